@@ -1,0 +1,24 @@
+#pragma once
+// The subcommands of `kvl`. Each takes the arguments after its own name and
+// returns the exit status: 0 success, 1 a file failed, 2 bad usage.
+
+#include <span>
+#include <string>
+
+namespace kvl::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int RunConvert(std::span<const std::string> args);
+int RunInfo(std::span<const std::string> args);
+int RunExport(std::span<const std::string> args);
+
+// Prints "kvl: NAME: MESSAGE" (the message with the error box's full-stop
+// rule) on standard error.
+void ReportFailure(const std::string& name, const std::string& message);
+// Prints "kvl: MESSAGE" and a hint to run --help, for bad usage; returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
+
+}  // namespace kvl::cli

@@ -1,0 +1,46 @@
+// kvl: slides from the command line, on the same core as the window.
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: kvl COMMAND [OPTIONS] ARGS...\n"
+    "\n"
+    "Turns BMP and JPEG pictures into slide files (.kvl): a 320 x 240 RGB565\n"
+    "picture with an optional one-line description and its two colours.\n"
+    "\n"
+    "Commands:\n"
+    "  convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] PICTURE...\n"
+    "                      write each picture's slide next to it\n"
+    "  info SLIDE...       describe slides: description and colours\n"
+    "  export SLIDE OUT.png\n"
+    "                      render a slide's picture as a PNG file\n"
+    "\n"
+    "Run 'kvl COMMAND --help' for the options of a command.\n"
+    "Exit status: 0 all done, 1 a file failed, 2 bad usage.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit must fail the write ("Disk full"), not kill the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return kvl::cli::UsageError("", "no command given");
+  const std::string command = args.front();
+  const std::span<const std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kHelp;
+    return kvl::cli::kExitOk;
+  }
+  if (command == "convert") return kvl::cli::RunConvert(rest);
+  if (command == "info") return kvl::cli::RunInfo(rest);
+  if (command == "export") return kvl::cli::RunExport(rest);
+  return kvl::cli::UsageError("", "unknown command '" + command + "'");
+}

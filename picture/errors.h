@@ -1,0 +1,120 @@
+#pragma once
+// The one family of errors the converter raises. Every error carries the
+// sentence the user sees; the texts themselves live in errors.cpp.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace kvl {
+
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A failed file operation while a slide is written. The message follows
+// from the code: 2 "File not found", 3 "Invalid filename", 4 "Too many open
+// files", 5 "File access denied", 100 "Read beyond end of file",
+// 101 "Disk full", anything else "I/O error %d".
+class EInOutError : public Error {
+ public:
+  explicit EInOutError(int code);
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// Codes the file layer reports, in the numbering slides' users know.
+namespace io_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;  // shown as "Invalid filename"
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadBeyondEnd = 100;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
+inline constexpr int kCloseFailed = 1;
+}  // namespace io_code
+
+// Maps an errno value met while creating, writing or renaming a slide onto
+// the code above that means the same thing. Errors with no such meaning get
+// 1000 + errno, which collides with none of them.
+int IoCodeFromErrno(int err);
+
+// "Cannot open file "%s". %s", with the system's description of `err`.
+class EFOpenError : public Error {
+ public:
+  EFOpenError(std::string_view path, int err);
+};
+
+// "Stream read error": the file ends inside a part it cannot do without.
+class EReadError : public Error {
+ public:
+  EReadError();
+};
+
+// "Bitmap image is not valid".
+class EInvalidGraphic : public Error {
+ public:
+  EInvalidGraphic();
+};
+
+// "System Error.  Code: %d.\r\n%s" with the system's description of `code`.
+class EOSError : public Error {
+ public:
+  explicit EOSError(int code);
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// "JPEG error #%d" with libjpeg's message code.
+class EJPEG : public Error {
+ public:
+  explicit EJPEG(int code);
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// "Out of memory while expanding memory stream": a file too large to copy
+// into memory.
+class EStreamError : public Error {
+ public:
+  EStreamError();
+};
+
+// The decoded picture's storage could not be made: the system's description,
+// or "Out of system resources" when there is none.
+class EOutOfResources : public Error {
+ public:
+  explicit EOutOfResources(std::string description = {});
+};
+
+// "Out of memory": the JPEG decoder ran out of its memory budget.
+class EOutOfMemory : public Error {
+ public:
+  EOutOfMemory();
+};
+
+// A slide file that does not have the slide layout (read by `kvl` and tests).
+class EInvalidSlide : public Error {
+ public:
+  explicit EInvalidSlide(std::string reason);
+};
+
+// The text the error box and the command show for `message`: a "." is added
+// when the message is not empty and its last character's code is above
+// 0x2E, so "Disk full" becomes "Disk full." while "Oops!" stays as it is.
+std::string WithFullStop(std::string_view message);
+
+}  // namespace kvl

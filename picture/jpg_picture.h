@@ -1,0 +1,27 @@
+#pragma once
+// JpgPicture: JPEG files through libjpeg. Loading keeps the file's bytes and
+// reads the header; the picture is decoded when it is composed.
+
+#include "picture/picture.h"
+
+namespace kvl {
+
+class JpgPicture : public Picture {
+ public:
+  JpgPicture();
+  ~JpgPicture() override;
+  JpgPicture(JpgPicture&&) noexcept;
+  JpgPicture& operator=(JpgPicture&&) noexcept;
+
+  void LoadFromFile(const std::string& path) override;
+  void LoadFromBytes(std::vector<std::uint8_t> bytes) override;
+  int Width() const override;
+  int Height() const override;
+  std::unique_ptr<RowDecoder> Decode() const override;
+
+ private:
+  struct Loaded;
+  std::unique_ptr<Loaded> loaded_;
+};
+
+}  // namespace kvl

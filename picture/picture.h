@@ -1,0 +1,51 @@
+#pragma once
+// A loaded picture and the row-by-row decoding that composition pulls from.
+// No reader ever holds the whole decoded picture: composition asks for the
+// rows it needs as the reader produces them and skips the others.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvl {
+
+// One decoding pass over a loaded picture.
+class RowDecoder {
+ public:
+  virtual ~RowDecoder() = default;
+
+  // Rows come out in storage order: the top row first, or the bottom row
+  // first when this is true (bottom-up bitmaps, whose data is sequential).
+  virtual bool BottomUp() const { return false; }
+
+  // Decodes the next row as width R,G,B triples (3 * width bytes).
+  virtual void ReadRow(std::uint8_t* rgb) = 0;
+
+  // Passes over the next `count` rows (0 <= count <= rows left) as cheaply as
+  // the format allows; later rows come out exactly as after reading them.
+  virtual void SkipRows(int count) = 0;
+};
+
+class Picture {
+ public:
+  virtual ~Picture() = default;
+
+  // Reads the file at `path`; raises an error of the kvl::Error family.
+  virtual void LoadFromFile(const std::string& path) = 0;
+  // Loads from bytes already in memory (what LoadFromFile does after reading).
+  virtual void LoadFromBytes(std::vector<std::uint8_t> bytes) = 0;
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+
+  // Starts decoding the loaded picture; raises on failure, as may the
+  // decoder's own calls. Not called for an empty (0 x 0) picture.
+  virtual std::unique_ptr<RowDecoder> Decode() const = 0;
+};
+
+// Reads a whole file, opened read-only. EFOpenError when it cannot be opened,
+// EStreamError when it cannot be held in memory.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace kvl

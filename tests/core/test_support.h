@@ -1,0 +1,87 @@
+#pragma once
+// Small helpers shared by the core tests: a scratch folder, whole-file I/O,
+// little-endian byte building, and the shared picture corpus.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kvl::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("kvl-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Little-endian field builders for fixtures made byte by byte.
+inline void PutU8(std::vector<std::uint8_t>& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
+inline void PutU16(std::vector<std::uint8_t>& b, unsigned v) {
+  PutU8(b, v & 0xFF);
+  PutU8(b, (v >> 8) & 0xFF);
+}
+inline void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  PutU16(b, v & 0xFFFF);
+  PutU16(b, v >> 16);
+}
+
+// The shared third-party corpus, or empty when it is not beside the project.
+inline fs::path CorpusDir() {
+  const fs::path dir = KVL_CORPUS_DIR;
+  return fs::is_directory(dir) ? dir : fs::path();
+}
+
+#define KVL_REQUIRE_CORPUS(sub)                                                       \
+  do {                                                                                \
+    if (::kvl::test::CorpusDir().empty() ||                                           \
+        !std::filesystem::exists(::kvl::test::CorpusDir() / (sub)))                   \
+      GTEST_SKIP() << "shared corpus folder " << (sub) << " not found beside the project"; \
+  } while (0)
+
+// Runs a shell command, returning its exit status (or -1 when it did not exit).
+inline int RunCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string KvlBinary() { return KVL_BINARY; }
+
+}  // namespace kvl::test
