@@ -10,6 +10,10 @@
 
 namespace kvl {
 
+// No reader decodes rows wider than this: one decoded R,G,B row then stays
+// within 3 MiB, whatever a header claims. Wider pictures are refused.
+inline constexpr int kMaxDecodeWidth = 1 << 20;
+
 // One decoding pass over a loaded picture.
 class RowDecoder {
  public:

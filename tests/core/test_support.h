@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture.h"
+
 namespace kvl::test {
 
 namespace fs = std::filesystem;
@@ -83,5 +85,20 @@ inline int RunCommand(const std::string& command) {
 }
 
 inline std::string KvlBinary() { return KVL_BINARY; }
+
+// Decodes every row of a loaded picture into one top-down R,G,B buffer of
+// Width() * Height() * 3 bytes (tests only: the product never holds this).
+inline std::vector<std::uint8_t> DecodeAll(const Picture& picture) {
+  const std::size_t w = static_cast<std::size_t>(picture.Width());
+  const std::size_t h = static_cast<std::size_t>(picture.Height());
+  std::vector<std::uint8_t> rgb(w * h * 3);
+  if (w == 0 || h == 0) return rgb;
+  auto decoder = picture.Decode();
+  for (std::size_t i = 0; i < h; ++i) {
+    const std::size_t y = decoder->BottomUp() ? h - 1 - i : i;
+    decoder->ReadRow(&rgb[y * w * 3]);
+  }
+  return rgb;
+}
 
 }  // namespace kvl::test
