@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,17 +31,36 @@ struct Rendering {
   std::vector<std::uint8_t> rgb;  // top row first
 };
 
-// Reads a PNG as 8-bit RGB through libpng.
+// Reads a PNG as 8-bit RGB through libpng: 16-bit samples keep their high
+// byte, a palette is expanded and alpha is dropped (these bitmaps have none).
 bool ReadPng(const fs::path& path, Rendering& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  std::vector<png_bytep> rows;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_palette_to_rgb(png);
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    out.width = static_cast<int>(png_get_image_width(png, info));
+    out.height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_rowbytes(png, info) == static_cast<std::size_t>(out.width) * 3) {
+      out.rgb.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
+      for (int y = 0; y < out.height; ++y) rows.push_back(&out.rgb[static_cast<std::size_t>(y) * out.width * 3]);
+      png_read_image(png, rows.data());
+      ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  std::fclose(file);
   return ok;
 }
 
@@ -99,6 +120,73 @@ TEST(BmpSuite, GoodFilesMatchTheirReferences) {
       matched = matched || (difference >= 0 && difference <= tolerance);
     }
     EXPECT_TRUE(matched) << seen;
+  }
+}
+
+// The questionable files for which this reader's rules give one reading:
+// RLE pixels left out are entry 0 (the "-0" renderings), the pixel offset is
+// followed past a gap, OS/2 and odd header sizes read as the plain picture,
+// alpha is ignored. `reference` empty: refused with "Bitmap image is not valid".
+struct QuestionableCase {
+  const char* file;
+  const char* reference;
+  int tolerance;  // channels wider than 8 bits, or 16-bit rounding of the reference
+};
+
+constexpr QuestionableCase kQuestionable[] = {
+    {"pal1p1.bmp", "pal1p1.png", 0},
+    {"pal4rlecut.bmp", "pal4rlecut-0.png", 0},
+    {"pal4rletrns.bmp", "pal4rletrns-0.png", 0},
+    {"pal8rlecut.bmp", "pal8rlecut-0.png", 0},
+    {"pal8rletrns.bmp", "pal8rletrns-0.png", 0},
+    {"pal8offs.bmp", "pal8.png", 0},
+    {"pal8os2-hs.bmp", "pal8.png", 0},
+    {"pal8os2-sz.bmp", "pal8.png", 0},
+    {"pal8os2v2.bmp", "pal8.png", 0},
+    {"pal8os2v2-sz.bmp", "pal8.png", 0},
+    {"pal8os2v2-40sz.bmp", "pal8.png", 0},
+    {"rgb16-231.bmp", "rgb16-231.png", 1},
+    {"rgb16-3103.bmp", "rgb16-3103.png", 1},
+    {"rgb16faketrns.bmp", "rgb16.png", 1},
+    {"rgb24lprof.bmp", "rgb24.png", 0},
+    {"rgb24prof.bmp", "rgb24.png", 0},
+    {"rgb32-111110.bmp", "rgb24.png", 1},
+    {"rgb32-7187.bmp", "rgb32-7187.png", 0},
+    {"rgb32-xbgr.bmp", "rgb24.png", 0},
+    {"rgb32fakealpha.bmp", "rgb24.png", 0},
+    {"rgb32h52.bmp", "rgb24.png", 0},
+    {"rgba32-61754.bmp", "rgba32-61754.png", 0},
+    {"rgba32-81284.bmp", "rgba32-81284.png", 0},
+    {"pal1huffmsb.bmp", "", 0},       // Huffman (compression 3) at 1 bit
+    {"pal2.bmp", "", 0},              // 2 bits per pixel
+    {"pal2color.bmp", "", 0},
+    {"pal8os2v2-16.bmp", "", 0},      // 16-byte header
+    {"pal8oversizepal.bmp", "", 0},   // 300 colours used
+    {"rgb24largepal.bmp", "", 0},
+    {"rgb24jpeg.bmp", "", 0},         // embedded JPEG
+    {"rgb24png.bmp", "", 0},          // embedded PNG
+    {"rgb24rle24.bmp", "", 0},        // OS/2 RLE24
+    {"rgba32abf.bmp", "", 0},         // alpha bit fields (compression 6)
+    {"rgba64.bmp", "", 0},            // 64 bits per pixel
+};
+
+TEST(BmpSuite, QuestionableFilesGetThisReadersReading) {
+  KVL_REQUIRE_CORPUS("bmpsuite/q");
+  const fs::path suite = test::CorpusDir() / "bmpsuite";
+  for (const QuestionableCase& c : kQuestionable) {
+    SCOPED_TRACE(c.file);
+    BmpPicture picture;
+    const std::string path = (suite / "q" / c.file).string();
+    if (*c.reference == 0) {
+      EXPECT_THROW(picture.LoadFromFile(path), EInvalidGraphic);
+      continue;
+    }
+    ASSERT_NO_THROW(picture.LoadFromFile(path));
+    Rendering reference;
+    ASSERT_TRUE(ReadPng(suite / "ref" / c.reference, reference));
+    const int difference = MaxDifference(reference, picture);
+    EXPECT_GE(difference, 0) << "size differs from " << c.reference;
+    EXPECT_LE(difference, c.tolerance) << c.reference;
   }
 }
 
