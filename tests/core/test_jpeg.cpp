@@ -187,6 +187,36 @@ int JpegCode(const std::function<void()>& step) {
   return -1;
 }
 
+// Kept rows after any pattern of skips are the rows of a full decode
+// (`reference`), whether a skip goes through jpeg_skip_scanlines or reads
+// and drops rows.
+::testing::AssertionResult KeptRowsExact(const Picture& picture, const Rgb& reference) {
+  const int height = picture.Height();
+  const std::size_t stride = static_cast<std::size_t>(picture.Width()) * 3;
+  std::mt19937 random(12345);
+  const std::map<std::string, std::function<int(int)>> patterns = {
+      {"every 7th row", [](int) { return 6; }},
+      {"long gaps", [](int i) { return i % 2 ? 40 : 17; }},
+      {"random gaps", [&](int) { return static_cast<int>(random() % 50); }},
+      {"stretch to 24 rows", [&](int i) { return (i + 1) * height / 24 - i * height / 24 - 1; }},
+  };
+  for (const auto& [name, gapAfter] : patterns) {
+    auto decoder = picture.Decode();
+    std::vector<std::uint8_t> row(stride);
+    int y = 0;
+    for (int i = 0; y < height; ++i) {
+      decoder->ReadRow(row.data());
+      if (!std::equal(row.begin(), row.end(), reference.pixels.begin() + static_cast<std::ptrdiff_t>(y * stride)))
+        return ::testing::AssertionFailure() << name << ": row " << y << " differs from a full decode";
+      ++y;
+      const int skip = std::clamp(gapAfter(i), 0, height - y);
+      decoder->SkipRows(skip);
+      y += skip;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // --- Decoding agrees with djpeg ---------------------------------------------
 
 struct MadeCase {
@@ -196,6 +226,7 @@ struct MadeCase {
   const char* options;  // cjpeg's
   bool grey;
 };
+void PrintTo(const MadeCase& c, std::ostream* out) { *out << c.name; }
 
 const MadeCase kMadeCases[] = {
     {"s444_47x33", 47, 33, "-sample 1x1", false},
@@ -254,38 +285,16 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   const Rgb ours = DecodeOurs(half);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library's warnings must stay silent";
   EXPECT_TRUE(SamePixels(ours, reference));
+  // Block smoothing only acts where coefficients are missing, as here.
+  JpgPicture picture;
+  picture.LoadFromBytes(half);
+  EXPECT_TRUE(KeptRowsExact(picture, reference));
 }
 
-// Kept rows after any pattern of skips are the rows of a full decode, whether
-// the skip goes through jpeg_skip_scanlines or reads and drops rows.
 TEST_P(MadeJpeg, SkippedRowsLeaveKeptRowsExact) {
   JpgPicture picture;
   picture.LoadFromBytes(jpeg_);
-  const int width = picture.Width();
-  const int height = picture.Height();
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
-
-  std::mt19937 random(12345);
-  const std::map<std::string, std::function<int(int)>> patterns = {
-      {"every 7th row", [](int) { return 6; }},
-      {"long gaps", [](int i) { return i % 2 ? 40 : 17; }},
-      {"random gaps", [&](int) { return static_cast<int>(random() % 50); }},
-      {"stretch to 24 rows", [&](int i) { return (i + 1) * height / 24 - i * height / 24 - 1; }},
-  };
-  for (const auto& [name, gapAfter] : patterns) {
-    auto decoder = picture.Decode();
-    std::vector<std::uint8_t> row(stride);
-    int y = 0;
-    for (int i = 0; y < height; ++i) {
-      decoder->ReadRow(row.data());
-      ASSERT_TRUE(std::equal(row.begin(), row.end(), reference_.pixels.begin() + static_cast<std::ptrdiff_t>(y * stride)))
-          << name << ": row " << y << " differs from a full decode";
-      ++y;
-      const int skip = std::clamp(gapAfter(i), 0, height - y);
-      decoder->SkipRows(skip);
-      y += skip;
-    }
-  }
+  EXPECT_TRUE(KeptRowsExact(picture, reference_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samplings, MadeJpeg, ::testing::ValuesIn(kMadeCases),
@@ -355,6 +364,7 @@ struct HeaderCase {
   std::function<void(Bytes&)> patch;
   int code;  // -1: loads
 };
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
 
 const HeaderCase kHeaderCases[] = {
     {"width_65500_loads", [](Bytes& j) { SetFrameSize(j, 65500, 16); }, -1},
@@ -499,6 +509,7 @@ TEST(JpegCorpus, FourComponentFilesMatchImageMagick) {
     picture.LoadFromFile(path);
     const Rgb ours{picture.Width(), picture.Height(), DecodeAll(picture)};
     EXPECT_TRUE(SamePixels(ours, ImageMagickRgb(path, ours.width, ours.height, dir))) << name;
+    EXPECT_TRUE(KeptRowsExact(picture, ours)) << name;
   }
 }
 
