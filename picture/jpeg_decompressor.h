@@ -21,6 +21,16 @@ namespace kvl {
 // budget is a fatal error, which we report as "Out of memory".
 inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 
+// Pictures of more pixels than this are refused when decoding starts, as a
+// picture whose storage cannot be made (EOutOfResources). 600 megapixels is
+// far above any camera (the largest sensors, multi-shot modes included, give
+// about 400) and bounds the work: a greyscale picture, every row of which
+// must pass through the dithering quantizer, takes about five seconds at
+// this size, while a few kilobytes of baseline data claiming 65,500 x 65,500
+// pixels (4.3 gigapixels) would keep the window busy for most of a minute.
+// Progressive files are bounded sooner, by kJpegMemoryLimit.
+inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
+
 // Raises the exception for libjpeg's fatal message `code`: EOutOfMemory for
 // the library's memory failures, EJPEG with the code for everything else.
 [[noreturn]] void RaiseJpegError(int code);

@@ -443,7 +443,8 @@ TEST(JpegBounds, PicturesUpToTheDecodablePixelCountStartDecoding) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   JpgPicture picture;
-  picture.LoadFromBytes(HugeClaim(dir, "-grayscale", 60000, 10000));  // 600,000,000 pixels
+  static_assert(60000ull * 10000 == kMaxJpegPixels);
+  picture.LoadFromBytes(HugeClaim(dir, "-grayscale", 60000, 10000));
   auto decoder = picture.Decode();
   std::vector<std::uint8_t> row(60000 * 3);
   decoder->ReadRow(row.data());
