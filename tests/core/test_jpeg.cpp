@@ -248,9 +248,9 @@ const MadeCase kMadeCases[] = {
     {"single_pixel", 1, 1, "", false},
     {"one_row_77x1", 77, 1, "", false},
     {"one_column_1x77", 1, 77, "", false},
-    {"grey_201x151", 201, 151, "-grayscale", true},
-    {"grey_progressive_201x151", 201, 151, "-grayscale -progressive", true},
-    {"grey_single_pixel", 1, 1, "-grayscale", true},
+    {"grey_201x151", 201, 151, "", true},
+    {"grey_progressive_201x151", 201, 151, "-progressive", true},
+    {"grey_single_pixel", 1, 1, "", true},
 };
 
 class MadeJpeg : public ::testing::TestWithParam<MadeCase> {
@@ -299,6 +299,36 @@ TEST_P(MadeJpeg, SkippedRowsLeaveKeptRowsExact) {
 
 INSTANTIATE_TEST_SUITE_P(Samplings, MadeJpeg, ::testing::ValuesIn(kMadeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegGrey, EvenGreyBetweenTwoLevelsIsDitheredFromExactlyThoseTwo) {
+  KVL_REQUIRE_JPEG_TOOLS();
+  // The quantizer's 236 levels, spread evenly over 0 to 255 as libjpeg does.
+  std::vector<int> levels;
+  for (int j = 0; j < 236; ++j) levels.push_back((j * 255 + 117) / 235);
+  int grey = 128;
+  while (std::find(levels.begin(), levels.end(), grey) != levels.end()) ++grey;
+  const int below = *(std::lower_bound(levels.begin(), levels.end(), grey) - 1);
+  const int above = *std::lower_bound(levels.begin(), levels.end(), grey);
+
+  // A flat picture survives quality 100 exactly, so every sample is `grey`.
+  ScratchDir dir;
+  const std::string header = "P5\n64 48\n255\n";
+  Bytes pgm(header.begin(), header.end());
+  pgm.resize(pgm.size() + 64 * 48, static_cast<std::uint8_t>(grey));
+  WriteBytes(dir / "flat.pgm", pgm);
+  ASSERT_EQ(RunCommand("cjpeg -quality 100 -grayscale -outfile '" + dir / "flat.jpg" + "' '" + dir / "flat.pgm" + "'"), 0);
+
+  const Rgb decoded = DecodeOurs(ReadBytes(dir / "flat.jpg"));
+  std::map<int, int> seen;
+  for (std::size_t i = 0; i < decoded.pixels.size(); i += 3) {
+    ASSERT_EQ(decoded.pixels[i], decoded.pixels[i + 1]);
+    ASSERT_EQ(decoded.pixels[i], decoded.pixels[i + 2]);
+    ++seen[decoded.pixels[i]];
+  }
+  EXPECT_EQ(seen.size(), 2u) << "grey " << grey;
+  EXPECT_GT(seen[below], 0);
+  EXPECT_GT(seen[above], 0);
+}
 
 TEST(JpegSkip, SkippingEveryRowAndZeroRowsIsAllowed) {
   KVL_REQUIRE_JPEG_TOOLS();
