@@ -686,11 +686,12 @@ TEST(JpegCorpus, FuzzedFilesGiveAPictureOrAnError) {
       std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.Width()) * 3);
       const bool whole = static_cast<std::uint64_t>(picture.Width()) * picture.Height() <= kWholeDecodePixels;
       const int rows = whole ? picture.Height() : std::min(picture.Height(), kRowsOfHugePictures);
-      for (int y = 0; y < rows;) {
+      // Short and long skips: the long ones pass whole iMCU rows to the library.
+      for (int y = 0, i = 0; y < rows; ++i) {
         decoder->ReadRow(row.data());
         ++y;
         if (!whole) continue;
-        const int skip = std::min(5, rows - y);
+        const int skip = std::min(i % 2 ? 37 : 5, rows - y);
         decoder->SkipRows(skip);
         y += skip;
       }
