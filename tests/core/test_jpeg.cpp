@@ -243,6 +243,7 @@ const MadeCase kMadeCases[] = {
     {"restart_every_row_201x151", 201, 151, "-restart 1", false},
     {"restart_3_blocks_201x151", 201, 151, "-restart 3B", false},
     {"progressive_restart_201x151", 201, 151, "-progressive -restart 1", false},
+    {"sequential_scan_per_component_201x151", 201, 151, "SEPARATE_SCANS", false},
     {"optimized_huffman_201x151", 201, 151, "-optimize", false},
     {"rgb_components_47x33", 47, 33, "-rgb", false},
     {"single_pixel", 1, 1, "", false},
@@ -258,7 +259,15 @@ class MadeJpeg : public ::testing::TestWithParam<MadeCase> {
   void SetUp() override {
     if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg (libjpeg-turbo-progs) not found";
     const MadeCase& c = GetParam();
-    jpeg_ = Cjpeg(dir_, c.width, c.height, std::string(c.options) + (c.grey ? " -grayscale" : ""));
+    std::string options = std::string(c.options) + (c.grey ? " -grayscale" : "");
+    // A sequential file whose components each have a scan of their own.
+    const std::string script = "SEPARATE_SCANS";
+    if (const auto at = options.find(script); at != std::string::npos) {
+      const std::string scans = "0;\n1;\n2;\n";
+      WriteBytes(dir_ / "scans.txt", Bytes(scans.begin(), scans.end()));
+      options.replace(at, script.size(), "-scans '" + dir_ / "scans.txt" + "'");
+    }
+    jpeg_ = Cjpeg(dir_, c.width, c.height, options);
     WriteBytes(dir_ / "made.jpg", jpeg_);
     reference_ = Djpeg(dir_ / "made.jpg", c.grey, dir_);
   }
