@@ -14,8 +14,8 @@ namespace kvl {
 
 // The decoder's working memory (libjpeg's own pools, including the
 // whole-picture coefficient buffer of progressive files) may not exceed this.
-// 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels, beyond
-// any camera file, while a few kilobytes claiming 65,500 x 65,500 progressive
+// 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels (cameras
+// write baseline files, which need no such buffer), while a few kilobytes claiming 65,500 x 65,500 progressive
 // pixels (8 GiB of coefficients or more) is refused instead of exhausting
 // the machine. libjpeg-turbo has no backing store to spill to, so going over the
 // budget is a fatal error, which we report as "Out of memory".
