@@ -32,8 +32,6 @@ install_if_missing cjpeg libjpeg-turbo-progs || { log "cjpeg is needed to make t
 install_if_missing djpeg libjpeg-turbo-progs || true
 install_if_missing ffmpeg ffmpeg || true
 install_if_missing convert imagemagick || true
-[ -x /usr/bin/time ] || install_if_missing /usr/bin/time time || true
-[ -x /usr/bin/time ] || { log "/usr/bin/time (package time) is needed for peak RSS"; exit 1; }
 # ImageMagick's own binary, not a wrapper that may stand in front of it.
 magick_convert=$(command -v convert || true)
 [ -x /usr/bin/convert ] && magick_convert=/usr/bin/convert
@@ -47,9 +45,12 @@ kvl=$build/cli/kvl
 # ---------------------------------------------------------------- pictures
 mkdir -p "$work"
 gen=$build/make_picture
-if [ ! -x "$gen" ] || [ "$gen" -ot bench/make_picture.cpp ]; then
-  g++ -O2 -std=c++20 -o "$gen" bench/make_picture.cpp
-fi
+measure=$build/measure
+for helper in make_picture measure; do
+  if [ ! -x "$build/$helper" ] || [ "$build/$helper" -ot "bench/$helper.cpp" ]; then
+    g++ -O2 -std=c++20 -o "$build/$helper" "bench/$helper.cpp"
+  fi
+done
 if [ ! -s "$work/photo.jpg" ] || [ ! -s "$work/photo_progressive.jpg" ]; then
   log "making the 4000 x 3000 JPEG pictures ..."
   "$gen" 4000 3000 "$work/photo.ppm"
@@ -64,54 +65,60 @@ if [ ! -s "$work/photo.bmp" ]; then
 fi
 
 # ---------------------------------------------------------------- measuring
-# measure NAME PICTURE COMMAND...: runs the command $runs times after one
-# warm-up run (page cache), prints "median_seconds peak_rss_kib".
-measure() {
-  local times=() rss=0 start end kib status
-  "$@" > /dev/null 2>&1 || return 1
-  for ((i = 0; i < runs; i++)); do
-    start=$EPOCHREALTIME
-    status=0
-    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null 2>&1 || status=$?
-    end=$EPOCHREALTIME
-    [ "$status" = 0 ] || return 1
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}')")
-    kib=$(tail -n 1 "$work/rss")
-    [ "$kib" -gt "$rss" ] && rss=$kib
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')
-  echo "$median $rss"
+# The command line of TOOL on PICTURE, into the array `cmd`; false when the
+# tool is missing or does not apply to the picture.
+tool_command() {  # tool, picture file
+  case $1 in
+    kvl) cmd=("$kvl" convert "$2") ;;
+    djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
+      cmd=(djpeg -dct float -outfile /dev/null "$2") ;;
+    ffmpeg) have ffmpeg || return 1
+      cmd=(ffmpeg -nostdin -v error -y -i "$2" -vf scale=320:240:flags=neighbor -pix_fmt rgb565be
+           -f rawvideo /dev/null) ;;
+    magick) [ -n "$magick_convert" ] || return 1
+      cmd=("$magick_convert" "$2" -sample '320x240!' ppm:/dev/null) ;;
+  esac
 }
 
-declare -A T R
-run_tool() {  # key, command...
-  local key=$1 result
-  shift
-  if result=$(measure "$@"); then
-    T[$key]=${result% *}
-    R[$key]=${result#* }
-  else
-    T[$key]=failed
-    R[$key]=failed
-  fi
+# Rounds of one run of each tool, so that a change in the machine's load
+# falls on every tool alike; the first round only warms the page cache.
+# T[tool:picture] gets the median wall time, C[...] the median CPU time (user
+# + system, steadier than wall time on a loaded machine), R[...] the largest
+# peak RSS (KiB).
+declare -A T C R SAMPLES CPU_SAMPLES
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-
+tools=(kvl djpeg ffmpeg magick)
 pictures=(photo.jpg photo_progressive.jpg photo.bmp)
 for p in "${pictures[@]}"; do
   f=$work/$p
-  log "measuring on $p ($runs runs each) ..."
-  run_tool "kvl:$p" "$kvl" convert "$f"
-  if [[ $p == *.jpg ]] && have djpeg; then
-    run_tool "djpeg:$p" djpeg -dct float -outfile /dev/null "$f"
-  fi
-  if have ffmpeg; then
-    run_tool "ffmpeg:$p" ffmpeg -nostdin -v error -y -i "$f" -vf scale=320:240:flags=neighbor \
-      -pix_fmt rgb565be -f rawvideo /dev/null
-  fi
-  if [ -n "$magick_convert" ]; then
-    run_tool "magick:$p" "$magick_convert" "$f" -sample '320x240!' ppm:/dev/null
-  fi
+  log "measuring on $p ($runs rounds) ..."
+  for ((round = 0; round <= runs; round++)); do
+    for tool in "${tools[@]}"; do
+      key=$tool:$p
+      tool_command "$tool" "$f" || continue
+      [ "${T[$key]:-}" = failed ] && continue
+      if ! "$measure" "$work/report" "${cmd[@]}" > /dev/null 2> "$work/stderr"; then
+        log "  $tool failed on $p: $(tail -n 2 "$work/stderr" | head -c 300)"
+        T[$key]=failed
+        R[$key]=failed
+        continue
+      fi
+      [ "$round" = 0 ] && continue
+      read -r wall cpu kib < "$work/report"
+      SAMPLES[$key]+="$wall "
+      CPU_SAMPLES[$key]+="$cpu "
+      [ "$kib" -gt "${R[$key]:-0}" ] && R[$key]=$kib
+    done
+  done
+  for tool in "${tools[@]}"; do
+    key=$tool:$p
+    [ -n "${SAMPLES[$key]:-}" ] && [ "${T[$key]:-}" != failed ] || continue
+    T[$key]=$(median ${SAMPLES[$key]})
+    C[$key]=$(median ${CPU_SAMPLES[$key]})
+  done
 done
 
 # ---------------------------------------------------------------- report
@@ -122,28 +129,33 @@ mb() { [[ ${1:-} =~ ^[0-9]+$ ]] && awk -v a="$1" 'BEGIN {printf "%.1f", a / 1024
 secs() { [[ ${1:-} =~ ^[0-9.]+$ ]] && printf '%.3f' "$1" || echo "${1:-skipped}"; }
 
 echo
-echo "kvl convert beside its peers: median of $runs runs, wall seconds; peak RSS in MiB"
-echo "host: $(nproc) cores; $(uname -sr)"
+echo "kvl convert beside its peers: medians of $runs rounds; wall and CPU (user + system) seconds; peak RSS"
+echo "host: $(nproc) cores; $(uname -sr); load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
-printf '%-24s %-8s %10s %10s\n' picture tool seconds "RSS MiB"
+printf '%-24s %-8s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
 for p in "${pictures[@]}"; do
-  for tool in kvl djpeg ffmpeg magick; do
+  for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
-    printf '%-24s %-8s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
+    printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
+      "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
 done
 echo
-echo "ratios (time):"
+echo "ratios:                                          wall    CPU"
 for p in "${pictures[@]}"; do
-  k=${T[kvl:$p]:-}
-  [[ $p == *.jpg ]] && printf '  %-24s kvl / djpeg   = %s   (target <= 1.10)\n' "$p" "$(ratio "$k" "${T[djpeg:$p]:-}")"
-  printf '  %-24s ffmpeg / kvl  = %s   (target >= 3)\n' "$p" "$(ratio "${T[ffmpeg:$p]:-}" "$k")"
-  printf '  %-24s magick / kvl  = %s   (target >= 3)\n' "$p" "$(ratio "${T[magick:$p]:-}" "$k")"
+  if [[ $p == *.jpg ]]; then
+    printf '  %-24s kvl / djpeg   (target <= 1.10) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[djpeg:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[djpeg:$p]:-}")"
+  fi
+  for tool in ffmpeg magick; do
+    printf '  %-24s %-6s / kvl  (target >= 3)    %6s %6s\n' "$p" "$tool" \
+      "$(ratio "${T[$tool:$p]:-}" "${T[kvl:$p]:-}")" "$(ratio "${C[$tool:$p]:-}" "${C[kvl:$p]:-}")"
+  done
 done
 echo
 echo "peak RSS of kvl against file size + 10 MiB:"
 for p in "${pictures[@]}"; do
   size=$(stat -c %s "$work/$p")
   limit=$(( size / 1024 + 10240 ))
-  printf '  %-24s %s of %s MiB allowed\n' "$p" "$(mb "${R[kvl:$p]:-}") MiB" "$(mb "$limit")"
+  printf '  %-24s %s MiB of %s MiB allowed\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
 done
