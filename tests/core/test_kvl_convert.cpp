@@ -195,6 +195,36 @@ TEST_F(KvlConvert, OneFailingPictureDoesNotStopTheOthers) {
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
 }
 
+TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
+  // util-linux's `script` gives the command a pseudo-terminal.
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  Write("a.bmp", GeneratedBmp(4, 4));
+  Write("b.bmp", GeneratedBmp(4, 4));
+  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) +
+                            " convert a.bmp missing.bmp b.bmp";
+  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
+                              Quote(output.path() / "tty");
+  EXPECT_EQ(test::RunCommand(command), 1);
+  std::string shown = ReadText(output.path() / "tty");
+  std::erase(shown, '\r');
+  const auto lines = Lines(shown);
+  ASSERT_EQ(lines.size(), 4u) << shown;
+  EXPECT_EQ(lines[0], "[1/3] a.bmp");
+  EXPECT_EQ(lines[1], "[2/3] missing.bmp");
+  EXPECT_EQ(lines[2].rfind("kvl: missing.bmp: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "[3/3] b.bmp");
+}
+
+TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  Write("a.bmp", GeneratedBmp(4, 4));
+  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
+  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
+                              Quote(output.path() / "tty");
+  EXPECT_EQ(test::RunCommand(command), 0);
+  EXPECT_EQ(ReadText(output.path() / "tty"), "");
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
