@@ -1,15 +1,17 @@
 // Feeds files to a fuzz target's LLVMFuzzerTestOneInput without libFuzzer,
 // so the normal build and ctest can run the seed corpus and every past crash.
 //
-//   kvl_replay_NAME [--timeout=SECONDS] [--skip-missing] PATH...
+//   kvl_replay_NAME [--cpu-limit=SECONDS] [--skip-missing] PATH...
 //
 // A PATH that is a folder is walked recursively, in sorted order. With
 // --skip-missing a missing PATH is reported and passed over, and the exit
 // status is 77 (ctest's "skipped") when none of them was there. Any crash
-// names the input that caused it; an input that runs longer than the timeout
-// fails the run.
+// names the input that caused it; an input that uses more processor time
+// than the limit fails the run. Processor time, not wall time, so that a
+// busy machine does not turn a slow input into a hang or hide one.
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +58,16 @@ void OnCrashSignal(int sig) {
   raise(sig);
 }
 
-void OnAlarm(int) {
-  WriteCurrent("timed out on input ");
+void OnCpuLimit(int) {
+  WriteCurrent("ran out of processor time on input ");
   _exit(1);
+}
+
+// Arms (or, with 0, disarms) the processor-time limit for one input.
+void SetCpuLimit(unsigned seconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = seconds;
+  setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 void InstallCrashNotes() {
@@ -93,13 +102,13 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  unsigned timeoutSeconds = 0;
+  unsigned cpuLimitSeconds = 0;
   bool skipMissing = false;
   std::vector<fs::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("--timeout=")) {
-      timeoutSeconds = static_cast<unsigned>(std::strtoul(argv[i] + 10, nullptr, 10));
+    if (arg.starts_with("--cpu-limit=")) {
+      cpuLimitSeconds = static_cast<unsigned>(std::strtoul(argv[i] + 12, nullptr, 10));
     } else if (arg == "--skip-missing") {
       skipMissing = true;
     } else {
@@ -107,17 +116,19 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.empty()) {
-    std::fprintf(stderr, "usage: %s [--timeout=SECONDS] [--skip-missing] PATH...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--cpu-limit=SECONDS] [--skip-missing] PATH...\n", argv[0]);
     return 2;
   }
 
   InstallCrashNotes();
-  if (timeoutSeconds > 0) signal(SIGALRM, OnAlarm);
+  if (cpuLimitSeconds > 0) signal(SIGPROF, OnCpuLimit);
 
   const auto start = std::chrono::steady_clock::now();
   std::size_t runs = 0;
   std::size_t bytes = 0;
   bool anyMissing = false;
+  double slowestSeconds = 0;
+  std::string slowest;
   for (const fs::path& path : paths) {
     if (!fs::exists(path)) {
       if (!skipMissing) {
@@ -131,9 +142,16 @@ int main(int argc, char** argv) {
     for (const fs::path& file : Inputs(path)) {
       const std::vector<std::uint8_t> data = ReadAll(file);
       std::snprintf(g_current, sizeof g_current, "%s", file.c_str());
-      if (timeoutSeconds > 0) alarm(timeoutSeconds);
+      const auto inputStart = std::chrono::steady_clock::now();
+      if (cpuLimitSeconds > 0) SetCpuLimit(cpuLimitSeconds);
       LLVMFuzzerTestOneInput(data.data(), data.size());
-      if (timeoutSeconds > 0) alarm(0);
+      if (cpuLimitSeconds > 0) SetCpuLimit(0);
+      const double inputSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - inputStart).count();
+      if (inputSeconds > slowestSeconds) {
+        slowestSeconds = inputSeconds;
+        slowest = file.string();
+      }
       ++runs;
       bytes += data.size();
     }
@@ -142,6 +160,7 @@ int main(int argc, char** argv) {
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("replay: %zu inputs, %zu bytes, %.2f s\n", runs, bytes, seconds);
+  if (runs > 0) std::printf("replay: slowest %.3f s: %s\n", slowestSeconds, slowest.c_str());
   if (runs == 0 && anyMissing) {
     std::printf("replay: none of the inputs is here; skipped\n");
     return kExitSkipped;
