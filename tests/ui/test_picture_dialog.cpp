@@ -120,6 +120,13 @@ class TestPictureDialog : public QObject {
     QVERIFY2(!jpeg.isEmpty(), "Qt cannot write JPEG here");
     WriteFile(Path("photo.jpg"), jpeg);
     WriteFile(Path("PHOTO2.JPEG"), jpeg);
+    // The same picture marked arithmetic-coded (SOF0 0xFFC0 -> SOF9 0xFFC9):
+    // its header loads, its decoding is refused.
+    QByteArray arithmetic = jpeg;
+    const qsizetype sof = arithmetic.indexOf(QByteArray("\xFF\xC0", 2));
+    QVERIFY(sof > 0);
+    arithmetic[sof + 1] = char(0xC9);
+    WriteFile(Path("arithmetic.jpg"), arithmetic);
     WriteFile(Path("bitmap.jpg"), Bytes(MakeBmp(3, 2)));
     WriteFile(Path("photo.bmp"), jpeg);
     WriteFile(Path("photo.png"), jpeg);
@@ -208,32 +215,35 @@ class TestPictureDialog : public QObject {
   }
 
   void paneFollowsSelection_data() {
+    const QString none = QStringLiteral("(None)");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sizeText");
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("24-bit bitmap") << "tiny.bmp" << " (3x2)" << true;
-    QTest::newRow("JPEG picture") << "photo.jpg" << " (40x30)" << true;
-    QTest::newRow("JPEG with upper-case .JPEG") << "PHOTO2.JPEG" << " (40x30)" << true;
-    QTest::newRow("bitmap wider than the preview") << "wide.bmp" << " (3000x4)" << true;
-    QTest::newRow("bitmap named .jpg") << "bitmap.jpg" << "Picture:" << false;
-    QTest::newRow("JPEG named .bmp") << "photo.bmp" << "Picture:" << false;
-    QTest::newRow("extension of no picture type") << "photo.png" << "Picture:" << false;
-    QTest::newRow("missing file") << "missing.bmp" << "Picture:" << false;
-    QTest::newRow("folder") << "folder.bmp" << "Picture:" << false;
+    QTest::addColumn<QString>("areaText");  // empty while a picture is shown
+    QTest::newRow("24-bit bitmap") << "tiny.bmp" << " (3x2)" << QString();
+    QTest::newRow("JPEG picture") << "photo.jpg" << " (40x30)" << QString();
+    QTest::newRow("JPEG with upper-case .JPEG") << "PHOTO2.JPEG" << " (40x30)" << QString();
+    QTest::newRow("bitmap wider than the preview") << "wide.bmp" << " (3000x4)" << QString();
+    QTest::newRow("loads, but decoding is refused") << "arithmetic.jpg" << " (40x30)" << "Invalid image";
+    QTest::newRow("bitmap named .jpg") << "bitmap.jpg" << "Picture:" << none;
+    QTest::newRow("JPEG named .bmp") << "photo.bmp" << "Picture:" << none;
+    QTest::newRow("extension of no picture type") << "photo.png" << "Picture:" << none;
+    QTest::newRow("missing file") << "missing.bmp" << "Picture:" << none;
+    QTest::newRow("folder") << "folder.bmp" << "Picture:" << none;
   }
   void paneFollowsSelection() {
     QFETCH(QString, name);
     QFETCH(QString, sizeText);
-    QFETCH(bool, shown);
+    QFETCH(QString, areaText);
     OpenPictureDialog chooser;
     const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
     dialog->show();
     PicturePreviewPane* pane = PaneOf(*dialog);
     emit dialog->currentChanged(Path("tiny.bmp"));  // something shown before
     emit dialog->currentChanged(Path(name));
+    const bool shown = areaText.isEmpty();
     QCOMPARE(pane->SizeText(), sizeText);
+    QCOMPARE(pane->AreaText(), areaText);
     QCOMPARE(pane->PreviewEnabled(), shown);
-    QCOMPARE(pane->AreaText(), shown ? QString() : QStringLiteral("(None)"));
     QCOMPARE(pane->Image().isNull(), !shown);
     if (shown) {
       QVERIFY(pane->Image().width() <= kMaxPreviewSide);
