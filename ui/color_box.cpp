@@ -206,7 +206,7 @@ void ColorBox::keyPressEvent(QKeyEvent* event) {
   // handling of the rest would search or move the selection unreported.
   const int key = event->key();
   const bool opensOrCloses = key == Qt::Key_Space || key == Qt::Key_F4 || key == Qt::Key_Escape ||
-                             ((key == Qt::Key_Up || key == Qt::Key_Down) && (event->modifiers() & Qt::AltModifier));
+                             (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
   if (opensOrCloses) {
     QComboBox::keyPressEvent(event);
     return;

@@ -271,6 +271,8 @@ class TestColorBox : public QObject {
     QApplication::sendEvent(&s.box, &wheel);
     QTest::keyClick(&s.box, Qt::Key_Backspace);
     QTest::keyClick(&s.box, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(&s.box, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(&s.box, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(s.box.currentIndex(), kBlackIndex);
     QCOMPARE(changes.count(), 0);
   }
