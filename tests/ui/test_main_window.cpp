@@ -34,7 +34,8 @@ namespace {
 // Answers the window's dialogs from a script and records the error boxes.
 class ScriptedDialogs : public WindowDialogs {
  public:
-  std::deque<std::optional<QString>> pictureAnswers;
+  // The chooser's answers in turn; a null string is a cancel.
+  QStringList pictureAnswers;
   std::deque<std::optional<kvl::TColor>> colorAnswers;
   QStringList errorTexts;
   int pictureRequests = 0;
@@ -43,9 +44,9 @@ class ScriptedDialogs : public WindowDialogs {
 
   std::optional<QString> ChoosePicture(QWidget*) override {
     ++pictureRequests;
-    if (pictureAnswers.empty()) return std::nullopt;
-    std::optional<QString> answer = pictureAnswers.front();
-    pictureAnswers.pop_front();
+    if (pictureAnswers.isEmpty()) return std::nullopt;
+    const QString answer = pictureAnswers.takeFirst();
+    if (answer.isNull()) return std::nullopt;
     return answer;
   }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override {
@@ -100,9 +101,14 @@ struct Fixture {
   ScriptedDialogs dialogs;
   std::unique_ptr<TForm1> window;
 
-  Fixture() : window(std::make_unique<TForm1>(&dialogs)) {
+  // A bare X server without a window manager may never activate the
+  // window; being on the screen is enough there.
+  explicit Fixture(bool needActive = true) : window(std::make_unique<TForm1>(&dialogs)) {
     window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    if (needActive)
+      QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    else
+      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
   TForm1& w() { return *window; }
 
@@ -312,7 +318,7 @@ void TestMainWindow::buttonsAnswerEnterOnlyWithFocus() {
 void TestMainWindow::cancelChangesNothing() {
   Fixture f;
   TForm1& w = f.w();
-  f.dialogs.pictureAnswers.push_back(std::nullopt);
+  f.dialogs.pictureAnswers.push_back(QString());
   QTest::mouseClick(w.Select, Qt::LeftButton);
   QCOMPARE(f.dialogs.pictureRequests, 1);
   QVERIFY(w.SourcePath().isEmpty());
@@ -668,7 +674,7 @@ void TestMainWindow::closeIsAlwaysGranted() {
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f;
+  Fixture f(false);
   TForm1& w = f.w();
   f.Choose(f.Picture("shot.bmp", 480, 360, 1));
   w.Opis->setFocus();
