@@ -148,7 +148,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(QStringLiteral("KVL Converter. Obraz BMP/JPG na slajd KVL"));
+  setWindowTitle(QStringLiteral("KVL Converter. 1.0"));
   setFont(PixelFont("MS Sans Serif"));
   QPalette p = palette();
   p.setColor(QPalette::Window, p.color(QPalette::Button));
@@ -349,7 +349,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Opis) return FilterOpisKey(keyEvent);
   if (watched == Select || watched == Convert) {
     const int key = keyEvent.key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && keyEvent.modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers mods = keyEvent.modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
       static_cast<QPushButton*>(watched)->click();
       return true;
     }
