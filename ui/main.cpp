@@ -20,6 +20,10 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The icons sit in the window's static library, whose resource object
+  // the linker keeps only when something names it.
+  Q_INIT_RESOURCE(kvl);
+
   // A file-size limit must end a conversion as "Disk full", not the program.
   std::signal(SIGXFSZ, SIG_IGN);
 
