@@ -1,15 +1,53 @@
-// Stub: replaced by the reader's implementation.
 #include "picture/bmp_picture.h"
+
+#include <utility>
+
+#include "picture/bmp_header.h"
+#include "picture/bmp_rows.h"
 #include "picture/errors.h"
+
 namespace kvl {
-struct BmpPicture::Loaded {};
+
+// The file's bytes and the layout checked at load; decoding reads the rows
+// straight from the bytes.
+struct BmpPicture::Loaded {
+  std::vector<std::uint8_t> bytes;
+  BmpLayout layout;
+};
+
+namespace {
+
+// The empty picture has no rows; a decoder for it never produces any.
+class NoRows : public RowDecoder {
+ public:
+  void ReadRow(std::uint8_t*) override {}
+  void SkipRows(int) override {}
+};
+
+}  // namespace
+
 BmpPicture::BmpPicture() = default;
 BmpPicture::~BmpPicture() = default;
 BmpPicture::BmpPicture(BmpPicture&&) noexcept = default;
 BmpPicture& BmpPicture::operator=(BmpPicture&&) noexcept = default;
-void BmpPicture::LoadFromFile(const std::string&) { throw Error("not implemented"); }
-void BmpPicture::LoadFromBytes(std::vector<std::uint8_t>) { throw Error("not implemented"); }
-int BmpPicture::Width() const { return 0; }
-int BmpPicture::Height() const { return 0; }
-std::unique_ptr<RowDecoder> BmpPicture::Decode() const { throw Error("not implemented"); }
+
+void BmpPicture::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
+
+void BmpPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+  auto loaded = std::make_unique<Loaded>();
+  // A 0-byte file is the empty picture: width and height stay 0.
+  if (!bytes.empty()) loaded->layout = ParseBmpLayout(bytes);
+  loaded->bytes = std::move(bytes);
+  loaded_ = std::move(loaded);  // only now: a failed load keeps the previous picture
+}
+
+int BmpPicture::Width() const { return loaded_ ? loaded_->layout.width : 0; }
+
+int BmpPicture::Height() const { return loaded_ ? loaded_->layout.height : 0; }
+
+std::unique_ptr<RowDecoder> BmpPicture::Decode() const {
+  if (!loaded_ || loaded_->layout.width == 0) return std::make_unique<NoRows>();
+  return MakeBmpRowDecoder(loaded_->bytes, loaded_->layout);
+}
+
 }  // namespace kvl

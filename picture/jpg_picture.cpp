@@ -1,15 +1,262 @@
-// Stub: replaced by the reader's implementation.
 #include "picture/jpg_picture.h"
+
+#include <jerror.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "picture/errors.h"
+#include "picture/jpeg_decompressor.h"
+
 namespace kvl {
-struct JpgPicture::Loaded {};
+
+// Pictures of more pixels than this are refused before decoding, as a
+// picture whose storage cannot be made. 600 megapixels is far above any
+// camera (the largest sensors, multi-shot modes included, give about 400),
+// while a few kilobytes of baseline data claiming 65,500 x 65,500 pixels
+// (4.3 gigapixels, every row of which a greyscale file must pass through the
+// dithering quantizer) would otherwise keep the window busy for minutes.
+// Progressive files are bounded sooner by kJpegMemoryLimit.
+inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
+
+static_assert(JPEG_MAX_DIMENSION <= kMaxDecodeWidth, "libjpeg's width limit keeps rows within ours");
+
+namespace {
+
+// The greyscale files' quantizer: the library's one-pass quantizer with
+// Floyd-Steinberg dithering to this many evenly spread grey levels.
+constexpr int kGreyLevels = 236;
+
+// How the library's samples of one row become R,G,B.
+enum class RowForm {
+  kRgb,           // the library writes R,G,B itself
+  kGreyIndex,     // one colour-map index per pixel
+  kInvertedCmyk,  // Adobe files: C,M,Y,K stored as 255 minus the ink
+  kCmyk,          // other four-component files: C,M,Y,K as ink amounts
+};
+
+// One channel from the light that its ink and the black ink each let through
+// (0 to 255): their product scaled back to 0 to 255, rounded to nearest, which
+// is what ImageMagick gives for the same samples.
+inline std::uint8_t LightThrough(unsigned ink, unsigned black) {
+  return static_cast<std::uint8_t>((ink * black + 127) / 255);
+}
+
+class JpgRowDecoder : public RowDecoder {
+ public:
+  explicit JpgRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()) {
+    Start();
+  }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    Guard([&] {
+      RequireRows(1);
+      if (form_ == RowForm::kRgb) {
+        jpeg_.ReadScanline(rgb);
+        return;
+      }
+      jpeg_.ReadScanline(samples_.data());
+      ConvertRow(rgb);
+    });
+  }
+
+  void SkipRows(int count) override {
+    Guard([&] {
+      RequireRows(count);
+      if (!skipKeepsRowsExact_) {
+        DiscardRows(count);
+        return;
+      }
+      // jpeg_skip_scanlines gives exactly the rows of a full decode only when
+      // it starts and ends on an iMCU row boundary: skipping from inside an
+      // iMCU row can leave the row group counters of files whose largest
+      // vertical sampling factor is above 1 pointing at stale rows. So the
+      // rows up to the next boundary and the rows after the last whole iMCU
+      // row are read and dropped.
+      const int row = static_cast<int>(jpeg_.info().output_scanline);
+      const int head = std::min(count, (iMcuRowHeight_ - row % iMcuRowHeight_) % iMcuRowHeight_);
+      DiscardRows(head);
+      count -= head;
+      const int whole = count / iMcuRowHeight_ * iMcuRowHeight_;
+      if (whole > 0) jpeg_.SkipScanlines(static_cast<JDIMENSION>(whole));
+      DiscardRows(count - whole);
+    });
+  }
+
+ private:
+  void Start() {
+    jpeg_.ReadHeader();
+    jpeg_decompress_struct& info = jpeg_.info();
+    // The library could decode them, but arithmetic-coded files are refused
+    // here, when the picture is first decoded, not at load.
+    if (info.arith_code) RaiseJpegError(JERR_ARITH_NOTIMPL);
+    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxJpegPixels)
+      throw EOutOfResources();
+
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    info.buffered_image = FALSE;
+    switch (info.out_color_space) {
+      case JCS_RGB:
+        form_ = RowForm::kRgb;
+        break;
+      case JCS_GRAYSCALE:
+        form_ = RowForm::kGreyIndex;
+        info.quantize_colors = TRUE;
+        info.desired_number_of_colors = kGreyLevels;
+        info.dither_mode = JDITHER_FS;
+        info.two_pass_quantize = FALSE;
+        break;
+      case JCS_CMYK:  // CMYK files, and YCCK files, which the library turns into CMYK
+        form_ = info.saw_Adobe_marker ? RowForm::kInvertedCmyk : RowForm::kCmyk;
+        break;
+      default:  // two components, five, ...: no conversion to R,G,B exists
+        RaiseJpegError(JERR_CONVERSION_NOTIMPL);
+    }
+    jpeg_.Start();
+
+    const int expected = form_ == RowForm::kRgb ? 3 : form_ == RowForm::kGreyIndex ? 1 : 4;
+    if (info.output_components != expected) RaiseJpegError(JERR_CONVERSION_NOTIMPL);
+    try {
+      samples_.resize(static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(expected));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources();
+    }
+    iMcuRowHeight_ = info.max_v_samp_factor * info.min_DCT_scaled_size;
+    // Dithering carries its error from row to row, so a quantized row is
+    // only right after every row above it went through the quantizer.
+    skipKeepsRowsExact_ = !info.quantize_colors && iMcuRowHeight_ > 0;
+  }
+
+  // Runs a decoding step; once one has failed, the decompressor is left as
+  // the library's longjmp left it, so every later call gives the same error.
+  template <typename Step>
+  void Guard(Step step) {
+    if (failure_) std::rethrow_exception(failure_);
+    try {
+      step();
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
+
+  void RequireRows(int count) const {
+    const jpeg_decompress_struct& info = jpeg_.info();
+    if (count < 0 || static_cast<JDIMENSION>(count) > info.output_height - info.output_scanline)
+      throw std::logic_error("JPEG rows asked for beyond the end of the picture");
+  }
+
+  void DiscardRows(int count) {
+    for (int i = 0; i < count; ++i) jpeg_.ReadScanline(samples_.data());
+  }
+
+  void ConvertRow(std::uint8_t* rgb) const {
+    const jpeg_decompress_struct& info = jpeg_.info();
+    const std::size_t width = info.output_width;
+    const std::uint8_t* in = samples_.data();
+    switch (form_) {
+      case RowForm::kRgb:
+        break;
+      case RowForm::kGreyIndex: {
+        const JSAMPLE* levels = info.colormap[0];
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::uint8_t level = levels[in[x]];
+          rgb[3 * x] = level;
+          rgb[3 * x + 1] = level;
+          rgb[3 * x + 2] = level;
+        }
+        break;
+      }
+      case RowForm::kInvertedCmyk:
+        // Stored inverted, the samples are the light each ink lets through:
+        // channel = (255 - ink) * (255 - black) / 255, rounded to nearest.
+        for (std::size_t x = 0; x < width; ++x, in += 4) {
+          rgb[3 * x] = LightThrough(in[0], in[3]);
+          rgb[3 * x + 1] = LightThrough(in[1], in[3]);
+          rgb[3 * x + 2] = LightThrough(in[2], in[3]);
+        }
+        break;
+      case RowForm::kCmyk:
+        // Plain CMYK: invert first, then as above.
+        for (std::size_t x = 0; x < width; ++x, in += 4) {
+          const unsigned k = 255u - in[3];
+          rgb[3 * x] = LightThrough(255u - in[0], k);
+          rgb[3 * x + 1] = LightThrough(255u - in[1], k);
+          rgb[3 * x + 2] = LightThrough(255u - in[2], k);
+        }
+        break;
+    }
+  }
+
+  // Shared with the picture, so a decoder outlives a reload of its picture.
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  JpegDecompressor jpeg_;
+  RowForm form_ = RowForm::kRgb;
+  std::vector<std::uint8_t> samples_;  // one row as the library gives it
+  int iMcuRowHeight_ = 0;
+  bool skipKeepsRowsExact_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+struct JpgPicture::Loaded {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  bool sizeKnown = false;  // false after a failed load: no usable size
+  int width = 0;
+  int height = 0;
+};
+
 JpgPicture::JpgPicture() = default;
 JpgPicture::~JpgPicture() = default;
 JpgPicture::JpgPicture(JpgPicture&&) noexcept = default;
 JpgPicture& JpgPicture::operator=(JpgPicture&&) noexcept = default;
-void JpgPicture::LoadFromFile(const std::string&) { throw Error("not implemented"); }
-void JpgPicture::LoadFromBytes(std::vector<std::uint8_t>) { throw Error("not implemented"); }
-int JpgPicture::Width() const { return 0; }
-int JpgPicture::Height() const { return 0; }
-std::unique_ptr<RowDecoder> JpgPicture::Decode() const { throw Error("not implemented"); }
+
+void JpgPicture::LoadFromFile(const std::string& path) {
+  loaded_.reset();
+  LoadFromBytes(ReadWholeFile(path));
+}
+
+void JpgPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+  loaded_.reset();
+  auto loaded = std::make_unique<Loaded>();
+  try {
+    loaded->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  // The bytes stay even when the header fails, as the picture's content.
+  loaded_ = std::move(loaded);
+  if (loaded_->bytes->empty()) {
+    loaded_->sizeKnown = true;  // the empty picture, 0 x 0; decoding it fails
+    return;
+  }
+  JpegDecompressor jpeg(loaded_->bytes->data(), loaded_->bytes->size());
+  jpeg.ReadHeader();
+  loaded_->width = static_cast<int>(jpeg.info().image_width);
+  loaded_->height = static_cast<int>(jpeg.info().image_height);
+  loaded_->sizeKnown = true;
+}
+
+int JpgPicture::Width() const { return loaded_ && loaded_->sizeKnown ? loaded_->width : 0; }
+int JpgPicture::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->height : 0; }
+
+std::unique_ptr<RowDecoder> JpgPicture::Decode() const {
+  // Nothing loaded decodes like an empty file, which fails with the
+  // library's "empty input file".
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();
+  return std::make_unique<JpgRowDecoder>(std::move(bytes));
+}
+
 }  // namespace kvl

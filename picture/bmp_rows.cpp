@@ -1,0 +1,269 @@
+#include "picture/bmp_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kvl {
+
+std::uint8_t WidenChannel(std::uint32_t value, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
+  std::uint32_t widened = 0;
+  int filled = 0;
+  while (filled < 8) {
+    widened = (widened << bits) | value;
+    filled += bits;
+  }
+  return static_cast<std::uint8_t>(widened >> (filled - 8));
+}
+
+namespace {
+
+// One colour channel of a bit-field pixel. A mask with holes is read as one
+// field from its lowest to its highest set bit, the holes reading as zeros;
+// a zero mask gives 0.
+class ChannelField {
+ public:
+  explicit ChannelField(std::uint32_t mask) : mask_(mask) {
+    if (mask == 0) return;
+    shift_ = std::countr_zero(mask);
+    bits_ = 32 - std::countl_zero(mask) - shift_;
+    if (bits_ <= 8) {
+      for (std::uint32_t v = 0; v < (1u << bits_); ++v) widen_[v] = WidenChannel(v, bits_);
+    }
+  }
+
+  std::uint8_t Extract(std::uint32_t pixel) const {
+    if (bits_ == 0) return 0;
+    const std::uint32_t value = (pixel & mask_) >> shift_;
+    return bits_ > 8 ? static_cast<std::uint8_t>(value >> (bits_ - 8)) : widen_[value];
+  }
+
+ private:
+  std::uint32_t mask_;
+  int shift_ = 0;
+  int bits_ = 0;
+  std::array<std::uint8_t, 256> widen_{};
+};
+
+void PutColor(std::uint8_t* rgb, const BmpColor& color) {
+  rgb[0] = color[0];
+  rgb[1] = color[1];
+  rgb[2] = color[2];
+}
+
+// Indexed, 24-bit and bit-field data: row i of storage order starts at
+// i * stride, so skipping is arithmetic.
+class UncompressedRows : public RowDecoder {
+ public:
+  UncompressedRows(std::span<const std::uint8_t> data, const BmpLayout& layout)
+      : data_(data),
+        layout_(layout),
+        red_(layout.masks[0]),
+        green_(layout.masks[1]),
+        blue_(layout.masks[2]) {}
+
+  bool BottomUp() const override { return !layout_.top_down; }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    const std::uint8_t* row = RowBytes(next_row_++);
+    switch (layout_.form) {
+      case BmpPixelForm::kIndexed: DecodeIndexed(row, rgb); break;
+      case BmpPixelForm::kRgb24: DecodeRgb24(row, rgb); break;
+      default: DecodeBitFields(row, rgb); break;
+    }
+  }
+
+  void SkipRows(int count) override { next_row_ += static_cast<std::uint64_t>(count); }
+
+ private:
+  // The stored bytes of one row. This is the one place where a file that
+  // ends early shows: the bytes it lacks read as zero, which is black for
+  // the true-colour kinds and colour-table entry 0 for the indexed ones.
+  const std::uint8_t* RowBytes(std::uint64_t index) {
+    const std::uint64_t start = index * layout_.stride;
+    if (start <= data_.size() && data_.size() - start >= layout_.stride) return data_.data() + start;
+    padded_.assign(static_cast<std::size_t>(layout_.stride), 0);
+    if (start < data_.size()) {
+      std::memcpy(padded_.data(), data_.data() + start, static_cast<std::size_t>(data_.size() - start));
+    }
+    return padded_.data();
+  }
+
+  void DecodeIndexed(const std::uint8_t* row, std::uint8_t* rgb) const {
+    const int width = layout_.width;
+    for (int x = 0; x < width; ++x) {
+      unsigned index = 0;
+      switch (layout_.bits_per_pixel) {
+        case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;
+        case 4: index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu; break;
+        default: index = row[x]; break;
+      }
+      PutColor(rgb + 3 * x, layout_.palette[index]);
+    }
+  }
+
+  void DecodeRgb24(const std::uint8_t* row, std::uint8_t* rgb) const {
+    for (int x = 0; x < layout_.width; ++x) {
+      rgb[3 * x] = row[3 * x + 2];
+      rgb[3 * x + 1] = row[3 * x + 1];
+      rgb[3 * x + 2] = row[3 * x];
+    }
+  }
+
+  void DecodeBitFields(const std::uint8_t* row, std::uint8_t* rgb) const {
+    const bool wide = layout_.bits_per_pixel == 32;
+    for (int x = 0; x < layout_.width; ++x) {
+      std::uint32_t pixel;
+      if (wide) {
+        const std::uint8_t* p = row + 4 * x;
+        pixel = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                (std::uint32_t{p[3]} << 24);
+      } else {
+        pixel = std::uint32_t{row[2 * x]} | (std::uint32_t{row[2 * x + 1]} << 8);
+      }
+      rgb[3 * x] = red_.Extract(pixel);
+      rgb[3 * x + 1] = green_.Extract(pixel);
+      rgb[3 * x + 2] = blue_.Extract(pixel);
+    }
+  }
+
+  std::span<const std::uint8_t> data_;
+  BmpLayout layout_;
+  ChannelField red_, green_, blue_;
+  std::uint64_t next_row_ = 0;
+  std::vector<std::uint8_t> padded_;
+};
+
+// RLE8 and RLE4: the codes are read once, front to back. The decoder keeps
+// the row its codes have reached and the indices written into it so far;
+// every pixel the codes leave out (a delta, an early end of line or of the
+// bitmap, the end of the data) is colour-table entry 0.
+class RleRows : public RowDecoder {
+ public:
+  RleRows(std::span<const std::uint8_t> data, const BmpLayout& layout)
+      : data_(data),
+        layout_(layout),
+        four_bit_(layout.form == BmpPixelForm::kRle4),
+        line_(static_cast<std::size_t>(layout.width), 0) {}
+
+  // A negative height is refused for RLE data, so it is always bottom-up.
+  bool BottomUp() const override { return true; }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    if (code_row_ == next_row_) {
+      RunCodesToEndOfRow(true);
+      for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[line_[x]]);
+      std::fill(line_.begin(), line_.end(), 0);
+    } else {
+      // The codes jumped past this row, or ended before it.
+      for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[0]);
+    }
+    ++next_row_;
+  }
+
+  void SkipRows(int count) override {
+    std::int64_t left = count;
+    while (left > 0) {
+      if (code_row_ > next_row_) {
+        const std::int64_t jump = std::min(left, code_row_ - next_row_);
+        next_row_ += jump;
+        left -= jump;
+      } else {
+        RunCodesToEndOfRow(false);
+        ++next_row_;
+        --left;
+      }
+    }
+  }
+
+ private:
+  // Past every row: the codes are over.
+  static constexpr std::int64_t kEnded = std::numeric_limits<std::int64_t>::max();
+
+  std::size_t Remaining() const { return data_.size() - pos_; }
+
+  void Put(unsigned index, bool produce) {
+    if (produce && x_ < layout_.width) line_[static_cast<std::size_t>(x_)] = static_cast<std::uint8_t>(index);
+    if (x_ < layout_.width) ++x_;
+  }
+
+  void EncodedRun(unsigned count, std::uint8_t value, bool produce) {
+    for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
+      Put(four_bit_ ? ((i & 1) ? value & 0xFu : value >> 4) : value, produce);
+    }
+  }
+
+  // Returns false when the data ends inside the run.
+  bool AbsoluteRun(unsigned count, bool produce) {
+    const std::size_t bytes = four_bit_ ? (count + 1) / 2 : count;
+    const std::size_t present = std::min(bytes, Remaining());
+    const std::uint8_t* run = data_.data() + pos_;
+    for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
+      const std::size_t at = four_bit_ ? i / 2 : i;
+      if (at >= present) break;
+      Put(four_bit_ ? ((i & 1) ? run[at] & 0xFu : run[at] >> 4) : run[at], produce);
+    }
+    const std::size_t padded = bytes + (bytes & 1);  // absolute runs keep 16-bit alignment
+    pos_ += std::min(padded, Remaining());
+    return present == bytes;
+  }
+
+  // Follows the codes of the current row until they leave it.
+  void RunCodesToEndOfRow(bool produce) {
+    for (;;) {
+      if (Remaining() < 2) break;
+      const std::uint8_t count = data_[pos_];
+      const std::uint8_t value = data_[pos_ + 1];
+      pos_ += 2;
+      if (count > 0) {
+        EncodedRun(count, value, produce);
+        continue;
+      }
+      if (value == 0) {  // end of line
+        ++code_row_;
+        x_ = 0;
+        return;
+      }
+      if (value == 1) break;  // end of bitmap
+      if (value == 2) {       // delta: right and up by the next two bytes
+        if (Remaining() < 2) break;
+        const std::uint8_t dx = data_[pos_];
+        const std::uint8_t dy = data_[pos_ + 1];
+        pos_ += 2;
+        x_ = std::min<std::int64_t>(x_ + dx, layout_.width);
+        if (dy > 0) {
+          code_row_ += dy;
+          return;
+        }
+        continue;
+      }
+      if (!AbsoluteRun(value, produce)) break;
+    }
+    code_row_ = kEnded;
+  }
+
+  std::span<const std::uint8_t> data_;
+  BmpLayout layout_;
+  bool four_bit_;
+  std::vector<std::uint8_t> line_;  // indices of code_row_ so far
+  std::size_t pos_ = 0;
+  std::int64_t code_row_ = 0;  // the storage row the codes are in
+  std::int64_t x_ = 0;
+  std::int64_t next_row_ = 0;  // the next row handed out or skipped
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes, const BmpLayout& layout) {
+  const auto data = bytes.subspan(layout.data_offset, layout.data_length);
+  if (layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4) {
+    return std::make_unique<RleRows>(data, layout);
+  }
+  return std::make_unique<UncompressedRows>(data, layout);
+}
+
+}  // namespace kvl

@@ -1,0 +1,65 @@
+#pragma once
+// JpegDecompressor: libjpeg's decompressor over bytes in memory, wrapped so
+// that it is always destroyed and so that every fatal library error comes out
+// as one of our exceptions. The library never prints and never exits.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
+
+#include <jpeglib.h>
+
+namespace kvl {
+
+// The decoder's working memory (libjpeg's own pools, including the
+// whole-picture coefficient buffer of progressive files) may not exceed this.
+// 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels, beyond
+// any camera file, while a few kilobytes claiming 65,500 x 65,500 progressive
+// pixels (about 8 GiB of coefficients) is refused instead of exhausting the
+// machine. libjpeg-turbo has no backing store to spill to, so going over the
+// budget is a fatal error, which we report as "Out of memory".
+inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+
+// Raises the exception for libjpeg's fatal message `code`: EOutOfMemory for
+// the library's memory failures, EJPEG with the code for everything else.
+[[noreturn]] void RaiseJpegError(int code);
+
+class JpegDecompressor {
+ public:
+  // `data` must outlive this object; an empty buffer fails at ReadHeader
+  // with the library's "empty input file" code.
+  JpegDecompressor(const std::uint8_t* data, std::size_t size);
+  ~JpegDecompressor();
+  JpegDecompressor(const JpegDecompressor&) = delete;
+  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+
+  jpeg_decompress_struct& info() { return info_; }
+  const jpeg_decompress_struct& info() const { return info_; }
+
+  // Each call below raises (RaiseJpegError) on a fatal library error; after
+  // one, only destruction is left.
+  void ReadHeader();                         // jpeg_read_header, image required
+  void Start();                              // jpeg_start_decompress
+  void ReadScanline(JSAMPROW row);           // exactly one row
+  void SkipScanlines(JDIMENSION count);      // jpeg_skip_scanlines
+
+  // Our handlers, reached from libjpeg through these structs' first members.
+  struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code;
+  };
+  struct MemorySource {
+    jpeg_source_mgr pub;
+    std::size_t size;
+  };
+
+ private:
+  jpeg_decompress_struct info_{};
+  ErrorManager errors_{};
+  MemorySource source_{};
+  bool created_ = false;
+};
+
+}  // namespace kvl

@@ -1,0 +1,35 @@
+#include <string>
+#include <string_view>
+
+#include "slide/slide.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr std::string_view kSlideExtension = ".kvl";
+
+}  // namespace
+
+// Only the file name is cut: a dot in a folder name ("/Holiday.2004/beach.jpg")
+// must not send the slide up into the parent folder, and a name without any
+// dot keeps its folder instead of becoming a bare ".kvl".
+std::string SlidePathFor(std::string_view picturePath) {
+  const std::size_t lastSlash = picturePath.rfind('/');
+  const std::size_t nameStart = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
+  const std::string_view folder = picturePath.substr(0, nameStart);
+  const std::string_view name = picturePath.substr(nameStart);
+
+  // A hidden file's leading dot is part of its stem: ".hidden.jpg" gives
+  // ".hidden.kvl", and ".hidden" itself gives ".hidden.kvl".
+  const std::size_t searchFrom = name.starts_with('.') ? 1 : 0;
+  const std::size_t firstDot = name.find('.', searchFrom);
+  const std::string_view stem = name.substr(0, firstDot);
+
+  std::string slidePath;
+  slidePath.reserve(folder.size() + stem.size() + kSlideExtension.size());
+  slidePath.append(folder).append(stem).append(kSlideExtension);
+  return slidePath;
+}
+
+}  // namespace kvl

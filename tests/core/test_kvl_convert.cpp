@@ -1,0 +1,279 @@
+// `kvl convert` end to end: the real binary on generated pictures, the slide
+// it writes read back byte by byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture/compose.h"
+#include "slide/slide.h"
+#include "test_support.h"
+
+namespace kvl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PutU16;
+using test::PutU32;
+using test::PutU8;
+
+// Colour of pixel (x, y) of the generated bitmaps: each channel moves with
+// the coordinates in steps the RGB565 packing keeps (multiples of 8 and 4).
+TColor GeneratedColour(int x, int y) {
+  return MakeColor(static_cast<std::uint8_t>((x * 8) & 0xF8), static_cast<std::uint8_t>((y * 4) & 0xFC),
+                   static_cast<std::uint8_t>(((x / 32) * 8 + (y / 64) * 64) & 0xF8));
+}
+
+// The 54 bytes of a BMP file and information header for a 24-bit picture.
+void PutBmpHeaders(std::vector<std::uint8_t>& bmp, std::int32_t width, std::int32_t height,
+                   std::uint32_t pixelBytes) {
+  bmp.push_back('B');
+  bmp.push_back('M');
+  PutU32(bmp, 54 + pixelBytes);  // file size (not trusted by readers)
+  PutU32(bmp, 0);                // reserved
+  PutU32(bmp, 54);               // pixel data offset
+  PutU32(bmp, 40);               // information header size
+  PutU32(bmp, static_cast<std::uint32_t>(width));
+  PutU32(bmp, static_cast<std::uint32_t>(height));  // positive: bottom-up rows
+  PutU16(bmp, 1);                                   // planes
+  PutU16(bmp, 24);                                  // bits per pixel
+  PutU32(bmp, 0);                                   // BI_RGB
+  PutU32(bmp, pixelBytes);
+  PutU32(bmp, 2835);  // 72 dpi
+  PutU32(bmp, 2835);
+  PutU32(bmp, 0);  // colours used
+  PutU32(bmp, 0);  // colours important
+}
+
+std::vector<std::uint8_t> GeneratedBmp(int width, int height) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  std::vector<std::uint8_t> bmp;
+  PutBmpHeaders(bmp, width, height, stride * static_cast<std::uint32_t>(height));
+  static_assert(sizeof(std::uint32_t) == 4);
+  for (int row = height - 1; row >= 0; --row) {
+    for (int x = 0; x < width; ++x) {
+      const TColor c = GeneratedColour(x, row);
+      PutU8(bmp, BlueOf(c));
+      PutU8(bmp, GreenOf(c));
+      PutU8(bmp, RedOf(c));
+    }
+    for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad) PutU8(bmp, 0);
+  }
+  return bmp;
+}
+
+std::string Quote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class KvlConvert : public ::testing::Test {
+ protected:
+  // Runs `kvl convert ARGS...` in the scratch folder; standard output and
+  // error land in files outside it.
+  int Convert(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert";
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " >" + Quote(output.path() / "out") + " 2>" + Quote(output.path() / "err") + " </dev/null";
+    return test::RunCommand(command);
+  }
+  std::string Stdout() const { return ReadText(output.path() / "out"); }
+  std::string Stderr() const { return ReadText(output.path() / "err"); }
+
+  std::vector<std::string> FilesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) { test::WriteBytes(dir / name, bytes); }
+
+  test::ScratchDir dir;
+  test::ScratchDir output;
+};
+
+TEST_F(KvlConvert, StretchedBitmapSlideHoldsTheNearestPixels) {
+  constexpr int kW = 640, kH = 480;
+  Write("big.bmp", GeneratedBmp(kW, kH));
+  ASSERT_EQ(Convert({"big.bmp"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+
+  const auto bytes = test::ReadBytes(dir.path() / "big.kvl");
+  ASSERT_EQ(bytes.size(), kSlideSizeWithoutDescription);
+  EXPECT_EQ(bytes[0], kFlagNoDescription);
+  const Slide slide = ParseSlide(bytes);
+  // Halving takes one of each pair of rows and columns, the same one throughout.
+  const auto columns = NearestNeighbourMap(kW, Surface::kWidth);
+  const auto rows = NearestNeighbourMap(kH, Surface::kHeight);
+  for (int y = 0; y < Surface::kHeight; ++y) {
+    ASSERT_EQ(rows[y] / 2, y);
+    for (int x = 0; x < Surface::kWidth; ++x) {
+      ASSERT_EQ(columns[x] / 2, x);
+      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(GeneratedColour(columns[x], rows[y]))) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
+  constexpr int kW = 201, kH = 151;  // lands at (59, 44)
+  Write("small.bmp", GeneratedBmp(kW, kH));
+  ASSERT_EQ(Convert({"small.bmp"}), 0) << Stderr();
+  const Slide slide = ReadSlideFile(dir / "small.kvl");
+  for (int y = 0; y < Surface::kHeight; ++y) {
+    for (int x = 0; x < Surface::kWidth; ++x) {
+      const bool inside = x >= 59 && x < 59 + kW && y >= 44 && y < 44 + kH;
+      const std::uint16_t expected = inside ? PackRgb565(GeneratedColour(x - 59, y - 44)) : 0;
+      ASSERT_EQ(slide.PixelAt(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(KvlConvert, DescriptionAndColoursAreInTheSlideBytes) {
+  Write("beach.2004.bmp", GeneratedBmp(8, 8));
+  // "Zażółć" in UTF-8; the slide holds it in Windows-1250.
+  ASSERT_EQ(Convert({"--text", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "--fg", "money green", "--bg=#102030",
+                     "beach.2004.bmp"}),
+            0)
+      << Stderr();
+  const auto bytes = test::ReadBytes(dir.path() / "beach.kvl");
+  const std::vector<std::uint8_t> block(bytes.begin() + kSlideSizeWithoutDescription, bytes.end());
+  const std::vector<std::uint8_t> expected{
+      6,           // length
+      0xC6, 0xF8,  // Money Green (192, 220, 192) as RGB565
+      0x11, 0x06,  // #102030 as RGB565
+      'Z',  'a',  0xBF, 0xF3, 0xB3, 0xE6};
+  EXPECT_EQ(bytes[0], kFlagDescription);
+  EXPECT_EQ(block, expected);
+}
+
+TEST_F(KvlConvert, DescriptionDefaultsToWhiteOnBlack) {
+  Write("cat.bmp", GeneratedBmp(8, 8));
+  ASSERT_EQ(Convert({"--text=Kot", "cat.bmp"}), 0) << Stderr();
+  const auto bytes = test::ReadBytes(dir.path() / "cat.kvl");
+  const std::vector<std::uint8_t> block(bytes.begin() + kSlideSizeWithoutDescription, bytes.end());
+  EXPECT_EQ(block, (std::vector<std::uint8_t>{3, 0xFF, 0xFF, 0x00, 0x00, 'K', 'o', 't'}));
+}
+
+TEST_F(KvlConvert, DoubleDashEndsTheOptions) {
+  Write("--odd.bmp", GeneratedBmp(4, 4));
+  ASSERT_EQ(Convert({"--", "--odd.bmp"}), 0) << Stderr();
+  EXPECT_TRUE(fs::exists(dir.path() / "--odd.kvl"));
+}
+
+TEST_F(KvlConvert, OneFailingPictureDoesNotStopTheOthers) {
+  Write("a.bmp", GeneratedBmp(16, 16));
+  Write("broken.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+  Write("c.bmp", GeneratedBmp(400, 300));
+  EXPECT_EQ(Convert({"a.bmp", "broken.jpg", "missing.bmp", "c.bmp"}), 1);
+
+  const auto lines = Lines(Stderr());
+  ASSERT_EQ(lines.size(), 2u) << Stderr();  // no progress lines: standard error is not a terminal
+  EXPECT_EQ(lines[0], "kvl: broken.jpg: JPEG error #53.");
+  EXPECT_EQ(lines[1].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u) << lines[1];
+  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertUsage : public KvlConvert, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(KvlConvertUsage, RefusesBeforeTouchingAnyFile) {
+  Write("cat.bmp", GeneratedBmp(4, 4));
+  EXPECT_EQ(Convert(GetParam().args), 2);
+  const auto lines = Lines(Stderr());
+  ASSERT_EQ(lines.size(), 1u) << Stderr();
+  EXPECT_EQ(lines[0].rfind("kvl: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("kvl convert --help"), std::string::npos) << lines[0];
+  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"cat.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertUsage,
+    ::testing::Values(UsageCase{"no_pictures", {}}, UsageCase{"only_options", {"--fg", "red"}},
+                      UsageCase{"text_too_long", {"--text", std::string(33, 'x'), "cat.bmp"}},
+                      UsageCase{"text_character_missing_from_code_page", {"--text", "caf\xC3\xA8", "cat.bmp"}},
+                      UsageCase{"text_invalid_utf8", {"--text", "\xFF", "cat.bmp"}},
+                      UsageCase{"unknown_fg", {"--fg", "orange", "cat.bmp"}},
+                      UsageCase{"unknown_bg", {"cat.bmp", "--bg=#12345"}},
+                      UsageCase{"unknown_option", {"--colour", "red", "cat.bmp"}},
+                      UsageCase{"missing_value", {"cat.bmp", "--text"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KvlConvert, HelpListsTheColoursAndSucceeds) {
+  EXPECT_EQ(Convert({"--help"}), 0);
+  const std::string help = Stdout();
+  EXPECT_NE(help.find("Usage: kvl convert"), std::string::npos);
+  EXPECT_NE(help.find("Money Green"), std::string::npos);
+  EXPECT_NE(help.find("Medium Gray"), std::string::npos);
+  EXPECT_EQ(Stderr(), "");
+}
+
+// Headers that claim an enormous picture over a few bytes of pixel data:
+// either an all-black slide (the missing rows are black) or our own error,
+// never a crash or an exhausted memory.
+struct HugeCase {
+  const char* name;
+  std::int32_t width, height;
+};
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertHuge : public KvlConvert, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(KvlConvertHuge, ConvertsToBlackOrFailsWithAMessage) {
+  std::vector<std::uint8_t> bmp;
+  PutBmpHeaders(bmp, GetParam().width, GetParam().height, 0);
+  for (int i = 0; i < 12; ++i) PutU8(bmp, 0x7F);  // a few bytes of pixel data
+  Write("huge.bmp", bmp);
+
+  const int status = Convert({"huge.bmp"});
+  if (status == 0) {
+    const Slide slide = ReadSlideFile(dir / "huge.kvl");
+    int nonBlack = 0;
+    for (std::uint16_t word : slide.pixels) nonBlack += word != 0;
+    // Only the few stored bytes may show, in the bottom row of a bottom-up picture.
+    EXPECT_LE(nonBlack, Surface::kWidth);
+    for (int y = 0; y + 1 < Surface::kHeight; ++y)
+      for (int x = 0; x < Surface::kWidth; ++x) ASSERT_EQ(slide.PixelAt(x, y), 0) << x << "," << y;
+  } else {
+    EXPECT_EQ(status, 1) << Stderr();
+    const auto lines = Lines(Stderr());
+    ASSERT_EQ(lines.size(), 1u) << Stderr();
+    EXPECT_EQ(lines[0].rfind("kvl: huge.bmp: ", 0), 0u) << lines[0];
+    EXPECT_FALSE(fs::exists(dir.path() / "huge.kvl"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KvlConvertHuge,
+                         ::testing::Values(HugeCase{"two_thousand_million_square", 2'000'000'000, 2'000'000'000},
+                                           HugeCase{"two_thousand_million_high", 320, 2'000'000'000},
+                                           HugeCase{"widest_decodable", kMaxDecodeWidth, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvl
