@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -344,6 +345,10 @@ void TForm1::OpisKeyPress(char32_t& Key) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Opis && event->type() == QEvent::InputMethod) {
+    FilterOpisInput(static_cast<QInputMethodEvent&>(*event));
+    return false;
+  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& keyEvent = static_cast<QKeyEvent&>(*event);
   if (watched == Opis) return FilterOpisKey(keyEvent);
@@ -370,6 +375,20 @@ bool TForm1::FilterOpisKey(QKeyEvent& event) {
     return true;
   }
   return false;
+}
+
+void TForm1::FilterOpisInput(QInputMethodEvent& event) {
+  // Characters an input method commits are typed too: they pass the same
+  // filter, one by one.
+  const QString committed = event.commitString();
+  if (committed.isEmpty()) return;
+  QString kept;
+  for (const char32_t codePoint : committed.toUcs4()) {
+    char32_t key = codePoint;
+    OpisKeyPress(key);
+    if (key != 0) kept.append(QString::fromUcs4(&key, 1));
+  }
+  if (kept != committed) event.setCommitString(kept, event.replacementStart(), event.replacementLength());
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {

@@ -18,6 +18,7 @@
 
 class QCloseEvent;
 class QGroupBox;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -132,6 +133,7 @@ class TForm1 : public QWidget {
   void RunHandler(void (TForm1::*handler)());
   void ShowError(const std::string& message);
   bool FilterOpisKey(QKeyEvent& event);
+  void FilterOpisInput(QInputMethodEvent& event);
 
   std::unique_ptr<WindowDialogs> ownDialogs_;
   WindowDialogs* dialogs_ = nullptr;

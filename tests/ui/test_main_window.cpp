@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -480,6 +481,13 @@ void TestMainWindow::keyFilter() {
          QTest::keyClick(w.Opis, 'y');
        },
        "yaxb"},
+      {"an input method's text passes the same filter", "a",
+       [&] {
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("ąb\u0001~"));
+         QApplication::sendEvent(w.Opis, &commit);
+       },
+       "ab~"},
       {"Shift+Insert pastes unfiltered", "a",
        [&] {
          clipboard->setText(QStringLiteral("ąę"));
