@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -140,6 +141,7 @@ class TestMainWindow : public QObject {
   void buttonsAnswerEnterOnlyWithFocus();
   void cancelChangesNothing();
   void firstPictureShowsPathLabelAndPreview();
+  void jpegPictureLoads();
   void previewIsDrawnOneToOneUnderTheLabel();
   void letterThenBackspaceLeavesNarrowStrip();
   void newPictureClearsNonEmptyDescription();
@@ -362,6 +364,27 @@ void TestMainWindow::firstPictureShowsPathLabelAndPreview() {
   QVERIFY(!slide.hasDescription);
   QCOMPARE(slide.PixelAt(160, 120), kvl::PackRgb565(CentredPixel(160, 120, 40, 30, 0)));
   QCOMPARE(slide.PixelAt(0, 0), std::uint16_t{0});
+}
+
+void TestMainWindow::jpegPictureLoads() {
+  Fixture f;
+  TForm1& w = f.w();
+  // Any name whose extension is not "bmp" is read as JPEG; a flat colour
+  // survives the lossy round trip within a few levels.
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(qRgb(200, 40, 90));
+  const QString path = f.dir.filePath(QStringLiteral("photo.jpeg"));
+  QVERIFY(image.save(path, "JPG", 95));
+  f.Choose(path);
+  QVERIFY2(f.dialogs.errorTexts.isEmpty(), qPrintable(f.dialogs.errorTexts.join(u'|')));
+  QCOMPARE(w.Nazwa->text(), path);
+  const kvl::TColor centre = w.PreviewSurface()->Pixel(160, 120);
+  QVERIFY2(std::abs(kvl::RedOf(centre) - 200) <= 4 && std::abs(kvl::GreenOf(centre) - 40) <= 4 &&
+               std::abs(kvl::BlueOf(centre) - 90) <= 4,
+           qPrintable(QString::number(centre, 16)));
+  QCOMPARE(w.PreviewSurface()->Pixel(0, 0), kvl::clBlack);
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("photo.kvl"))));
 }
 
 void TestMainWindow::previewIsDrawnOneToOneUnderTheLabel() {
@@ -592,16 +615,18 @@ void TestMainWindow::failedLoadChangesNothing() {
   // The box takes the focus while it is open; it must come back to the
   // button that was clicked.
   f.dialogs.whileErrorShown = [&w] { w.Nazwa->setFocus(); };
+  const QString bad = f.dir.filePath(QStringLiteral("bad.bmp"));
   const struct {
     const char* name;
     QByteArray content;  // empty: no file at all
-    QString expectedStart;
+    QString boxText;
   } rows[] = {
-      {"missing file", QByteArray(), QStringLiteral("Cannot open file \"")},
-      {"not a bitmap", QByteArray("this is no bitmap at all, just text"), QString()},
+      {"missing file", QByteArray(),
+       QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(bad)},
+      {"not a bitmap", QByteArray("this is no bitmap at all, just text"),
+       QStringLiteral("Bitmap image is not valid.")},
   };
   for (const auto& row : rows) {
-    const QString bad = f.dir.filePath(QStringLiteral("bad.bmp"));
     QFile::remove(bad);
     if (!row.content.isEmpty()) {
       QFile file(bad);
@@ -610,9 +635,7 @@ void TestMainWindow::failedLoadChangesNothing() {
     }
     f.dialogs.errorTexts.clear();
     f.Choose(bad);
-    QVERIFY2(f.dialogs.errorTexts.size() == 1, row.name);
-    const QString text = f.dialogs.errorTexts.front();
-    QVERIFY2(text.startsWith(row.expectedStart) && text.endsWith(u'.'), qPrintable(text));
+    QCOMPARE(f.dialogs.errorTexts, QStringList{row.boxText});
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Select));
     QCOMPARE(w.SourcePath(), good);
     QCOMPARE(w.Nazwa->text(), good);
