@@ -144,10 +144,18 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
 }
 
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures) {
-  Picture& chosen = IsBitmapPath(path) ? static_cast<Picture&>(pictures.BmpPicture)
-                                       : static_cast<Picture&>(pictures.JpgPicture);
-  chosen.LoadFromFile(path);
-  return ComposeNew(chosen);
+  if (IsBitmapPath(path)) {
+    pictures.BmpPicture.LoadFromFile(path);
+    return ComposeNew(pictures.BmpPicture);
+  }
+  pictures.JpgPicture.LoadFromFile(path);
+  if (pictures.JpgPicture.Width() == 0 && pictures.JpgPicture.Height() == 0) {
+    // A JPEG picture is decoded when it is drawn, even an empty one, and that
+    // decoding is what refuses an empty file ("JPEG error #42"). An empty
+    // bitmap, by contrast, simply draws nothing.
+    pictures.JpgPicture.Decode();
+  }
+  return ComposeNew(pictures.JpgPicture);
 }
 
 }  // namespace kvl

@@ -14,12 +14,22 @@ namespace kvl {
 
 // The decoder's working memory (libjpeg's own pools, including the
 // whole-picture coefficient buffer of progressive files) may not exceed this.
-// 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels, beyond
-// any camera file, while a few kilobytes claiming 65,500 x 65,500 progressive
-// pixels (about 8 GiB of coefficients) is refused instead of exhausting the
-// machine. libjpeg-turbo has no backing store to spill to, so going over the
+// 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels (cameras
+// write baseline files, which need no such buffer), while a few kilobytes claiming 65,500 x 65,500 progressive
+// pixels (8 GiB of coefficients or more) is refused instead of exhausting
+// the machine. libjpeg-turbo has no backing store to spill to, so going over the
 // budget is a fatal error, which we report as "Out of memory".
 inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+
+// Pictures of more pixels than this are refused when decoding starts, as a
+// picture whose storage cannot be made (EOutOfResources). 600 megapixels is
+// far above any camera (the largest sensors, multi-shot modes included, give
+// about 400) and bounds the work: a greyscale picture, every row of which
+// must pass through the dithering quantizer, takes about five seconds at
+// this size, while a few kilobytes of baseline data claiming 65,500 x 65,500
+// pixels (4.3 gigapixels) would keep the window busy for most of a minute.
+// Progressive files are bounded sooner, by kJpegMemoryLimit.
+inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
 
 // Raises the exception for libjpeg's fatal message `code`: EOutOfMemory for
 // the library's memory failures, EJPEG with the code for everything else.

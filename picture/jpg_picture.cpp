@@ -16,15 +16,6 @@
 
 namespace kvl {
 
-// Pictures of more pixels than this are refused before decoding, as a
-// picture whose storage cannot be made. 600 megapixels is far above any
-// camera (the largest sensors, multi-shot modes included, give about 400),
-// while a few kilobytes of baseline data claiming 65,500 x 65,500 pixels
-// (4.3 gigapixels, every row of which a greyscale file must pass through the
-// dithering quantizer) would otherwise keep the window busy for minutes.
-// Progressive files are bounded sooner by kJpegMemoryLimit.
-inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
-
 static_assert(JPEG_MAX_DIMENSION <= kMaxDecodeWidth, "libjpeg's width limit keeps rows within ours");
 
 namespace {

@@ -89,11 +89,16 @@ Slide ParseSlide(std::span<const std::uint8_t> bytes) {
 }
 
 Slide ReadSlideFile(const std::string& path) {
+  // Sizes are checked before reading, and a device or pipe is not read at
+  // all, so that no file can make the reader hold more than one slide.
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) > kMaxSlideSize)
-    throw EInvalidSlide("Not a slide: " + std::to_string(info.st_size) +
-                        " bytes, longer than any slide (" + std::to_string(kMaxSlideSize) + ")");
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxSlideSize)
+      throw EInvalidSlide("Not a slide: " + std::to_string(info.st_size) +
+                          " bytes, longer than any slide (" + std::to_string(kMaxSlideSize) + ")");
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      throw EInvalidSlide("Not a slide: not a regular file");
+  }
   const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
   return ParseSlide(bytes);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Builders for BMP fixtures made in the tests, header field by header field,
+// Helpers that make BMP fixtures in the tests, header field by header field,
 // and a streaming walk over a decoder that checks it never misbehaves.
 
 #include <array>

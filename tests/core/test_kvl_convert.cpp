@@ -136,6 +136,67 @@ TEST_F(KvlConvert, StretchedBitmapSlideHoldsTheNearestPixels) {
   }
 }
 
+// A binary PPM (P6) of the generated picture, for cjpeg.
+std::vector<std::uint8_t> GeneratedPpm(int width, int height) {
+  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  std::vector<std::uint8_t> ppm(header.begin(), header.end());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const TColor c = GeneratedColour(x, y);
+      ppm.push_back(RedOf(c));
+      ppm.push_back(GreenOf(c));
+      ppm.push_back(BlueOf(c));
+    }
+  }
+  return ppm;
+}
+
+// The R,G,B bytes of a binary PPM as djpeg writes it (no comments).
+std::vector<std::uint8_t> PpmPixels(const std::vector<std::uint8_t>& ppm, int width, int height) {
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  EXPECT_GE(ppm.size(), size);
+  return {ppm.end() - static_cast<std::ptrdiff_t>(size), ppm.end()};
+}
+
+struct JpegCase {
+  const char* name;
+  const char* cjpegOptions;
+  int width, height;
+};
+void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertJpeg : public KvlConvert, public ::testing::WithParamInterface<JpegCase> {};
+
+TEST_P(KvlConvertJpeg, SlideMatchesDjpegsDecodeAtTheNearestPixels) {
+  if (test::RunCommand("command -v cjpeg >/dev/null && command -v djpeg >/dev/null") != 0)
+    GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) not installed";
+  const JpegCase& c = GetParam();
+  Write("source.ppm", GeneratedPpm(c.width, c.height));
+  const std::string in = Quote(dir / "source.ppm"), jpeg = Quote(output.path() / "photo.jpg");
+  ASSERT_EQ(test::RunCommand("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + jpeg + " " + in), 0);
+  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " + Quote(output.path() / "ref.ppm") + " " + jpeg), 0);
+  std::filesystem::remove(dir.path() / "source.ppm");
+  std::filesystem::copy_file(output.path() / "photo.jpg", dir.path() / "photo.jpg");
+
+  ASSERT_EQ(Convert({"photo.jpg"}), 0) << Stderr();
+  const Slide slide = ReadSlideFile(dir / "photo.kvl");
+  const auto reference = PpmPixels(test::ReadBytes(output.path() / "ref.ppm"), c.width, c.height);
+  const auto columns = NearestNeighbourMap(c.width, Surface::kWidth);
+  const auto rows = NearestNeighbourMap(c.height, Surface::kHeight);
+  for (int y = 0; y < Surface::kHeight; ++y) {
+    for (int x = 0; x < Surface::kWidth; ++x) {
+      const std::uint8_t* p = &reference[(static_cast<std::size_t>(rows[y]) * c.width + columns[x]) * 3];
+      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(MakeColor(p[0], p[1], p[2]))) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KvlConvertJpeg,
+                         ::testing::Values(JpegCase{"baseline_420", "-quality 85", 1000, 700},
+                                           JpegCase{"progressive", "-quality 85 -progressive", 1000, 700},
+                                           JpegCase{"enlarged_444", "-quality 95 -sample 1x1", 160, 250}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
   constexpr int kW = 201, kH = 151;  // lands at (59, 44)
   Write("small.bmp", GeneratedBmp(kW, kH));
@@ -193,6 +254,36 @@ TEST_F(KvlConvert, OneFailingPictureDoesNotStopTheOthers) {
   EXPECT_EQ(lines[0], "kvl: broken.jpg: JPEG error #53.");
   EXPECT_EQ(lines[1].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u) << lines[1];
   EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
+}
+
+TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
+  // util-linux's `script` gives the command a pseudo-terminal.
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  Write("a.bmp", GeneratedBmp(4, 4));
+  Write("b.bmp", GeneratedBmp(4, 4));
+  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) +
+                            " convert a.bmp missing.bmp b.bmp";
+  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
+                              Quote(output.path() / "tty");
+  EXPECT_EQ(test::RunCommand(command), 1);
+  std::string shown = ReadText(output.path() / "tty");
+  std::erase(shown, '\r');
+  const auto lines = Lines(shown);
+  ASSERT_EQ(lines.size(), 4u) << shown;
+  EXPECT_EQ(lines[0], "[1/3] a.bmp");
+  EXPECT_EQ(lines[1], "[2/3] missing.bmp");
+  EXPECT_EQ(lines[2].rfind("kvl: missing.bmp: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "[3/3] b.bmp");
+}
+
+TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  Write("a.bmp", GeneratedBmp(4, 4));
+  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
+  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
+                              Quote(output.path() / "tty");
+  EXPECT_EQ(test::RunCommand(command), 0);
+  EXPECT_EQ(ReadText(output.path() / "tty"), "");
 }
 
 struct UsageCase {

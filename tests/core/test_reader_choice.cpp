@@ -123,7 +123,10 @@ TEST_F(LoadAndComposeTest, ContentPlaysNoPartInTheChoice) {
 
 TEST_F(LoadAndComposeTest, JpegBytesUnderABitmapNameAreNotAValidBitmap) {
   const std::string path = dir / "photo.bmp";
-  test::WriteBytes(path, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00});
+  // Long enough for a bitmap's headers, so the refusal comes from its first two bytes.
+  std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+  jpeg.resize(64, 0);
+  test::WriteBytes(path, jpeg);
   try {
     LoadAndCompose(path, pictures);
     FAIL() << "JPEG bytes loaded as a bitmap";

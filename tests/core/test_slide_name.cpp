@@ -24,10 +24,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"plain", "/pics/beach.jpg", "/pics/beach.kvl"},
         NameCase{"second_dot_in_name", "/pics/beach.2004.jpg", "/pics/beach.kvl"},
-        // The original cut at the first dot anywhere, giving "/Holiday.kvl".
+        // Cutting at the first dot anywhere in the path would give "/Holiday.kvl".
         NameCase{"dot_in_folder", "/Holiday.2004/beach.jpg", "/Holiday.2004/beach.kvl"},
         NameCase{"dots_in_folder_and_name", "/a.b/c.d/e.f.g", "/a.b/c.d/e.kvl"},
-        // The original gave a bare ".kvl" in the current folder.
+        // Not a bare ".kvl" in the current folder.
         NameCase{"no_dot", "/pics/noext", "/pics/noext.kvl"},
         NameCase{"no_dot_dotted_folder", "/x.y/noext", "/x.y/noext.kvl"},
         NameCase{"hidden_with_extension", "/pics/.hidden.jpg", "/pics/.hidden.kvl"},

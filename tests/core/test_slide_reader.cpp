@@ -129,9 +129,20 @@ TEST(SlideReader, RefusesAFileLongerThanAnySlideUnread) {
   }
 }
 
-TEST(SlideReader, MissingFileCannotBeOpened) {
+TEST(SlideReader, MissingFileOrFolderCannotBeOpened) {
   test::ScratchDir dir;
   EXPECT_THROW(ReadSlideFile(dir / "absent.kvl"), EFOpenError);
+  EXPECT_THROW(ReadSlideFile(dir.path().string()), EFOpenError);
+}
+
+// An endless device would otherwise be read until memory runs out.
+TEST(SlideReader, RefusesADeviceUnread) {
+  try {
+    ReadSlideFile("/dev/zero");
+    FAIL() << "a device was read as a slide";
+  } catch (const EInvalidSlide& error) {
+    EXPECT_EQ(error.message(), "Not a slide: not a regular file");
+  }
 }
 
 }  // namespace
