@@ -145,6 +145,7 @@ class TestMainWindow : public QObject {
   void previewIsDrawnOneToOneUnderTheLabel();
   void letterThenBackspaceLeavesNarrowStrip();
   void newPictureClearsNonEmptyDescription();
+  void equalTextRaisesNoChange();
   void keyFilter();
   void typedCharacterBeyondLimitIsRefused();
   void longPasteIsCutToFit();
@@ -444,6 +445,27 @@ void TestMainWindow::newPictureClearsNonEmptyDescription() {
   QCOMPARE(w.Tekst->Caption(), QString());
   QCOMPARE(w.Tekst->width(), 4);
   QVERIFY(w.Tekst->isVisible());
+}
+
+void TestMainWindow::equalTextRaisesNoChange() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString path = f.Picture("a.bmp");
+  f.Choose(path);
+  QSignalSpy nazwaChanges(w.Nazwa, &QLineEdit::textChanged);
+  QSignalSpy opisChanges(w.Opis, &QLineEdit::textChanged);
+  // The same picture again: the path and the (empty) description stay.
+  f.Choose(path);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QCOMPARE(nazwaChanges.count(), 0);
+  QCOMPARE(opisChanges.count(), 0);
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+
+  w.Opis->setText(QStringLiteral("abc"));
+  QCOMPARE(opisChanges.count(), 1);
+  w.Opis->setText(QStringLiteral("abc"));
+  QCOMPARE(opisChanges.count(), 1);
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("abc"));
 }
 
 void TestMainWindow::keyFilter() {
