@@ -1,6 +1,5 @@
 #include "ui/Converter_bin3.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontMetrics>
