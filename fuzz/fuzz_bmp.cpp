@@ -1,0 +1,19 @@
+// BMP bytes through the reader and the composition, as a selection does.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "picture/bmp_picture.h"
+#include "picture/compose.h"
+#include "picture/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    kvl::BmpPicture picture;
+    picture.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
+    kvl::ComposeNew(picture);
+  } catch (const kvl::Error&) {
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// JPEG bytes through the loader, the decoder and the composition.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "picture/compose.h"
+#include "picture/errors.h"
+#include "picture/jpg_picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    kvl::JpgPicture picture;
+    picture.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
+    kvl::ComposeNew(picture);
+  } catch (const kvl::Error&) {
+  }
+  return 0;
+}
