@@ -1,10 +1,12 @@
 #include "ui/color_box.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -123,6 +125,10 @@ QIcon ColorBox::SwatchIcon(kvl::TColor color) {
 
 void ColorBox::showPopup() {
   indexAtPopup_ = currentIndex();
+  // The opened list may be wider than the closed field, so no name is cut.
+  QAbstractItemView* list = view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                        2 * list->frameWidth());
   QComboBox::showPopup();
 }
 

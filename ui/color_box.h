@@ -58,6 +58,10 @@ class ColorBox : public QComboBox {
   // The swatch an entry shows for `color`.
   static QIcon SwatchIcon(kvl::TColor color);
 
+  // Notes the entry selected when the list opens, to tell a new choice
+  // from a click on the entry already selected.
+  void showPopup() override;
+
  signals:
   // The user settled on a colour (OnChange).
   void Change();
@@ -65,7 +69,6 @@ class ColorBox : public QComboBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void showPopup() override;
 
  private:
   void OnActivated(int index);
