@@ -9,6 +9,7 @@ namespace kvl {
 
 namespace {
 
+// The extension key is at most this many characters, so "cat.bmp2" reads as "bmp".
 constexpr std::size_t kKeyLength = 3;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,9 +1,17 @@
 #pragma once
 // OpenPictureDialog: the picture chooser, a file dialog with a preview pane.
+//
+// CreateDialog() builds the dialog exactly as the next showing presents it
+// and Conclude() takes its outcome, so both can be exercised on a dialog
+// shown without a modal loop; Execute() joins them around exec().
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+
+class QFileDialog;
 class QWidget;
 
 class OpenPictureDialog : public QObject {
@@ -21,6 +29,16 @@ class OpenPictureDialog : public QObject {
 
   // Shows the chooser modally; true when the user confirmed a file.
   bool Execute(QWidget* parent);
+
+  // The filter entries as the dialog lists them: "Bitmaps (*.bmp)", "Jpeg (*.jpg)".
+  QStringList NameFilters() const;
+  // A fresh, modal, non-native open dialog with the preview pane at its
+  // right, opening on the remembered path and filter entry.
+  std::unique_ptr<QFileDialog> CreateDialog(QWidget* parent) const;
+  // Takes the outcome of a showing of CreateDialog()'s dialog: on
+  // QDialog::Accepted with a file chosen, remembers its absolute path and
+  // filter entry and returns true; otherwise changes nothing.
+  bool Conclude(const QFileDialog& dialog, int result);
 
  private:
   QString fileName_;

@@ -528,13 +528,20 @@ TEST(JpegBounds, ProgressiveCoefficientsBeyondTheMemoryLimitRunOutOfMemory) {
 
 // --- Four-component files, against ImageMagick ------------------------------
 
-bool HaveImageMagick() { return RunCommand("command -v convert >/dev/null 2>&1") == 0; }
+// ImageMagick's own program, not a wrapper of the same name earlier on PATH.
+std::string ImageMagickConvert() {
+  return std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+}
+
+bool HaveImageMagick() {
+  return RunCommand("command -v " + ImageMagickConvert() + " >/dev/null 2>&1") == 0;
+}
 
 // ImageMagick with the same inverse DCT; it also turns CMYK into RGB as
 // (255 - C) * (255 - K) / 255, rounded.
 Rgb ImageMagickRgb(const std::string& path, int width, int height, const ScratchDir& dir) {
   const std::string out = dir / "im.rgb";
-  EXPECT_EQ(RunCommand("convert -define jpeg:dct-method=float '" + path + "' -depth 8 'rgb:" + out + "'"), 0);
+  EXPECT_EQ(RunCommand(ImageMagickConvert() + " -define jpeg:dct-method=float '" + path + "' -depth 8 'rgb:" + out + "'"), 0);
   return {width, height, ReadBytes(out)};
 }
 

@@ -1,0 +1,739 @@
+// The main window driven offscreen: the real TForm1 with the real core, and
+// its dialogs answered through a scripted WindowDialogs.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/errors.h"
+#include "slide/color.h"
+#include "slide/slide.h"
+#include "ui/Converter_bin3.h"
+#include "ui/color_box.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+// Answers the window's dialogs from a script and records the error boxes.
+class ScriptedDialogs : public WindowDialogs {
+ public:
+  // The chooser's answers in turn; a null string is a cancel.
+  QStringList pictureAnswers;
+  std::deque<std::optional<kvl::TColor>> colorAnswers;
+  QStringList errorTexts;
+  int pictureRequests = 0;
+  // Runs while an error box is "open", as a real modal box takes the focus.
+  std::function<void()> whileErrorShown;
+
+  std::optional<QString> ChoosePicture(QWidget*) override {
+    ++pictureRequests;
+    if (pictureAnswers.isEmpty()) return std::nullopt;
+    const QString answer = pictureAnswers.takeFirst();
+    if (answer.isNull()) return std::nullopt;
+    return answer;
+  }
+  std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override {
+    if (colorAnswers.empty()) return std::nullopt;
+    std::optional<kvl::TColor> answer = colorAnswers.front();
+    colorAnswers.pop_front();
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override {
+    errorTexts << text;
+    if (whileErrorShown) whileErrorShown();
+  }
+};
+
+// The colour of a generated picture's pixel: every pixel tells its place.
+QRgb PatternPixel(int x, int y, int seed) {
+  return qRgb((x * 5 + seed) & 0xFF, (y * 7 + 2 * seed) & 0xFF, (x * y + 3 * seed) & 0xFF);
+}
+
+QImage PatternImage(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, PatternPixel(x, y, seed));
+  return image;
+}
+
+kvl::TColor ToTColor(QRgb rgb) {
+  return kvl::MakeColor(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                        static_cast<std::uint8_t>(qBlue(rgb)));
+}
+
+// A picture smaller than the preview both ways sits centred on black.
+kvl::TColor CentredPixel(int x, int y, int width, int height, int seed) {
+  const int left = (kvl::Surface::kWidth - width) / 2;
+  const int top = (kvl::Surface::kHeight - height) / 2;
+  if (x < left || y < top || x >= left + width || y >= top + height) return kvl::clBlack;
+  return ToTColor(PatternPixel(x - left, y - top, seed));
+}
+
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::vector<char> FileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return {bytes.begin(), bytes.end()};
+}
+
+// One window with its script and a scratch folder; the script outlives the window.
+struct Fixture {
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> window;
+
+  // A bare X server without a window manager may never activate the
+  // window; being on the screen is enough there.
+  explicit Fixture(bool needActive = true) : window(std::make_unique<TForm1>(&dialogs)) {
+    window->show();
+    if (needActive)
+      QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    else
+      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+  TForm1& w() { return *window; }
+
+  // Writes a centred-pattern BMP of this size and returns its path.
+  QString Picture(const QString& name, int width = 40, int height = 30, int seed = 0) {
+    const QString path = dir.filePath(name);
+    if (!PatternImage(width, height, seed).save(path, "BMP")) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  // Selects `path` through "Wybierz" as the user would, with the chooser confirming it.
+  void Choose(const QString& path) {
+    dialogs.pictureAnswers.push_back(path);
+    QTest::mouseClick(window->Select, Qt::LeftButton);
+  }
+};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startState();
+  void layoutMatchesTheTable_data();
+  void layoutMatchesTheTable();
+  void windowFrameAndTabChain();
+  void tabMovesThroughEnabledControls();
+  void buttonsAnswerEnterOnlyWithFocus();
+  void cancelChangesNothing();
+  void firstPictureShowsPathLabelAndPreview();
+  void jpegPictureLoads();
+  void previewIsDrawnOneToOneUnderTheLabel();
+  void letterThenBackspaceLeavesNarrowStrip();
+  void newPictureClearsNonEmptyDescription();
+  void equalTextRaisesNoChange();
+  void keyFilter();
+  void typedCharacterBeyondLimitIsRefused();
+  void longPasteIsCutToFit();
+  void descriptionGoesToSlideInWindows1250();
+  void colourChosenBeforeFirstPictureReachesSlide();
+  void failedLoadChangesNothing();
+  void failedConversionShowsErrorWithFullStop();
+  void twoConversionsWriteTheSameFile();
+  void closeIsAlwaysGranted();
+  void holdForScreenshot();
+};
+
+void TestMainWindow::startState() {
+  Fixture f;
+  TForm1& w = f.w();
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Select));
+  QVERIFY(!w.Convert->isEnabled());
+  QVERIFY(!w.Opis->isEnabled());
+  QVERIFY(w.Opis->text().isEmpty());
+  QVERIFY(w.Tekst->isHidden());
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+  QCOMPARE(w.Tekst->FontColor(), kvl::clWhite);
+  QCOMPARE(w.Tekst->BackgroundColor(), kvl::clBlack);
+  QVERIFY(w.ColorBox1->isEnabled());
+  QVERIFY(w.ColorBox2->isEnabled());
+  QCOMPARE(w.ColorBox1->Selected(), kvl::clWhite);
+  QCOMPARE(w.ColorBox2->Selected(), kvl::clBlack);
+  QVERIFY(w.Select->isEnabled());
+  QVERIFY(w.Nazwa->isEnabled());
+  QVERIFY(w.Nazwa->isReadOnly());
+  QVERIFY(w.Nazwa->text().isEmpty());
+  QVERIFY(w.SourcePath().isEmpty());
+  QVERIFY(!w.Podglad->HasPicture());
+  QVERIFY(w.PreviewSurface() == nullptr);
+  QCOMPARE(f.dialogs.pictureRequests, 0);
+}
+
+void TestMainWindow::layoutMatchesTheTable_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");  // width -1: sized to its caption
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("takesFocus");
+  auto row = [](const char* name, QRect geometry, const QString& text, bool takesFocus) {
+    QTest::newRow(name) << QString::fromLatin1(name) << geometry << text << takesFocus;
+  };
+  row("GroupBox1", {8, 8, 412, 65}, QStringLiteral("Nazwa pliku JPG lub BMP (16mln kolorów) "), false);
+  row("Nazwa", {16, 32, 313, 21}, QString(), true);
+  row("Select", {336, 30, 75, 25}, QStringLiteral("Wybierz"), true);
+  row("StaticText1", {8, 77, -1, -1}, QStringLiteral("Podgląd slajdu:"), false);
+  row("Bevel1", {8, 96, 322, 242}, QString(), false);
+  row("Podglad", {9, 97, 320, 240}, QString(), false);
+  row("Tekst", {15, 316, -1, -1}, QStringLiteral("Opis"), false);
+  row("Bevel2", {8, 344, 321, 81}, QString(), false);
+  row("StaticText2", {13, 349, -1, -1}, QStringLiteral("Opis slajdu:"), false);
+  row("Opis", {13, 368, 292, 21}, QString(), true);
+  row("StaticText3", {13, 395, -1, -1}, QStringLiteral("Tekst:"), false);
+  row("ColorBox1", {47, 392, 106, 22}, QString(), true);
+  row("StaticText4", {176, 395, -1, -1}, QStringLiteral("Tło:"), false);
+  row("ColorBox2", {200, 392, 106, 22}, QString(), true);
+  row("Convert", {336, 390, 75, 25}, QStringLiteral("Konwertuj"), true);
+}
+
+void TestMainWindow::layoutMatchesTheTable() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+  QFETCH(bool, takesFocus);
+  Fixture f;
+  auto* control = f.w().findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+  QVERIFY2(control, "every control is a direct child of the window");
+  QCOMPARE(control->pos(), geometry.topLeft());
+  if (geometry.width() >= 0) {
+    QCOMPARE(control->size(), geometry.size());
+  } else {
+    const QFontMetrics metrics(control->font());
+    QCOMPARE(control->size(), QSize(metrics.horizontalAdvance(text) + 4, metrics.height() + 4));
+  }
+  if (auto* label = qobject_cast<StaticText*>(control)) QCOMPARE(label->Caption(), text);
+  if (auto* button = qobject_cast<QPushButton*>(control)) {
+    QCOMPARE(button->text(), text);
+    QVERIFY(!button->autoDefault());
+    QVERIFY(!button->isDefault());
+  }
+  if (auto* box = qobject_cast<QGroupBox*>(control)) QCOMPARE(box->title(), text);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), text);
+  QCOMPARE(control->focusPolicy() != Qt::NoFocus, takesFocus);
+  if (name == QLatin1String("Opis")) {
+    QCOMPARE(f.w().Opis->maxLength(), 32);
+  }
+  if (name == QLatin1String("Opis") || name == QLatin1String("Tekst")) {
+    QCOMPARE(control->font().pixelSize(), 11);
+  }
+}
+
+void TestMainWindow::windowFrameAndTabChain() {
+  ScriptedDialogs dialogs;
+  TForm1 w(&dialogs);
+  QCOMPARE(w.pos(), QPoint(395, 147));
+  QCOMPARE(w.size(), QSize(428, 433));
+  QCOMPARE(w.minimumSize(), QSize(428, 433));
+  QCOMPARE(w.maximumSize(), QSize(428, 433));
+  QVERIFY(w.windowTitle().startsWith(QLatin1String("KVL Converter.")));
+  const Qt::WindowFlags flags = w.windowFlags();
+  QVERIFY(flags & Qt::WindowCloseButtonHint);
+  QVERIFY(flags & Qt::WindowTitleHint);
+  QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  QCOMPARE(w.palette().color(QPalette::Window), w.palette().color(QPalette::Button));
+  QCOMPARE(w.font().pixelSize(), 11);
+  QCOMPARE(w.Nazwa->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
+
+  // The focus chain, from Convert, visits the six controls that take the
+  // focus in their order and comes back round.
+  QList<QWidget*> chain;
+  QWidget* next = w.Convert;
+  do {
+    if (next->focusPolicy() & Qt::TabFocus) chain << next;
+    next = next->nextInFocusChain();
+  } while (next != w.Convert && chain.size() < 50);
+  const QList<QWidget*> expected{w.Convert, w.Select, w.Nazwa, w.Opis, w.ColorBox1, w.ColorBox2};
+  QCOMPARE(chain, expected);
+}
+
+void TestMainWindow::tabMovesThroughEnabledControls() {
+  Fixture f;
+  TForm1& w = f.w();
+  auto tab = [](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), mods ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+    return QApplication::focusWidget();
+  };
+  // Opis and Convert are disabled at start and skipped.
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Nazwa));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.ColorBox1));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.ColorBox2));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Select));
+  f.Choose(f.Picture("a.bmp"));
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  w.Select->setFocus();
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Nazwa));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Opis));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.ColorBox1));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.ColorBox2));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Convert));
+  QCOMPARE(tab(), static_cast<QWidget*>(w.Select));
+  QCOMPARE(tab(Qt::ShiftModifier), static_cast<QWidget*>(w.Convert));
+}
+
+void TestMainWindow::buttonsAnswerEnterOnlyWithFocus() {
+  Fixture f;
+  TForm1& w = f.w();
+  QTest::keyClick(w.Select, Qt::Key_Return);
+  QCOMPARE(f.dialogs.pictureRequests, 1);
+  QTest::keyClick(w.Select, Qt::Key_Escape);
+  QCOMPARE(f.dialogs.pictureRequests, 1);
+
+  const QString picture = f.Picture("a.bmp");
+  f.Choose(picture);
+  QCOMPARE(f.dialogs.pictureRequests, 2);
+  const QString slide = f.dir.filePath("a.kvl");
+  // Enter in the description presses no button.
+  w.Opis->setFocus();
+  QTest::keyClick(w.Opis, Qt::Key_Return);
+  QTest::keyClick(w.Opis, Qt::Key_Enter);
+  QVERIFY(!QFile::exists(slide));
+  QCOMPARE(f.dialogs.pictureRequests, 2);
+  // Enter on the focused Convert button writes the slide.
+  w.Convert->setFocus();
+  QTest::keyClick(w.Convert, Qt::Key_Enter);
+  QVERIFY(QFile::exists(slide));
+  QCOMPARE(f.dialogs.pictureRequests, 2);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+}
+
+void TestMainWindow::cancelChangesNothing() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.dialogs.pictureAnswers.push_back(QString());
+  QTest::mouseClick(w.Select, Qt::LeftButton);
+  QCOMPARE(f.dialogs.pictureRequests, 1);
+  QVERIFY(w.SourcePath().isEmpty());
+  QVERIFY(w.Nazwa->text().isEmpty());
+  QVERIFY(!w.Convert->isEnabled());
+  QVERIFY(w.Tekst->isHidden());
+  QVERIFY(!w.Podglad->HasPicture());
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+}
+
+void TestMainWindow::firstPictureShowsPathLabelAndPreview() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString path = f.Picture("first.picture.bmp");
+  QSignalSpy opisChanges(w.Opis, &QLineEdit::textChanged);
+  f.Choose(path);
+  QVERIFY2(f.dialogs.errorTexts.isEmpty(), qPrintable(f.dialogs.errorTexts.join(u'|')));
+  QCOMPARE(w.Nazwa->text(), path);
+  QCOMPARE(w.SourcePath(), path);
+  QVERIFY(w.Opis->isEnabled());
+  QVERIFY(w.Convert->isEnabled());
+  QVERIFY(w.Tekst->isVisible());
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+  QCOMPARE(w.Tekst->pos(), QPoint(15, 316));
+  QCOMPARE(opisChanges.count(), 0);  // the description was empty: nothing to clear
+
+  const kvl::Surface* surface = w.PreviewSurface();
+  QVERIFY(surface);
+  for (int y = 0; y < kvl::Surface::kHeight; ++y)
+    for (int x = 0; x < kvl::Surface::kWidth; ++x) {
+      const kvl::TColor expected = CentredPixel(x, y, 40, 30, 0);
+      if (surface->Pixel(x, y) != expected || ToTColor(w.Podglad->Image().pixel(x, y)) != expected)
+        QFAIL(qPrintable(QStringLiteral("preview pixel (%1, %2)").arg(x).arg(y)));
+    }
+
+  // A slide made now carries the picture, white on black, and no description.
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("first.kvl")));
+  QVERIFY(!slide.hasDescription);
+  QCOMPARE(slide.PixelAt(160, 120), kvl::PackRgb565(CentredPixel(160, 120, 40, 30, 0)));
+  QCOMPARE(slide.PixelAt(0, 0), std::uint16_t{0});
+}
+
+void TestMainWindow::jpegPictureLoads() {
+  Fixture f;
+  TForm1& w = f.w();
+  // Any name whose extension is not "bmp" is read as JPEG; a flat colour
+  // survives the lossy round trip within a few levels.
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(qRgb(200, 40, 90));
+  const QString path = f.dir.filePath(QStringLiteral("photo.jpeg"));
+  QVERIFY(image.save(path, "JPG", 95));
+  f.Choose(path);
+  QVERIFY2(f.dialogs.errorTexts.isEmpty(), qPrintable(f.dialogs.errorTexts.join(u'|')));
+  QCOMPARE(w.Nazwa->text(), path);
+  const kvl::TColor centre = w.PreviewSurface()->Pixel(160, 120);
+  QVERIFY2(std::abs(kvl::RedOf(centre) - 200) <= 4 && std::abs(kvl::GreenOf(centre) - 40) <= 4 &&
+               std::abs(kvl::BlueOf(centre) - 90) <= 4,
+           qPrintable(QString::number(centre, 16)));
+  QCOMPARE(w.PreviewSurface()->Pixel(0, 0), kvl::clBlack);
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("photo.kvl"))));
+}
+
+void TestMainWindow::previewIsDrawnOneToOneUnderTheLabel() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QColor face = w.palette().color(QPalette::Button);
+  // Without a picture the preview area shows the window's background.
+  QImage shot = w.grab().toImage();
+  QCOMPARE(shot.pixelColor(9 + 160, 97 + 120), face);
+  QCOMPARE(shot.pixelColor(9 + 5, 97 + 225), face);
+
+  f.Choose(f.Picture("a.bmp"));
+  shot = w.grab().toImage();
+  // The picture's own pixels, 1:1 at the preview's place.
+  for (const QPoint p : {QPoint(140, 105), QPoint(160, 120), QPoint(179, 134)})
+    QCOMPARE(ToTColor(shot.pixel(9 + p.x(), 97 + p.y())), CentredPixel(p.x(), p.y(), 40, 30, 0));
+  // The label covers the preview with its black background.
+  const QPoint inLabel = w.Tekst->geometry().topLeft() + QPoint(1, 1);
+  QCOMPARE(shot.pixelColor(inLabel), QColor(Qt::black));
+  QCOMPARE(w.Tekst->geometry().bottom(), 316 + w.Tekst->height() - 1);
+}
+
+void TestMainWindow::letterThenBackspaceLeavesNarrowStrip() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  w.Opis->setFocus();
+  const QFontMetrics metrics(w.Tekst->font());
+  QTest::keyClick(w.Opis, Qt::Key_W);
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("w"));
+  QCOMPARE(w.Tekst->size(), QSize(metrics.horizontalAdvance(QStringLiteral("w")) + 4, metrics.height() + 4));
+  QTest::keyClick(w.Opis, Qt::Key_Backspace);
+  QCOMPARE(w.Opis->text(), QString());
+  QCOMPARE(w.Tekst->Caption(), QString());
+  QCOMPARE(w.Tekst->width(), 4);
+  QCOMPARE(w.Tekst->pos(), QPoint(15, 316));
+  QVERIFY(w.Tekst->isVisible());
+}
+
+void TestMainWindow::newPictureClearsNonEmptyDescription() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  // A new picture while the description is empty leaves the label alone.
+  f.Choose(f.Picture("b.bmp", 50, 20, 9));
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+  QCOMPARE(w.Nazwa->text(), f.dir.filePath("b.bmp"));
+
+  w.Opis->setFocus();
+  QTest::keyClicks(w.Opis, "Plaza");
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Plaza"));
+  QSignalSpy opisChanges(w.Opis, &QLineEdit::textChanged);
+  f.Choose(f.Picture("c.bmp", 30, 30, 4));
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QCOMPARE(opisChanges.count(), 1);
+  QVERIFY(w.Opis->text().isEmpty());
+  QCOMPARE(w.Tekst->Caption(), QString());
+  QCOMPARE(w.Tekst->width(), 4);
+  QVERIFY(w.Tekst->isVisible());
+}
+
+void TestMainWindow::equalTextRaisesNoChange() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString path = f.Picture("a.bmp");
+  f.Choose(path);
+  QSignalSpy nazwaChanges(w.Nazwa, &QLineEdit::textChanged);
+  QSignalSpy opisChanges(w.Opis, &QLineEdit::textChanged);
+  // The same picture again: the path and the (empty) description stay.
+  f.Choose(path);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QCOMPARE(nazwaChanges.count(), 0);
+  QCOMPARE(opisChanges.count(), 0);
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+
+  w.Opis->setText(QStringLiteral("abc"));
+  QCOMPARE(opisChanges.count(), 1);
+  w.Opis->setText(QStringLiteral("abc"));
+  QCOMPARE(opisChanges.count(), 1);
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("abc"));
+}
+
+void TestMainWindow::keyFilter() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  w.Opis->setFocus();
+  QClipboard* clipboard = QApplication::clipboard();
+  auto typeText = [&w](const QString& text, Qt::Key key = Qt::Key_unknown,
+                       Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::sendKeyEvent(QTest::Click, w.Opis, key, text, mods);
+  };
+
+  const struct {
+    const char* name;
+    QString before;
+    std::function<void()> keys;
+    QString after;
+  } rows[] = {
+      {"a plain letter is inserted", "ab", [&] { typeText(QStringLiteral("c")); }, "abc"},
+      {"tilde (0x7E) is inserted", "", [&] { QTest::keyClick(w.Opis, '~'); }, "~"},
+      {"character 0x7F is inserted", "x", [&] { typeText(QString(QChar(0x7F))); }, QStringLiteral("x\u007f")},
+      {"blank is inserted", "a", [&] { QTest::keyClick(w.Opis, Qt::Key_Space); }, "a "},
+      {"Polish letter is refused", "ab", [&] { typeText(QStringLiteral("ą")); }, "ab"},
+      {"Latin-1 letter (0xE9) is refused", "ab", [&] { typeText(QStringLiteral("é")); }, "ab"},
+      {"Enter is refused", "ab", [&] { QTest::keyClick(w.Opis, Qt::Key_Return); }, "ab"},
+      {"Escape is refused", "ab", [&] { QTest::keyClick(w.Opis, Qt::Key_Escape); }, "ab"},
+      {"Ctrl+V pastes nothing", "ab",
+       [&] {
+         clipboard->setText(QStringLiteral("XYZ"));
+         QTest::keyClick(w.Opis, Qt::Key_V, Qt::ControlModifier);
+       },
+       "ab"},
+      {"Ctrl+X cuts nothing", "ab",
+       [&] {
+         w.Opis->selectAll();
+         QTest::keyClick(w.Opis, Qt::Key_X, Qt::ControlModifier);
+       },
+       "ab"},
+      {"Ctrl+Z undoes nothing", "ab",
+       [&] {
+         QTest::keyClick(w.Opis, 'c');
+         QTest::keyClick(w.Opis, Qt::Key_Z, Qt::ControlModifier);
+       },
+       "abc"},
+      {"backspace deletes", "ab", [&] { QTest::keyClick(w.Opis, Qt::Key_Backspace); }, "a"},
+      {"Delete deletes, also with the text 0x7F some keyboards send", "ab",
+       [&] {
+         QTest::keyClick(w.Opis, Qt::Key_Home);
+         typeText(QString(QChar(0x7F)), Qt::Key_Delete);
+       },
+       "b"},
+      {"arrows and Home move the cursor", "ab",
+       [&] {
+         QTest::keyClick(w.Opis, Qt::Key_Left);
+         QTest::keyClick(w.Opis, 'x');
+         QTest::keyClick(w.Opis, Qt::Key_Home);
+         QTest::keyClick(w.Opis, 'y');
+       },
+       "yaxb"},
+      {"an input method's text passes the same filter", "a",
+       [&] {
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("ąb\u0001~"));
+         QApplication::sendEvent(w.Opis, &commit);
+       },
+       "ab~"},
+      {"Shift+Insert pastes unfiltered", "a",
+       [&] {
+         clipboard->setText(QStringLiteral("ąę"));
+         QTest::keyClick(w.Opis, Qt::Key_Insert, Qt::ShiftModifier);
+       },
+       "aąę"},
+  };
+  for (const auto& row : rows) {
+    w.Opis->setText(row.before);
+    w.Opis->end(false);
+    QSignalSpy returnPressed(w.Opis, &QLineEdit::returnPressed);
+    row.keys();
+    QVERIFY2(w.Opis->text() == row.after,
+             qPrintable(QStringLiteral("%1: got \"%2\"").arg(QLatin1String(row.name), w.Opis->text())));
+    QVERIFY2(returnPressed.isEmpty(), row.name);
+    QVERIFY2(w.Tekst->Caption() == row.after, row.name);
+  }
+}
+
+void TestMainWindow::typedCharacterBeyondLimitIsRefused() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  w.Opis->setFocus();
+  const QString full(32, u'm');
+  QTest::keyClicks(w.Opis, full.toLatin1().constData());
+  QCOMPARE(w.Opis->text(), full);
+  QTest::keyClick(w.Opis, 'z');
+  QCOMPARE(w.Opis->text(), full);
+  QCOMPARE(w.Tekst->Caption(), full);
+}
+
+void TestMainWindow::longPasteIsCutToFit() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  const QString forty = QStringLiteral("0123456789ĄĆĘŁŃÓŚŹŻŽ0123456789abcdefghij");
+  QCOMPARE(forty.size(), 40);
+  QApplication::clipboard()->setText(forty);
+  w.Opis->setFocus();
+  w.Opis->paste();  // what the edit's context menu does
+  QCOMPARE(w.Opis->text(), forty.left(32));
+  QCOMPARE(w.Tekst->Caption(), forty.left(32));
+}
+
+void TestMainWindow::descriptionGoesToSlideInWindows1250() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  // Pasted text is not filtered; characters the code page lacks become "?".
+  QApplication::clipboard()->setText(QStringLiteral("Zażółć €Ж~"));
+  w.Opis->paste();
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("a.kvl")));
+  QVERIFY(slide.hasDescription);
+  QCOMPARE(QByteArray::fromStdString(slide.description), QByteArray("Za\xbf\xf3\xb3\xe6 \x80?~"));
+  QCOMPARE(slide.textColor, kvl::PackRgb565(kvl::clWhite));
+  QCOMPARE(slide.backgroundColor, kvl::PackRgb565(kvl::clBlack));
+}
+
+void TestMainWindow::colourChosenBeforeFirstPictureReachesSlide() {
+  Fixture f;
+  TForm1& w = f.w();
+  // With the lists closed, Down moves one entry on: after "White" comes
+  // "Money Green", after "Black" comes "Maroon".
+  w.ColorBox1->setFocus();
+  QTest::keyClick(w.ColorBox1, Qt::Key_Down);
+  w.ColorBox2->setFocus();
+  QTest::keyClick(w.ColorBox2, Qt::Key_Down);
+  constexpr kvl::TColor kMoneyGreen = 0x00C0DCC0;
+  constexpr kvl::TColor kMaroon = 0x00000080;
+  QCOMPARE(w.ColorBox1->Selected(), kMoneyGreen);
+  QCOMPARE(w.ColorBox2->Selected(), kMaroon);
+  QCOMPARE(w.Tekst->FontColor(), kMoneyGreen);
+  QCOMPARE(w.Tekst->BackgroundColor(), kMaroon);
+  QVERIFY(w.Tekst->isHidden());
+
+  f.Choose(f.Picture("a.bmp"));
+  QVERIFY(w.Tekst->isVisible());
+  const QImage shot = w.grab().toImage();
+  QCOMPARE(shot.pixelColor(w.Tekst->geometry().topLeft() + QPoint(1, 1)), QColor(0x80, 0, 0));
+  w.Opis->setFocus();
+  QTest::keyClicks(w.Opis, "Hi");
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("a.kvl")));
+  QCOMPARE(slide.description, std::string("Hi"));
+  QCOMPARE(slide.textColor, kvl::PackRgb565(kMoneyGreen));
+  QCOMPARE(slide.backgroundColor, kvl::PackRgb565(kMaroon));
+}
+
+void TestMainWindow::failedLoadChangesNothing() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString good = f.Picture("good.bmp");
+  f.Choose(good);
+  w.Opis->setFocus();
+  QTest::keyClicks(w.Opis, "kept");
+  const QImage previewBefore = w.Podglad->Image();
+
+  // The box takes the focus while it is open; it must come back to the
+  // button that was clicked.
+  f.dialogs.whileErrorShown = [&w] { w.Nazwa->setFocus(); };
+  const QString bad = f.dir.filePath(QStringLiteral("bad.bmp"));
+  const struct {
+    const char* name;
+    QByteArray content;  // empty: no file at all
+    QString boxText;
+  } rows[] = {
+      {"missing file", QByteArray(),
+       QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(bad)},
+      {"not a bitmap", QByteArray("this is no bitmap at all, just text"),
+       QStringLiteral("Bitmap image is not valid.")},
+  };
+  for (const auto& row : rows) {
+    QFile::remove(bad);
+    if (!row.content.isEmpty()) {
+      QFile file(bad);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(row.content);
+    }
+    f.dialogs.errorTexts.clear();
+    f.Choose(bad);
+    QCOMPARE(f.dialogs.errorTexts, QStringList{row.boxText});
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Select));
+    QCOMPARE(w.SourcePath(), good);
+    QCOMPARE(w.Nazwa->text(), good);
+    QCOMPARE(w.Opis->text(), QStringLiteral("kept"));
+    QCOMPARE(w.Tekst->Caption(), QStringLiteral("kept"));
+    QVERIFY(w.Podglad->Image() == previewBefore);
+  }
+
+  // "Konwertuj" still writes the previous picture under its own name.
+  f.dialogs.whileErrorShown = nullptr;
+  f.dialogs.errorTexts.clear();
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QVERIFY(!QFile::exists(f.dir.filePath("bad.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("good.kvl")));
+  QCOMPARE(slide.description, std::string("kept"));
+  QCOMPARE(slide.PixelAt(150, 110), kvl::PackRgb565(CentredPixel(150, 110, 40, 30, 0)));
+}
+
+void TestMainWindow::failedConversionShowsErrorWithFullStop() {
+  Fixture f;
+  TForm1& w = f.w();
+  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("gone")));
+  const QString picture = f.Picture(QStringLiteral("gone/a.bmp"));
+  f.Choose(picture);
+  // The picture's folder vanishes before the slide can be written there.
+  QVERIFY(QDir(f.dir.filePath(QStringLiteral("gone"))).removeRecursively());
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QCOMPARE(f.dialogs.errorTexts, QStringList{QStringLiteral("Invalid filename.")});
+  QVERIFY(w.Convert->isEnabled());
+  QCOMPARE(w.Nazwa->text(), picture);
+  QCOMPARE(w.SourcePath(), picture);
+}
+
+void TestMainWindow::twoConversionsWriteTheSameFile() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp", 400, 260, 3));  // larger: stretched over the preview
+  w.Opis->setFocus();
+  QTest::keyClicks(w.Opis, "Twice");
+  const QString slidePath = f.dir.filePath("a.kvl");
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  const std::vector<char> first = FileBytes(slidePath);
+  QCOMPARE(first.size(), kvl::kSlideSizeWithoutDescription + kvl::kDescriptionBlockHeader + 5);
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QVERIFY(FileBytes(slidePath) == first);
+  QCOMPARE(w.Opis->text(), QStringLiteral("Twice"));
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Twice"));
+  QVERIFY(w.Opis->isEnabled());
+  QVERIFY(w.Convert->isEnabled());
+}
+
+void TestMainWindow::closeIsAlwaysGranted() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  bool canClose = true;
+  w.FormCloseQuery(canClose);
+  QVERIFY(canClose);
+  QVERIFY(w.close());
+  QVERIFY(!w.isVisible());
+}
+
+// Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
+// the screen that long, so the screen can be photographed.
+void TestMainWindow::holdForScreenshot() {
+  const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
+  if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
+  Fixture f(false);
+  TForm1& w = f.w();
+  f.Choose(f.Picture("shot.bmp", 480, 360, 1));
+  w.Opis->setFocus();
+  QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
+  QTest::qWait(seconds * 1000);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

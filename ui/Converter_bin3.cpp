@@ -1,0 +1,409 @@
+#include "ui/Converter_bin3.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "picture/errors.h"
+#include "slide/cp1250.h"
+#include "slide/slide.h"
+#include "ui/color_box.h"
+#include "ui/dialogs.h"
+#include "ui/error_box.h"
+#include "ui/picture_dialog.h"
+
+namespace {
+
+// The window is laid out in fixed pixels for 96 dots per inch; these fonts
+// are 8 points there. Where the families are missing, fontconfig's nearest
+// sans-serif stands in at the same pixel height.
+constexpr int kFontPixelHeight = 11;
+constexpr int kClientWidth = 428;
+constexpr int kClientHeight = 433;
+constexpr int kWindowLeft = 395;
+constexpr int kWindowTop = 147;
+// A static text's caption sits inside a border of 2 pixels each way.
+constexpr int kStaticTextPadding = 2;
+constexpr int kDescriptionMaxLength = 32;
+constexpr char32_t kBackspace = 0x08;
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kDelete = 0x7F;
+
+QFont PixelFont(const char* family) {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(kFontPixelHeight);
+  font.setStyleHint(QFont::SansSerif);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+QColor ToQColor(kvl::TColor c) { return QColor(kvl::RedOf(c), kvl::GreenOf(c), kvl::BlueOf(c)); }
+
+// File names go to the core in the system's own encoding.
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The character a key press types, as the edit would see it: nothing for
+// keys that type none (arrows, Delete, Insert, function keys) and for Tab,
+// which moves the focus before any edit sees it. Ctrl with a letter types
+// that letter's control character, whatever text the platform reports.
+std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+      return std::nullopt;
+    default:
+      break;
+  }
+  const QList<uint> text = event.text().toUcs4();
+  if (text.isEmpty()) return std::nullopt;
+  char32_t code = text.front();
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+    if ((code >= U'a' && code <= U'z') || (code >= U'@' && code <= U'_')) code &= 0x1F;
+  }
+  return code;
+}
+
+}  // namespace
+
+// StaticText ------------------------------------------------------------------
+
+StaticText::StaticText(const QString& caption, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setContentsMargins(kStaticTextPadding, kStaticTextPadding, kStaticTextPadding, kStaticTextPadding);
+  setFocusPolicy(Qt::NoFocus);
+  QLabel::setText(caption);
+  FitToCaption();
+}
+
+void StaticText::SetCaption(const QString& caption) {
+  if (caption == text()) return;
+  QLabel::setText(caption);
+  FitToCaption();
+}
+
+void StaticText::SetCaptionFont(const QFont& font) {
+  setFont(font);
+  FitToCaption();
+}
+
+void StaticText::SetColors(kvl::TColor fontColor, kvl::TColor backgroundColor) {
+  fontColor_ = fontColor;
+  backgroundColor_ = backgroundColor;
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, ToQColor(fontColor));
+  p.setColor(QPalette::Window, ToQColor(backgroundColor));
+  setPalette(p);
+  setAutoFillBackground(true);
+}
+
+void StaticText::FitToCaption() {
+  const QFontMetrics metrics(font());
+  // Left and top stay where they are; the text grows to the right.
+  resize(metrics.horizontalAdvance(text()) + 2 * kStaticTextPadding,
+         metrics.height() + 2 * kStaticTextPadding);
+}
+
+// PreviewImage ----------------------------------------------------------------
+
+PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(kvl::Surface::kWidth, kvl::Surface::kHeight);
+}
+
+void PreviewImage::SetSurface(const kvl::Surface& surface) {
+  QImage image(kvl::Surface::kWidth, kvl::Surface::kHeight, QImage::Format_RGB888);
+  constexpr std::size_t kRowBytes = std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
+  for (int y = 0; y < kvl::Surface::kHeight; ++y) std::memcpy(image.scanLine(y), surface.Row(y), kRowBytes);
+  image_ = std::move(image);
+  update();
+}
+
+void PreviewImage::paintEvent(QPaintEvent*) {
+  if (image_.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(0, 0, image_);
+}
+
+// TForm1 ----------------------------------------------------------------------
+
+TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("KVL Converter. 1.0"));
+  setFont(PixelFont("MS Sans Serif"));
+  QPalette p = palette();
+  p.setColor(QPalette::Window, p.color(QPalette::Button));
+  setPalette(p);
+  setBackgroundRole(QPalette::Window);
+  setAutoFillBackground(true);
+  setFixedSize(kClientWidth, kClientHeight);
+  move(kWindowLeft, kWindowTop);
+
+  OpenPictureDialog1 = new OpenPictureDialog(this);
+  if (dialogs_ == nullptr) {
+    ownDialogs_ = std::make_unique<StandardDialogs>(*OpenPictureDialog1);
+    dialogs_ = ownDialogs_.get();
+  }
+  BuildControls();
+  SetTabOrder();
+  UpdateControls();
+  Select->setFocus(Qt::OtherFocusReason);
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  const QFont descriptionFont = PixelFont("Verdana");
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Nazwa pliku JPG lub BMP (16mln kolorów) "), this);
+  GroupBox1->setGeometry(8, 8, 412, 65);
+
+  Nazwa = new QLineEdit(this);
+  Nazwa->setGeometry(16, 32, 313, 21);
+  Nazwa->setReadOnly(true);
+  QPalette nazwaPalette = Nazwa->palette();
+  nazwaPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
+  Nazwa->setPalette(nazwaPalette);
+
+  Select = new QPushButton(QStringLiteral("Wybierz"), this);
+  Select->setGeometry(336, 30, 75, 25);
+
+  StaticText1 = new StaticText(QStringLiteral("Podgląd slajdu:"), this);
+  StaticText1->move(8, 77);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Bevel1->setLineWidth(1);
+  Bevel1->setGeometry(8, 96, 322, 242);
+
+  Podglad = new PreviewImage(this);
+  Podglad->move(9, 97);
+
+  Tekst = new StaticText(QStringLiteral("Opis"), this);
+  Tekst->SetCaptionFont(descriptionFont);
+  Tekst->SetColors(kvl::clWhite, kvl::clBlack);
+  Tekst->move(15, 316);
+
+  Bevel2 = new QFrame(this);
+  Bevel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Bevel2->setLineWidth(1);
+  Bevel2->setGeometry(8, 344, 321, 81);
+
+  StaticText2 = new StaticText(QStringLiteral("Opis slajdu:"), this);
+  StaticText2->move(13, 349);
+
+  Opis = new QLineEdit(this);
+  Opis->setGeometry(13, 368, 292, 21);
+  Opis->setMaxLength(kDescriptionMaxLength);
+  Opis->setFont(descriptionFont);
+
+  StaticText3 = new StaticText(QStringLiteral("Tekst:"), this);
+  StaticText3->move(13, 395);
+
+  ColorBox1 = new ColorBox(this);
+  ColorBox1->setGeometry(47, 392, 106, 22);
+
+  StaticText4 = new StaticText(QStringLiteral("Tło:"), this);
+  StaticText4->move(176, 395);
+
+  ColorBox2 = new ColorBox(this);
+  ColorBox2->setGeometry(200, 392, 106, 22);
+
+  Convert = new QPushButton(QStringLiteral("Konwertuj"), this);
+  Convert->setGeometry(336, 390, 75, 25);
+
+  // The bevels lie beneath everything; the label lies over the preview.
+  Bevel1->lower();
+  Bevel2->lower();
+  Tekst->raise();
+
+  const struct {
+    QObject* object;
+    const char* name;
+  } names[] = {
+      {GroupBox1, "GroupBox1"},     {Nazwa, "Nazwa"},         {Select, "Select"},
+      {StaticText1, "StaticText1"}, {Bevel1, "Bevel1"},       {Podglad, "Podglad"},
+      {Tekst, "Tekst"},             {Bevel2, "Bevel2"},       {StaticText2, "StaticText2"},
+      {Opis, "Opis"},               {StaticText3, "StaticText3"}, {ColorBox1, "ColorBox1"},
+      {StaticText4, "StaticText4"}, {ColorBox2, "ColorBox2"}, {Convert, "Convert"},
+      {OpenPictureDialog1, "OpenPictureDialog1"},
+  };
+  for (const auto& entry : names) entry.object->setObjectName(QString::fromLatin1(entry.name));
+
+  for (QPushButton* button : {Select, Convert}) {
+    // Enter presses a button only while it has the focus; nothing is a
+    // default button, so Enter elsewhere and Escape press none.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->installEventFilter(this);
+  }
+  Opis->installEventFilter(this);
+
+  // The lists start on the label's colours; selecting them raises no Change.
+  ColorBox1->SetSelected(kvl::clWhite);
+  ColorBox2->SetSelected(kvl::clBlack);
+  for (ColorBox* box : {ColorBox1, ColorBox2}) {
+    box->SetColorDialog([this](QWidget* parent, kvl::TColor current) {
+      return dialogs_->ChooseColor(parent, current);
+    });
+  }
+
+  connect(Select, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::SelectClick); });
+  connect(Convert, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::ConvertClick); });
+  connect(Opis, &QLineEdit::textChanged, this, [this] { RunHandler(&TForm1::OpisChange); });
+  connect(ColorBox1, &ColorBox::Change, this, [this] { RunHandler(&TForm1::ColorBox1Change); });
+  connect(ColorBox2, &ColorBox::Change, this, [this] { RunHandler(&TForm1::ColorBox2Change); });
+}
+
+void TForm1::SetTabOrder() {
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, StaticText1, Bevel1, Podglad, Tekst, Bevel2,
+                                                    StaticText2, StaticText3, StaticText4})
+    w->setFocusPolicy(Qt::NoFocus);
+  // Tab runs Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2 and round
+  // again; disabled controls are skipped.
+  QWidget* const order[] = {Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2, Convert};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TForm1::UpdateControls() {
+  const bool working = surface_ != nullptr;
+  Opis->setEnabled(working);
+  Convert->setEnabled(working);
+  Tekst->setVisible(working);
+}
+
+void TForm1::FormCreate() { pictures_ = std::make_unique<kvl::PictureObjects>(); }
+
+void TForm1::FormCloseQuery(bool& CanClose) {
+  // The window always agrees to close; nothing is saved.
+  CanClose = true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  event->setAccepted(canClose);
+}
+
+void TForm1::SelectClick() {
+  const std::optional<QString> chosen = dialogs_->ChoosePicture(this);
+  if (!chosen) return;
+  // Loading and composing either both succeed or change nothing here.
+  ShowPicture(*chosen, kvl::LoadAndCompose(LocalPath(*chosen), *pictures_));
+}
+
+void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
+  sourcePath_ = path;
+  surface_ = std::move(surface);
+  Podglad->SetSurface(*surface_);
+  if (Nazwa->text() != path) {
+    Nazwa->setText(path);
+    Nazwa->setCursorPosition(0);
+  }
+  if (!Opis->text().isEmpty()) Opis->clear();
+  UpdateControls();
+}
+
+void TForm1::ConvertClick() {
+  if (!surface_) return;
+  std::string description;
+  for (const char32_t codePoint : Opis->text().toUcs4())
+    description.push_back(static_cast<char>(kvl::UnicodeToCp1250(codePoint).value_or('?')));
+  kvl::WriteSlide(LocalPath(sourcePath_), *surface_, description, Tekst->FontColor(),
+                  Tekst->BackgroundColor());
+}
+
+void TForm1::OpisChange() { Tekst->SetCaption(Opis->text()); }
+
+void TForm1::ColorBox1Change() { Tekst->SetFontColor(ColorBox1->Selected()); }
+
+void TForm1::ColorBox2Change() { Tekst->SetBackgroundColor(ColorBox2->Selected()); }
+
+void TForm1::OpisKeyPress(char32_t& Key) {
+  if (Key != kBackspace && (Key < kFirstPrintable || Key > kDelete)) Key = 0;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Opis && event->type() == QEvent::InputMethod) {
+    FilterOpisInput(static_cast<QInputMethodEvent&>(*event));
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto& keyEvent = static_cast<QKeyEvent&>(*event);
+  if (watched == Opis) return FilterOpisKey(keyEvent);
+  if (watched == Select || watched == Convert) {
+    const int key = keyEvent.key();
+    const Qt::KeyboardModifiers mods = keyEvent.modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::FilterOpisKey(QKeyEvent& event) {
+  std::optional<char32_t> typed = TypedCharacter(event);
+  if (!typed) return false;  // no character: the edit's own keys work as usual
+  char32_t key = *typed;
+  OpisKeyPress(key);
+  if (key == 0) return true;  // discarded before the edit sees it
+  if (key == kDelete) {
+    // The edit would not insert this unprintable character itself.
+    Opis->insert(QString(QChar(static_cast<char16_t>(kDelete))));
+    return true;
+  }
+  return false;
+}
+
+void TForm1::FilterOpisInput(QInputMethodEvent& event) {
+  // Characters an input method commits are typed too: they pass the same
+  // filter, one by one.
+  const QString committed = event.commitString();
+  if (committed.isEmpty()) return;
+  QString kept;
+  for (const char32_t codePoint : committed.toUcs4()) {
+    char32_t key = codePoint;
+    OpisKeyPress(key);
+    if (key != 0) kept.append(QString::fromUcs4(&key, 1));
+  }
+  if (kept != committed) event.setCommitString(kept, event.replacementStart(), event.replacementLength());
+}
+
+void TForm1::RunHandler(void (TForm1::*handler)()) {
+  try {
+    (this->*handler)();
+  } catch (const kvl::Error& error) {
+    ShowError(error.message());
+  } catch (const std::bad_alloc&) {
+    ShowError(kvl::EOutOfMemory().message());
+  } catch (const std::exception& error) {
+    ShowError(error.what());
+  }
+}
+
+void TForm1::ShowError(const std::string& message) {
+  const QPointer<QWidget> hadFocus = focusWidget();
+  dialogs_->ShowError(this, ErrorBoxText(message));
+  if (hadFocus) hadFocus->setFocus(Qt::OtherFocusReason);
+}

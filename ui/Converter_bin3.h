@@ -1,0 +1,143 @@
+#pragma once
+// The converter's one window, Form1 of class TForm1: choosing and previewing
+// a picture, the description with its live label and its two colours, and
+// the conversion. Every failure of a handler ends in the error box.
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "picture/compose.h"
+#include "picture/surface.h"
+#include "slide/color.h"
+
+class QCloseEvent;
+class QGroupBox;
+class QInputMethodEvent;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class ColorBox;
+class OpenPictureDialog;
+class WindowDialogs;
+
+// A static text: no border, no focus, and always as large as its caption
+// plus 2 pixels on each side. Opaque ones paint their own background colour.
+class StaticText : public QLabel {
+  Q_OBJECT
+
+ public:
+  StaticText(const QString& caption, QWidget* parent);
+
+  QString Caption() const { return text(); }
+  // An equal caption changes nothing: no new size, no repaint.
+  void SetCaption(const QString& caption);
+  void SetCaptionFont(const QFont& font);
+
+  // Opaque, with these colours (the label over the preview).
+  void SetColors(kvl::TColor fontColor, kvl::TColor backgroundColor);
+  kvl::TColor FontColor() const { return fontColor_; }
+  kvl::TColor BackgroundColor() const { return backgroundColor_; }
+  void SetFontColor(kvl::TColor color) { SetColors(color, backgroundColor_); }
+  void SetBackgroundColor(kvl::TColor color) { SetColors(fontColor_, color); }
+
+ private:
+  void FitToCaption();
+
+  kvl::TColor fontColor_ = kvl::clBlack;
+  kvl::TColor backgroundColor_ = kvl::clWhite;
+};
+
+// Shows the preview surface 1:1; with no surface yet it paints nothing, so
+// the window's background shows through.
+class PreviewImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PreviewImage(QWidget* parent);
+
+  void SetSurface(const kvl::Surface& surface);
+  bool HasPicture() const { return !image_.isNull(); }
+  const QImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `dialogs` answers every dialog the window opens and must outlive it;
+  // without one the window shows the real dialogs.
+  explicit TForm1(WindowDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, owned by the window.
+  QPushButton* Convert = nullptr;
+  OpenPictureDialog* OpenPictureDialog1 = nullptr;
+  QPushButton* Select = nullptr;
+  QLineEdit* Nazwa = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  PreviewImage* Podglad = nullptr;
+  QFrame* Bevel1 = nullptr;
+  QLineEdit* Opis = nullptr;
+  StaticText* StaticText1 = nullptr;
+  StaticText* StaticText2 = nullptr;
+  QFrame* Bevel2 = nullptr;
+  ColorBox* ColorBox1 = nullptr;
+  StaticText* Tekst = nullptr;
+  ColorBox* ColorBox2 = nullptr;
+  StaticText* StaticText3 = nullptr;
+  StaticText* StaticText4 = nullptr;
+
+  // Event handlers. SelectClick and ConvertClick raise on failure; the
+  // window's connections catch what they raise and show it in the error box.
+  void ConvertClick();
+  void SelectClick();
+  void FormCreate();
+  void OpisChange();
+  void ColorBox1Change();
+  void ColorBox2Change();
+  void FormCloseQuery(bool& CanClose);
+  // The key filter: `Key` is the typed character; 0 on return discards it.
+  void OpisKeyPress(char32_t& Key);
+
+  // The most recently loaded picture's full path; empty at start.
+  const QString& SourcePath() const { return sourcePath_; }
+  // The preview surface; none until the first picture has been composed.
+  const kvl::Surface* PreviewSurface() const { return surface_.get(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void SetTabOrder();
+  // The one place that sets which controls work and whether the label
+  // shows, from whether a picture has been loaded yet.
+  void UpdateControls();
+  // Takes a picture that loaded and composed: path, preview and controls
+  // change together.
+  void ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface);
+  // Runs a handler; an error it raises goes to the error box.
+  void RunHandler(void (TForm1::*handler)());
+  void ShowError(const std::string& message);
+  bool FilterOpisKey(QKeyEvent& event);
+  void FilterOpisInput(QInputMethodEvent& event);
+
+  std::unique_ptr<WindowDialogs> ownDialogs_;
+  WindowDialogs* dialogs_ = nullptr;
+  QString sourcePath_;
+  std::unique_ptr<kvl::PictureObjects> pictures_;  // BmpPicture, JpgPicture
+  std::unique_ptr<kvl::Surface> surface_;
+};

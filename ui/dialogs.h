@@ -1,0 +1,41 @@
+#pragma once
+// WindowDialogs: every modal dialog the main window opens, behind one small
+// interface, so the window can be driven with scripted answers.
+
+#include <QString>
+
+#include <optional>
+
+#include "slide/color.h"
+
+class QWidget;
+class OpenPictureDialog;
+
+class WindowDialogs {
+ public:
+  virtual ~WindowDialogs() = default;
+
+  // Shows the picture chooser; the confirmed full path, or nothing when the
+  // user cancelled (or the dialog itself failed).
+  virtual std::optional<QString> ChoosePicture(QWidget* parent) = 0;
+  // Shows the colour dialog starting from `current`; the confirmed colour
+  // (always plain RGB), or nothing on cancel.
+  virtual std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) = 0;
+  // Shows the error box with `text`, the message as the user reads it (the
+  // full-stop rule already applied); returns when the user closed it.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+};
+
+// The dialogs the user sees: the window's own picture chooser, a standard
+// colour dialog and the error box.
+class StandardDialogs : public WindowDialogs {
+ public:
+  explicit StandardDialogs(OpenPictureDialog& pictureChooser) : pictureChooser_(pictureChooser) {}
+
+  std::optional<QString> ChoosePicture(QWidget* parent) override;
+  std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) override;
+  void ShowError(QWidget* parent, const QString& text) override;
+
+ private:
+  OpenPictureDialog& pictureChooser_;
+};

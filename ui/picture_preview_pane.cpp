@@ -1,0 +1,266 @@
+#include "ui/picture_preview_pane.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "picture/bmp_picture.h"
+#include "picture/compose.h"
+#include "picture/jpg_picture.h"
+
+namespace {
+
+const QString kNoPictureSize = QStringLiteral("Picture:");
+const QString kNoPicture = QStringLiteral("(None)");
+const QString kInvalidImage = QStringLiteral("Invalid image");
+
+constexpr int kGlyphSide = 16;
+// Wide enough for the size line of a picture thousands of pixels a side.
+constexpr int kPaneMinimumWidth = 180;
+// The preview window opens no smaller than this, so even a 1-pixel picture
+// gets a window one can grab.
+constexpr int kPreviewWindowMinimumSide = 100;
+
+enum class PictureKind { kNone, kBitmap, kJpeg };
+
+// The kind the file name's extension names. A leading dot starts a hidden
+// file's name, not an extension.
+PictureKind KindOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return PictureKind::kNone;
+  const QString extension = name.mid(dot + 1).toLower();
+  if (extension == QLatin1String("bmp")) return PictureKind::kBitmap;
+  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return PictureKind::kJpeg;
+  return PictureKind::kNone;
+}
+
+// Decodes `picture` row by row into an image of at most kMaxPreviewSide a
+// side, keeping only the sampled rows and columns.
+QImage DecodeSampled(const kvl::Picture& picture) {
+  const int width = picture.Width();
+  const int height = picture.Height();
+  QSize target(width, height);
+  if (width > kMaxPreviewSide || height > kMaxPreviewSide)
+    target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+
+  QImage image(target, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const std::vector<int> columnMap = kvl::NearestNeighbourMap(width, target.width());
+  const std::vector<int> rowMap = kvl::NearestNeighbourMap(height, target.height());
+
+  const auto decoder = picture.Decode();
+  const bool bottomUp = decoder->BottomUp();
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  int nextStorageRow = 0;  // the first row the decoder has not passed yet
+  for (int i = 0; i < target.height(); ++i) {
+    // Visit image rows in the order their picture rows come out; the map is
+    // monotonic, so storage rows never go back.
+    const int y = bottomUp ? target.height() - 1 - i : i;
+    const int pictureRow = rowMap[static_cast<std::size_t>(y)];
+    const int storageRow = bottomUp ? height - 1 - pictureRow : pictureRow;
+    if (storageRow >= nextStorageRow) {
+      if (storageRow > nextStorageRow) decoder->SkipRows(storageRow - nextStorageRow);
+      decoder->ReadRow(row.data());
+      nextStorageRow = storageRow + 1;
+    }  // else the same picture row again: `row` still holds it
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < target.width(); ++x) {
+      const std::uint8_t* rgb = &row[static_cast<std::size_t>(columnMap[static_cast<std::size_t>(x)]) * 3];
+      out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+    }
+  }
+  return image;
+}
+
+// The 16 x 16 glyph of the "Preview" button: a magnifying glass.
+QIcon PreviewGlyph() {
+  QPixmap pixmap(kGlyphSide, kGlyphSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0, 0, 128), 2));
+  painter.setBrush(QColor(200, 230, 255));
+  painter.drawEllipse(QRectF(2, 2, 8, 8));
+  painter.setPen(QPen(QColor(64, 32, 0), 3, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(10, 10), QPointF(14, 14));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+PreviewPicture LoadPreviewPicture(const QString& path) {
+  PreviewPicture result;
+  const PictureKind kind = KindOf(path);
+  if (kind == PictureKind::kNone || !QFileInfo(path).isFile()) return result;
+
+  kvl::BmpPicture bitmap;
+  kvl::JpgPicture jpeg;
+  kvl::Picture& picture = kind == PictureKind::kBitmap ? static_cast<kvl::Picture&>(bitmap) : jpeg;
+  try {
+    picture.LoadFromFile(QFile::encodeName(path).toStdString());
+  } catch (const std::exception&) {
+    return result;  // kvl::Error, or no memory for the file: no picture
+  }
+  result.width = picture.Width();
+  result.height = picture.Height();
+
+  result.state = PreviewPicture::State::kInvalid;
+  if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
+  try {
+    result.image = DecodeSampled(picture);
+  } catch (const std::exception&) {
+    result.image = QImage();
+    return result;
+  }
+  if (!result.image.isNull()) result.state = PreviewPicture::State::kShown;
+  return result;
+}
+
+QRect FitCentred(const QSize& picture, const QRect& area) {
+  if (picture.isEmpty() || area.isEmpty()) return {};
+  const QSize size = picture.scaled(area.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  QRect fitted(QPoint(0, 0), size);
+  fitted.moveCenter(area.center());
+  return fitted;
+}
+
+PictureView::PictureView(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  SetText(kNoPicture);
+}
+
+void PictureView::SetImage(const QImage& image) {
+  image_ = image;
+  text_.clear();
+  update();
+}
+
+void PictureView::SetText(const QString& text) {
+  image_ = QImage();
+  text_ = text;
+  update();
+}
+
+void PictureView::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  if (!image_.isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(FitCentred(image_.size(), area), image_);
+  } else {
+    painter.drawText(area, Qt::AlignCenter, text_);
+  }
+}
+
+void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QFrame::mouseDoubleClickEvent(event);
+  emit DoubleClicked();
+}
+
+PicturePreviewPane::PicturePreviewPane(QWidget* parent)
+    : QWidget(parent), sizeLine_(new QLabel(this)), previewButton_(new QToolButton(this)), area_(new PictureView(this)) {
+  previewButton_->setIcon(PreviewGlyph());
+  previewButton_->setIconSize(QSize(kGlyphSide, kGlyphSide));
+  previewButton_->setToolTip(QStringLiteral("Preview"));
+  previewButton_->setAutoRaise(true);
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addWidget(sizeLine_, 1);
+  top->addWidget(previewButton_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top);
+  layout->addWidget(area_, 1);
+  setMinimumWidth(kPaneMinimumWidth);
+
+  connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::OpenPreviewWindow);
+  connect(area_, &PictureView::DoubleClicked, this, &PicturePreviewPane::OpenPreviewWindow);
+  Clear();
+}
+
+void PicturePreviewPane::Clear() {
+  shownPath_.clear();
+  Show(PreviewPicture{});
+}
+
+void PicturePreviewPane::ShowPath(const QString& path) {
+  if (path == shownPath_) return;
+  shownPath_ = path;
+  Show(LoadPreviewPicture(path));
+}
+
+void PicturePreviewPane::Show(const PreviewPicture& picture) {
+  switch (picture.state) {
+    case PreviewPicture::State::kNone:
+      sizeLine_->setText(kNoPictureSize);
+      area_->SetText(kNoPicture);
+      pictureSize_ = QSize();
+      break;
+    case PreviewPicture::State::kShown:
+      sizeLine_->setText(QString::asprintf(" (%dx%d)", picture.width, picture.height));
+      area_->SetImage(picture.image);
+      pictureSize_ = QSize(picture.width, picture.height);
+      break;
+    case PreviewPicture::State::kInvalid:
+      // The picture loaded, so its size is known; there is nothing to preview.
+      sizeLine_->setText(QString::asprintf(" (%dx%d)", picture.width, picture.height));
+      area_->SetText(kInvalidImage);
+      pictureSize_ = QSize();
+      break;
+  }
+  previewButton_->setEnabled(picture.state == PreviewPicture::State::kShown);
+}
+
+QString PicturePreviewPane::SizeText() const { return sizeLine_->text(); }
+QString PicturePreviewPane::AreaText() const { return area_->Text(); }
+const QImage& PicturePreviewPane::Image() const { return area_->Image(); }
+bool PicturePreviewPane::PreviewEnabled() const { return previewButton_->isEnabled(); }
+
+std::unique_ptr<QDialog> PicturePreviewPane::CreatePreviewWindow(QWidget* parent) const {
+  auto window = std::make_unique<QDialog>(parent, Qt::Tool);
+  window->setWindowTitle(QStringLiteral("Preview"));
+  window->setModal(true);
+  window->setSizeGripEnabled(true);
+  auto* view = new PictureView(window.get());
+  view->setFrameStyle(QFrame::NoFrame);
+  view->SetImage(area_->Image());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view);
+
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const QSize largest = screenRect.size() * 3 / 4;
+  QSize size = pictureSize_.isEmpty() ? largest : pictureSize_;
+  if (size.width() > largest.width() || size.height() > largest.height())
+    size = size.scaled(largest, Qt::KeepAspectRatio);
+  const QSize smallest = QSize(kPreviewWindowMinimumSide, kPreviewWindowMinimumSide).boundedTo(largest);
+  window->setMinimumSize(smallest);
+  window->setMaximumSize(largest);
+  window->resize(size.expandedTo(smallest));
+  QRect frame(QPoint(0, 0), window->size());
+  frame.moveCenter(screenRect.center());
+  window->move(frame.topLeft());
+  return window;
+}
+
+void PicturePreviewPane::OpenPreviewWindow() {
+  if (!PreviewEnabled()) return;
+  const std::unique_ptr<QDialog> window = CreatePreviewWindow(this);
+  window->exec();  // Esc closes it, as every dialog
+}

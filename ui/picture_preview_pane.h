@@ -1,0 +1,98 @@
+#pragma once
+// The preview pane of the picture chooser: a size line with a "Preview"
+// button, and a framed area showing the selected picture fitted into it.
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QDialog;
+class QLabel;
+class QToolButton;
+
+// What the pane shows for one path.
+struct PreviewPicture {
+  enum class State {
+    kNone,     // no picture: not a file, not a picture type, or loading failed
+    kShown,    // loaded and drawn into `image`
+    kInvalid,  // loaded, but drawing (decoding) failed
+  };
+  State state = State::kNone;
+  int width = 0;  // the picture's own size, as loading reported it
+  int height = 0;
+  QImage image;  // the picture sampled down to at most kMaxPreviewSide a side
+};
+
+// No preview image is larger than this a side: a huge picture is sampled
+// while it decodes, so the preview never holds its whole decoded size. 2048
+// still fills three quarters of a 2560-pixel-wide screen without blur.
+inline constexpr int kMaxPreviewSide = 2048;
+
+// Loads the picture at `path` through the core readers, chosen by the file
+// name's extension ("bmp"; "jpg" or "jpeg"; letter case ignored), and draws
+// it. Never raises: every failure shows up in the state.
+PreviewPicture LoadPreviewPicture(const QString& path);
+
+// Where a picture of `picture` size lands in `area`: as large as fits with
+// its proportions kept (small pictures are enlarged), centred.
+QRect FitCentred(const QSize& picture, const QRect& area);
+
+// Shows an image fitted and centred, or a line of text when there is none.
+class PictureView : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit PictureView(QWidget* parent = nullptr);
+  void SetImage(const QImage& image);
+  void SetText(const QString& text);
+  const QImage& Image() const { return image_; }
+  const QString& Text() const { return text_; }
+
+ signals:
+  void DoubleClicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QImage image_;
+  QString text_;
+};
+
+class PicturePreviewPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PicturePreviewPane(QWidget* parent = nullptr);
+
+  // Back to "Picture:", "(None)" and a disabled button.
+  void Clear();
+  // Shows the picture at `path`, when the path differs from the last one.
+  void ShowPath(const QString& path);
+
+  QString SizeText() const;
+  // "(None)", "Invalid image", or empty while a picture is shown.
+  QString AreaText() const;
+  const QImage& Image() const;
+  bool PreviewEnabled() const;
+  QToolButton* PreviewButton() const { return previewButton_; }
+  PictureView* Area() const { return area_; }
+
+  // The preview window for the picture shown now: modal, resizable, titled
+  // "Preview", centred on the screen and at most 3/4 of it.
+  std::unique_ptr<QDialog> CreatePreviewWindow(QWidget* parent) const;
+
+ private:
+  void Show(const PreviewPicture& picture);
+  void OpenPreviewWindow();
+
+  QLabel* sizeLine_;
+  QToolButton* previewButton_;
+  PictureView* area_;
+  QString shownPath_;
+  QSize pictureSize_;
+};
