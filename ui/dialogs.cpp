@@ -1,8 +1,6 @@
 #include "ui/dialogs.h"
 
-#include <QColor>
-#include <QColorDialog>
-
+#include "ui/color_box.h"
 #include "ui/error_box.h"
 #include "ui/picture_dialog.h"
 
@@ -12,17 +10,9 @@ std::optional<QString> StandardDialogs::ChoosePicture(QWidget* parent) {
 }
 
 std::optional<kvl::TColor> StandardDialogs::ChooseColor(QWidget* parent, kvl::TColor current) {
-  // A fresh dialog each time, opened on the list's custom colour. Custom
-  // slots are left alone: Qt keeps them in its own settings file, and this
-  // program stores nothing.
-  QColorDialog dialog(QColor(kvl::RedOf(current), kvl::GreenOf(current), kvl::BlueOf(current)),
-                      parent);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QColor chosen = dialog.selectedColor();
-  if (!chosen.isValid()) return std::nullopt;
-  const QColor rgb = chosen.toRgb();
-  return kvl::MakeColor(static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
-                        static_cast<std::uint8_t>(rgb.blue()));
+  // A fresh dialog each time, opened on the list's custom colour, which also
+  // fills its first custom slot.
+  return ColorBox::ShowColorDialog(parent, current);
 }
 
 void StandardDialogs::ShowError(QWidget* parent, const QString& text) { ShowErrorBox(parent, text); }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include <csignal>
 
@@ -26,6 +27,13 @@ int main(int argc, char** argv) {
 
   // A file-size limit must end a conversion as "Disk full", not the program.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  // The program reads and stores nothing. Qt's own dialogs keep state in
+  // the user's settings (the colour dialog its custom colours); a folder that
+  // can never be created keeps them from reading or writing any file.
+  const QString nowhere = QStringLiteral("/proc/self/kvl-converter-keeps-no-settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 
   // Qt takes its own platform options from argv; the window reads nothing else.
   QApplication app(argc, argv);
