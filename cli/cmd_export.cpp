@@ -117,20 +117,7 @@ std::vector<std::uint8_t> EncodePng(const Slide& slide) {
 
 int RunExport(std::span<const std::string> args) {
   std::vector<std::string> names;
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kExportHelp;
-      return kExitOk;
-    }
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-      return UsageError("export", "unknown option '" + arg + "'");
-    } else {
-      names.push_back(arg);
-    }
-  }
+  if (const auto status = CollectOperands(args, "export", kExportHelp, names)) return *status;
   if (names.size() != 2) return UsageError("export", "expected a slide and a PNG file name");
   const std::string& slideName = names[0];
   const std::string& pngName = names[1];

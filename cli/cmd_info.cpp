@@ -85,20 +85,7 @@ void PrintSlide(const std::string& name, const Slide& slide) {
 
 int RunInfo(std::span<const std::string> args) {
   std::vector<std::string> slides;
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kInfoHelp;
-      return kExitOk;
-    }
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-      return UsageError("info", "unknown option '" + arg + "'");
-    } else {
-      slides.push_back(arg);
-    }
-  }
+  if (const auto status = CollectOperands(args, "info", kInfoHelp, slides)) return *status;
   if (slides.empty()) return UsageError("info", "no slide given");
 
   int status = kExitOk;

@@ -2,8 +2,10 @@
 // The subcommands of `kvl`. Each takes the arguments after its own name and
 // returns the exit status: 0 success, 1 a file failed, 2 bad usage.
 
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kvl::cli {
 
@@ -14,6 +16,12 @@ inline constexpr int kExitUsage = 2;
 int RunConvert(std::span<const std::string> args);
 int RunInfo(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
+
+// Collects the operands of a command that has no options of its own:
+// "--help" or "-h" prints `help`, "--" ends the options, any other "-x" is
+// bad usage. Returns the exit status when the command ends here.
+std::optional<int> CollectOperands(std::span<const std::string> args, const std::string& command,
+                                   const char* help, std::vector<std::string>& operands);
 
 // Prints "kvl: NAME: MESSAGE" (the message with the error box's full-stop
 // rule) on standard error.
