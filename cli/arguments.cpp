@@ -3,7 +3,7 @@
 #include <string>
 
 #include "slide/cp1250.h"
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "slide/color.h"
+#include "base/color.h"
 
 namespace kvl::cli {
 

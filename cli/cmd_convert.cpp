@@ -11,10 +11,10 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
-#include "picture/compose.h"
-#include "picture/errors.h"
+#include "picture/reader_choice.h"
+#include "base/errors.h"
 #include "slide/cp1250.h"
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

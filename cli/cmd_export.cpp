@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "picture/errors.h"
-#include "slide/color.h"
+#include "base/errors.h"
+#include "base/color.h"
+#include "base/atomic_file.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -132,7 +133,7 @@ int RunExport(std::span<const std::string> args) {
   try {
     // The slide writer's atomic replace: a failed export leaves neither a
     // partial PNG nor a damaged earlier one.
-    WriteSlideFile(pngName, EncodePng(slide));
+    WriteFileAtomically(pngName, EncodePng(slide));
   } catch (const Error& error) {
     ReportFailure(pngName, error.message());
     return kExitFailed;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "picture/errors.h"
-#include "slide/color.h"
+#include "base/errors.h"
+#include "base/color.h"
 #include "slide/cp1250.h"
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "picture/errors.h"
+#include "base/errors.h"
 
 namespace kvl::cli {
 

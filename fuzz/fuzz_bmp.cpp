@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/bmp_picture.h"
+#include "picture/bitmap.h"
 #include "picture/compose.h"
-#include "picture/errors.h"
+#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    kvl::BmpPicture picture;
+    kvl::Bitmap picture;
     picture.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
     kvl::ComposeNew(picture);
   } catch (const kvl::Error&) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "picture/compose.h"
-#include "picture/errors.h"
-#include "picture/jpg_picture.h"
+#include "picture/jpeg_image.h"
+#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    kvl::JpgPicture picture;
+    kvl::JpegImage picture;
     picture.LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
     kvl::ComposeNew(picture);
   } catch (const kvl::Error&) {

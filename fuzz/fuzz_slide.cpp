@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "slide/slide.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

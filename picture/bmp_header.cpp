@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "picture/bmp_cursor.h"
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "picture/picture.h"
 
 namespace kvl {

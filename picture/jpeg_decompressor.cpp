@@ -2,7 +2,7 @@
 
 #include <jerror.h>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 
 namespace kvl {
 

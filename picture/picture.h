@@ -48,8 +48,4 @@ class Picture {
   virtual std::unique_ptr<RowDecoder> Decode() const = 0;
 };
 
-// Reads a whole file, opened read-only. EFOpenError when it cannot be opened,
-// EStreamError when it cannot be held in memory.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-
 }  // namespace kvl

@@ -1,3 +1,4 @@
+#include "base/atomic_file.h"
 #include "slide/slide.h"
 
 namespace kvl {
@@ -8,7 +9,7 @@ void WriteSlide(const std::string& picturePath, const Surface& surface,
   // file is touched.
   const std::vector<std::uint8_t> bytes =
       EncodeSlide(surface, description, textColor, backgroundColor);
-  WriteSlideFile(SlidePathFor(picturePath), bytes);
+  WriteFileAtomically(SlidePathFor(picturePath), bytes);
 }
 
 }  // namespace kvl

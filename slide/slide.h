@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/surface.h"
-#include "slide/color.h"
+#include "base/surface.h"
+#include "base/color.h"
 
 namespace kvl {
 
@@ -39,12 +39,6 @@ void WriteColor565(std::vector<std::uint8_t>& out, TColor c);
 // description longer than kMaxDescriptionLength raises EInvalidSlide.
 std::vector<std::uint8_t> EncodeSlide(const Surface& surface, std::string_view description,
                                       TColor textColor, TColor backgroundColor);
-
-// Writes `bytes` to `slidePath` atomically: a temporary file in the same
-// folder, every write checked, fsync, rename over the target. On failure the
-// temporary file is gone, an existing slide is untouched, and EInOutError
-// carries the code of the first failure.
-void WriteSlideFile(const std::string& slidePath, std::span<const std::uint8_t> bytes);
 
 // The conversion: encodes and writes the slide of `picturePath`'s surface
 // under SlidePathFor(picturePath).

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "slide/slide.h"
 
 namespace kvl {

@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_io.h"
 #include "slide/slide.h"
 
 namespace kvl {
@@ -15,10 +16,8 @@ constexpr std::string_view kSlideExtension = ".kvl";
 // must not send the slide up into the parent folder, and a name without any
 // dot keeps its folder instead of becoming a bare ".kvl".
 std::string SlidePathFor(std::string_view picturePath) {
-  const std::size_t lastSlash = picturePath.rfind('/');
-  const std::size_t nameStart = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
-  const std::string_view folder = picturePath.substr(0, nameStart);
-  const std::string_view name = picturePath.substr(nameStart);
+  const std::string_view folder = FolderOf(picturePath);
+  const std::string_view name = FileNameOf(picturePath);
 
   // A hidden file's leading dot is part of its stem: ".hidden.jpg" gives
   // ".hidden.kvl", and ".hidden" itself gives ".hidden.kvl".

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "picture/errors.h"
-#include "picture/picture.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "slide/slide.h"
 
 namespace kvl {

@@ -16,7 +16,7 @@
 #include <new>
 #include <optional>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/color_box.h"

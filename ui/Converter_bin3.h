@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "picture/compose.h"
-#include "picture/surface.h"
-#include "slide/color.h"
+#include "picture/reader_choice.h"
+#include "base/surface.h"
+#include "base/color.h"
 
 class QCloseEvent;
 class QGroupBox;

@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 
 namespace {
 

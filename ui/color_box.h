@@ -16,7 +16,7 @@ class QColorDialog;
 #include <memory>
 #include <optional>
 
-#include "slide/color.h"
+#include "base/color.h"
 
 class ColorBox : public QComboBox {
   Q_OBJECT

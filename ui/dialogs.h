@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "slide/color.h"
+#include "base/color.h"
 
 class QWidget;
 class OpenPictureDialog;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 
 QString ErrorBoxText(std::string_view message) {
   const std::string text = kvl::WithFullStop(message);

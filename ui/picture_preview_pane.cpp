@@ -16,9 +16,9 @@
 #include <exception>
 #include <vector>
 
-#include "picture/bmp_picture.h"
-#include "picture/compose.h"
-#include "picture/jpg_picture.h"
+#include "picture/bitmap.h"
+#include "picture/jpeg_image.h"
+#include "picture/sampler.h"
 
 namespace {
 
@@ -36,7 +36,11 @@ constexpr int kPreviewWindowMinimumSide = 100;
 enum class PictureKind { kNone, kBitmap, kJpeg };
 
 // The kind the file name's extension names. A leading dot starts a hidden
-// file's name, not an extension.
+// file's name, not an extension. This is the chooser's own rule, not the
+// reader choice of LoadAndCompose: the pane previews only what its filter
+// offers (.bmp, .jpg, .jpeg, whole extensions in any case), while the reader
+// choice reads every file it is given, as JPEG unless its key is "bmp". So
+// "cat.bmpx" shows "(None)" here and still converts as a bitmap.
 PictureKind KindOf(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -50,38 +54,16 @@ PictureKind KindOf(const QString& path) {
 // Decodes `picture` row by row into an image of at most kMaxPreviewSide a
 // side, keeping only the sampled rows and columns.
 QImage DecodeSampled(const kvl::Picture& picture) {
-  const int width = picture.Width();
-  const int height = picture.Height();
-  QSize target(width, height);
-  if (width > kMaxPreviewSide || height > kMaxPreviewSide)
+  QSize target(picture.Width(), picture.Height());
+  if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
     target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 
   QImage image(target, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  const std::vector<int> columnMap = kvl::NearestNeighbourMap(width, target.width());
-  const std::vector<int> rowMap = kvl::NearestNeighbourMap(height, target.height());
-
-  const auto decoder = picture.Decode();
-  const bool bottomUp = decoder->BottomUp();
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  int nextStorageRow = 0;  // the first row the decoder has not passed yet
-  for (int i = 0; i < target.height(); ++i) {
-    // Visit image rows in the order their picture rows come out; the map is
-    // monotonic, so storage rows never go back.
-    const int y = bottomUp ? target.height() - 1 - i : i;
-    const int pictureRow = rowMap[static_cast<std::size_t>(y)];
-    const int storageRow = bottomUp ? height - 1 - pictureRow : pictureRow;
-    if (storageRow >= nextStorageRow) {
-      if (storageRow > nextStorageRow) decoder->SkipRows(storageRow - nextStorageRow);
-      decoder->ReadRow(row.data());
-      nextStorageRow = storageRow + 1;
-    }  // else the same picture row again: `row` still holds it
+  kvl::SampleNearest(picture, target.width(), target.height(), [&image](int y, const std::uint8_t* rgb) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < target.width(); ++x) {
-      const std::uint8_t* rgb = &row[static_cast<std::size_t>(columnMap[static_cast<std::size_t>(x)]) * 3];
-      out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-    }
-  }
+    for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+  });
   return image;
 }
 
@@ -106,8 +88,8 @@ PreviewPicture LoadPreviewPicture(const QString& path) {
   const PictureKind kind = KindOf(path);
   if (kind == PictureKind::kNone || !QFileInfo(path).isFile()) return result;
 
-  kvl::BmpPicture bitmap;
-  kvl::JpgPicture jpeg;
+  kvl::Bitmap bitmap;
+  kvl::JpegImage jpeg;
   kvl::Picture& picture = kind == PictureKind::kBitmap ? static_cast<kvl::Picture&>(bitmap) : jpeg;
   try {
     picture.LoadFromFile(QFile::encodeName(path).toStdString());

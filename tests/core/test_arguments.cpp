@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/arguments.h"
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 
 namespace kvl::cli {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_picture.h"
-#include "picture/errors.h"
+#include "picture/bitmap.h"
+#include "base/errors.h"
 #include "tests/core/test_bmp_support.h"
 #include "tests/core/test_support.h"
 
@@ -90,7 +90,7 @@ std::vector<SuiteEntry> ReadManifest(const fs::path& manifest, const std::string
 }
 
 // The largest channel difference, or -1 when the sizes differ.
-int MaxDifference(const Rendering& reference, const BmpPicture& picture) {
+int MaxDifference(const Rendering& reference, const Bitmap& picture) {
   if (reference.width != picture.Width() || reference.height != picture.Height()) return -1;
   const auto rgb = test::DecodeAll(picture);
   int worst = 0;
@@ -108,7 +108,7 @@ TEST(BmpSuite, GoodFilesMatchTheirReferences) {
     // The references widen 5- and 6-bit channels by rounding, this reader by
     // bit replication: the two differ by at most one level.
     const int tolerance = entry.header.find("16bpp") != std::string::npos ? 1 : 0;
-    BmpPicture picture;
+    Bitmap picture;
     ASSERT_NO_THROW(picture.LoadFromFile((suite / entry.file).string()));
     std::string seen;
     bool matched = false;
@@ -175,7 +175,7 @@ TEST(BmpSuite, QuestionableFilesGetThisReadersReading) {
   const fs::path suite = test::CorpusDir() / "bmpsuite";
   for (const QuestionableCase& c : kQuestionable) {
     SCOPED_TRACE(c.file);
-    BmpPicture picture;
+    Bitmap picture;
     const std::string path = (suite / "q" / c.file).string();
     if (*c.reference == 0) {
       EXPECT_THROW(picture.LoadFromFile(path), EInvalidGraphic);
@@ -194,7 +194,7 @@ TEST(BmpSuite, QuestionableFilesGetThisReadersReading) {
 // Rows are walked through one row buffer, so a huge claimed height costs
 // only the rows the data has.
 void LoadOrRefuse(const fs::path& path, int& decoded, int& refused) {
-  BmpPicture picture;
+  Bitmap picture;
   try {
     picture.LoadFromFile(path.string());
     test::WalkRows(picture, 4096);
@@ -223,11 +223,11 @@ TEST(BmpSuite, BadFilesGetTheExpectedOutcome) {
   const fs::path bad = test::CorpusDir() / "bmpsuite" / "b";
   for (const char* name : {"badbitcount.bmp", "badpalettesize.bmp", "badplanes.bmp",
                            "badwidth.bmp", "reallybig.bmp", "rletopdown.bmp"}) {
-    BmpPicture picture;
+    Bitmap picture;
     EXPECT_THROW(picture.LoadFromFile((bad / name).string()), EInvalidGraphic) << name;
   }
   // Cut off in its pixel data: the rows it lacks (the top ones) are entry 0.
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromFile((bad / "shortfile.bmp").string());
   const auto rgb = test::DecodeAll(picture);
   const auto bytes = test::ReadBytes(bad / "shortfile.bmp");

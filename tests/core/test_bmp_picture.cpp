@@ -7,8 +7,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "picture/bmp_picture.h"
-#include "picture/errors.h"
+#include "picture/bitmap.h"
+#include "base/errors.h"
 #include "tests/core/test_bmp_support.h"
 #include "tests/core/test_support.h"
 
@@ -354,7 +354,7 @@ class BmpKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(BmpKinds, DecodesEveryPixel) {
   const Fixture f = GetParam().make();
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(f.bytes);
   ASSERT_EQ(picture.Width(), f.width);
   ASSERT_EQ(picture.Height(), f.height);
@@ -365,7 +365,7 @@ TEST_P(BmpKinds, DecodesEveryPixel) {
 // Any skip, after any number of rows read, gives the later rows exactly as reading does.
 TEST_P(BmpKinds, SkippedRowsLeaveLaterRowsAsRead) {
   const Fixture f = GetParam().make();
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(f.bytes);
   const std::size_t row_bytes = static_cast<std::size_t>(f.width) * 3;
   std::vector<std::vector<std::uint8_t>> rows(f.height, std::vector<std::uint8_t>(row_bytes));
@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(RunLength, BmpKinds, ::testing::ValuesIn(RleCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One fixture written out in full: a 2 x 2 24-bit picture, bottom row first.
-TEST(BmpPicture, ReadsAHandWrittenFile) {
+TEST(Bitmap, ReadsAHandWrittenFile) {
   const std::uint8_t file[] = {
       'B', 'M',                // magic
       70, 0, 0, 0,             // file size
@@ -415,7 +415,7 @@ TEST(BmpPicture, ReadsAHandWrittenFile) {
       0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
   };
   static_assert(sizeof file == 54 + 16);
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes({std::begin(file), std::end(file)});
   ASSERT_EQ(picture.Width(), 2);
   ASSERT_EQ(picture.Height(), 2);
@@ -519,7 +519,7 @@ class BmpRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BmpRefusals, RaiseTheirClassAndMessage) {
   const auto bytes = GetParam().make();
-  BmpPicture picture;
+  Bitmap picture;
   try {
     picture.LoadFromBytes(bytes);
     FAIL() << "loaded as " << picture.Width() << " x " << picture.Height();
@@ -538,8 +538,8 @@ INSTANTIATE_TEST_SUITE_P(Headers, BmpRefusals, ::testing::ValuesIn(RefusalCases(
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The accepted side of each limit above.
-TEST(BmpPicture, AcceptsEachLimitItself) {
-  BmpPicture picture;
+TEST(Bitmap, AcceptsEachLimitItself) {
+  Bitmap picture;
   picture.LoadFromBytes(Small([](BmpFields& f) {
     f.colors_used = 256;
     f.palette = Palette(256);
@@ -563,9 +563,9 @@ TEST(BmpPicture, AcceptsEachLimitItself) {
   EXPECT_EQ(picture.Height(), 65535);
 }
 
-TEST(BmpPicture, FailedLoadKeepsThePreviousPicture) {
+TEST(Bitmap, FailedLoadKeepsThePreviousPicture) {
   const Fixture good = Rgb24(Fields(40, 13, 7, 24));
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(good.bytes);
   EXPECT_THROW(picture.LoadFromBytes(Small([](BmpFields& f) { f.planes = 3; })), EInvalidGraphic);
   EXPECT_THROW(picture.LoadFromBytes(Cut(good.bytes, 20)), EInvalidGraphic);
@@ -575,19 +575,19 @@ TEST(BmpPicture, FailedLoadKeepsThePreviousPicture) {
   EXPECT_EQ(FirstDifference(good, Pixels(test::DecodeAll(picture))), "");
 }
 
-TEST(BmpPicture, EmptyFileIsTheEmptyPicture) {
-  BmpPicture picture;
+TEST(Bitmap, EmptyFileIsTheEmptyPicture) {
+  Bitmap picture;
   picture.LoadFromBytes(Rgb24(Fields(40, 3, 3, 24)).bytes);
   picture.LoadFromBytes({});
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
 }
 
-TEST(BmpPicture, LoadsFromAFileAndReportsAMissingOne) {
+TEST(Bitmap, LoadsFromAFileAndReportsAMissingOne) {
   test::ScratchDir dir;
   const Fixture f = Indexed(40, 4, 5, 16, 0, 16);
   test::WriteBytes(dir / "pal4.bmp", f.bytes);
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromFile(dir / "pal4.bmp");
   EXPECT_EQ(FirstDifference(f, Pixels(test::DecodeAll(picture))), "");
   EXPECT_THROW(picture.LoadFromFile(dir / "missing.bmp"), EFOpenError);
@@ -694,7 +694,7 @@ class BmpData : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(BmpData, DecodesWhatTheFileHolds) {
   const Fixture f = GetParam().make();
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(f.bytes);
   ASSERT_EQ(picture.Width(), f.width);
   ASSERT_EQ(picture.Height(), f.height);
@@ -727,7 +727,7 @@ TEST_P(BmpHugeHeights, DecodeCheaplyPastTheirData) {
   auto bytes = BmpHeaders(fields);
   // Three RLE codes for the first row (2 x entry 1, end of line), or the same bytes as raw data.
   for (std::uint8_t b : {0x02, 0x01, 0x00, 0x00}) bytes.push_back(b);
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(bytes);
   const int h = std::abs(c.height);
   ASSERT_EQ(picture.Height(), h);

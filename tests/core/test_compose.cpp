@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "picture/compose.h"
-#include "picture/errors.h"
+#include "picture/sampler.h"
+#include "base/errors.h"
 
 namespace kvl {
 namespace {

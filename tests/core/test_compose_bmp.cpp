@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/bitmap.h"
 #include "picture/compose.h"
+#include "picture/sampler.h"
 #include "test_support.h"
 
 namespace kvl {
@@ -71,7 +73,7 @@ class TwoColourStretch : public ::testing::TestWithParam<TwoColourCase> {};
 
 TEST_P(TwoColourStretch, TakesTheNearestPixelWithoutCombining) {
   const TwoColourCase& c = GetParam();
-  BmpPicture picture;
+  Bitmap picture;
   picture.LoadFromBytes(TwoColourBmp(c.width, c.height, c.topDown));
   const auto surface = ComposeNew(picture);
   ASSERT_NE(surface, nullptr);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "slide/slide.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 
 namespace kvl {
 namespace {

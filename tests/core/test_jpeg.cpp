@@ -1,4 +1,4 @@
-// JpgPicture against an independent reference: every picture here is made at
+// JpegImage against an independent reference: every picture here is made at
 // test time with cjpeg and compared pixel for pixel with djpeg's decode under
 // the product's settings; crafted headers check each error code.
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
+#include "base/errors.h"
 #include "picture/jpeg_decompressor.h"
-#include "picture/jpg_picture.h"
+#include "picture/jpeg_image.h"
 #include "test_support.h"
 
 namespace kvl::test {
@@ -105,7 +105,7 @@ Bytes Cjpeg(const ScratchDir& dir, int width, int height, const std::string& opt
 }
 
 Rgb DecodeOurs(const Bytes& jpeg) {
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg);
   return {picture.Width(), picture.Height(), DecodeAll(picture)};
 }
@@ -278,7 +278,7 @@ class MadeJpeg : public ::testing::TestWithParam<MadeCase> {
 };
 
 TEST_P(MadeJpeg, DecodesAsDjpegDoes) {
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg_);
   EXPECT_EQ(picture.Width(), GetParam().width);
   EXPECT_EQ(picture.Height(), GetParam().height);
@@ -295,13 +295,13 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library's warnings must stay silent";
   EXPECT_TRUE(SamePixels(ours, reference));
   // Block smoothing only acts where coefficients are missing, as here.
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(half);
   EXPECT_TRUE(KeptRowsExact(picture, reference));
 }
 
 TEST_P(MadeJpeg, SkippedRowsLeaveKeptRowsExact) {
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg_);
   EXPECT_TRUE(KeptRowsExact(picture, reference_));
 }
@@ -343,7 +343,7 @@ TEST(JpegSkip, SkippingEveryRowAndZeroRowsIsAllowed) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   const Bytes jpeg = Cjpeg(dir, 64, 50, "");
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg);
   auto decoder = picture.Decode();
   decoder->SkipRows(0);
@@ -355,7 +355,7 @@ TEST(JpegSkip, SkippingEveryRowAndZeroRowsIsAllowed) {
 // --- Errors, each from a crafted file ---------------------------------------
 
 TEST(JpegErrors, NotStartingWithStartOfImageFailsAtLoadWith53) {
-  JpgPicture picture;
+  JpegImage picture;
   const Bytes bitmap = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
   EXPECT_EQ(JpegCode([&] { picture.LoadFromBytes(bitmap); }), 53);
   EXPECT_EQ(picture.Width(), 0) << "a failed load leaves no usable size";
@@ -369,7 +369,7 @@ TEST(JpegErrors, EndingAfterAWholeSegmentBeforeAnyFrameFailsAtLoadWith51) {
   for (int i = 0; i < 64; ++i) PutU8(jpeg, 1 + i);
   static_assert(2 + 2 + 67 == 71);
   ASSERT_EQ(jpeg.size(), 71u);
-  JpgPicture picture;
+  JpegImage picture;
   EXPECT_EQ(JpegCode([&] { picture.LoadFromBytes(jpeg); }), 51);
 }
 
@@ -378,14 +378,14 @@ TEST(JpegErrors, EndingAfterTheFrameHeaderBeforeTheScanFailsAtLoadWith59) {
   ScratchDir dir;
   const Bytes jpeg = Cjpeg(dir, 16, 16, "");
   const Bytes headers(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(FindMarker(jpeg, 0xDA)));
-  JpgPicture picture;
+  JpegImage picture;
   EXPECT_EQ(JpegCode([&] { picture.LoadFromBytes(headers); }), 59);  // missing SOS marker
 }
 
 TEST(JpegErrors, EmptyFileLoadsAsNothingAndFailsAtDecodingWith42) {
   ScratchDir dir;
   WriteBytes(dir / "empty.jpg", {});
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromFile(dir / "empty.jpg");
   EXPECT_EQ(picture.Width(), 0);
   EXPECT_EQ(picture.Height(), 0);
@@ -394,7 +394,7 @@ TEST(JpegErrors, EmptyFileLoadsAsNothingAndFailsAtDecodingWith42) {
 
 TEST(JpegErrors, MissingFileFailsToOpen) {
   ScratchDir dir;
-  JpgPicture picture;
+  JpegImage picture;
   EXPECT_THROW(picture.LoadFromFile(dir / "absent.jpg"), EFOpenError);
 }
 
@@ -423,7 +423,7 @@ TEST_P(JpegHeader, LoadsOrFailsWithItsCode) {
   ScratchDir dir;
   Bytes jpeg = Cjpeg(dir, 16, 16, "");
   GetParam().patch(jpeg);
-  JpgPicture picture;
+  JpegImage picture;
   EXPECT_EQ(JpegCode([&] { picture.LoadFromBytes(jpeg); }), GetParam().code);
 }
 
@@ -434,7 +434,7 @@ TEST(JpegErrors, ArithmeticCodedFileLoadsAndFailsAtDecodingWith1) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   const Bytes jpeg = Cjpeg(dir, 47, 33, "-arithmetic");
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg);
   EXPECT_EQ(picture.Width(), 47);
   EXPECT_EQ(picture.Height(), 33);
@@ -444,7 +444,7 @@ TEST(JpegErrors, ArithmeticCodedFileLoadsAndFailsAtDecodingWith1) {
 TEST(JpegErrors, FailedLoadAfterAGoodOneLeavesNoUsableSize) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(Cjpeg(dir, 47, 33, ""));
   ASSERT_EQ(picture.Width(), 47);
   EXPECT_THROW(picture.LoadFromBytes({0xFF, 0xD8, 0xFF}), EJPEG);
@@ -458,7 +458,7 @@ TEST(JpegErrors, DecoderOutlivesAReloadOfItsPicture) {
   ScratchDir dir;
   const Bytes jpeg = Cjpeg(dir, 47, 33, "");
   const Rgb full = DecodeOurs(jpeg);
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(jpeg);
   auto decoder = picture.Decode();
   picture.LoadFromBytes({});
@@ -481,7 +481,7 @@ Bytes HugeClaim(const ScratchDir& dir, const std::string& options, unsigned widt
 TEST(JpegBounds, PicturesUpToTheDecodablePixelCountStartDecoding) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
-  JpgPicture picture;
+  JpegImage picture;
   static_assert(60000ull * 10000 == kMaxJpegPixels);
   picture.LoadFromBytes(HugeClaim(dir, "-grayscale", 60000, 10000));
   auto decoder = picture.Decode();
@@ -493,7 +493,7 @@ TEST(JpegBounds, PicturesAboveTheDecodablePixelCountAreRefused) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   for (const char* options : {"-grayscale", "", "-progressive", "-grayscale -progressive"}) {
-    JpgPicture picture;
+    JpegImage picture;
     picture.LoadFromBytes(HugeClaim(dir, options, 60000, 10001));
     EXPECT_EQ(picture.Width(), 60000) << "the size is only refused at decoding";
     try {
@@ -513,7 +513,7 @@ TEST(JpegBounds, ProgressiveCoefficientsBeyondTheMemoryLimitRunOutOfMemory) {
   // 12,000 x 12,000 grey: 2.25 million blocks of 128 bytes, 288 MB of
   // coefficients, over the budget though far below the pixel limit.
   static_assert(12000ull * 12000 / 64 * 128 > kJpegMemoryLimit);
-  JpgPicture picture;
+  JpegImage picture;
   picture.LoadFromBytes(HugeClaim(dir, "-grayscale -progressive", 12000, 12000));
   try {
     picture.Decode();
@@ -552,7 +552,7 @@ TEST(JpegCorpus, FourComponentFilesMatchImageMagick) {
   for (const char* name : {"cmyk_im_320x240.jpg",     // YCCK, Adobe transform 2, K subsampled
                            "cmyk_pil_320x240.jpg"}) {  // inverted CMYK, Adobe transform 0
     const std::string path = (CorpusDir() / "jpeg-made" / name).string();
-    JpgPicture picture;
+    JpegImage picture;
     picture.LoadFromFile(path);
     const Rgb ours{picture.Width(), picture.Height(), DecodeAll(picture)};
     EXPECT_TRUE(SamePixels(ours, ImageMagickRgb(path, ours.width, ours.height, dir))) << name;
@@ -657,7 +657,7 @@ TEST(JpegCorpus, EveryFileDecodesAsDjpegDoesOrFailsWithItsCode) {
       const std::string name = fs::relative(entry.path(), CorpusDir()).string();
       if (IsFourComponent(name)) continue;
       SCOPED_TRACE(name);
-      JpgPicture picture;
+      JpegImage picture;
       const auto failure = kCorpusFailures.find(name);
       if (failure != kCorpusFailures.end()) {
         const CorpusOutcome expected = failure->second;
@@ -695,7 +695,7 @@ TEST(JpegCorpus, FuzzedFilesGiveAPictureOrAnError) {
     if (path.find("/jpeg") == std::string::npos) continue;  // the bitmap seeds are not for us
     ++files;
     try {
-      JpgPicture picture;
+      JpegImage picture;
       picture.LoadFromFile(path);
       if (picture.Width() == 0 || picture.Height() == 0) continue;
       auto decoder = picture.Decode();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/compose.h"
+#include "picture/sampler.h"
 #include "slide/slide.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/surface.h"
+#include "base/surface.h"
 #include "slide/slide.h"
 #include "test_support.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/compose.h"
-#include "picture/errors.h"
+#include "picture/reader_choice.h"
+#include "base/errors.h"
 #include "test_support.h"
 
 namespace kvl {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
-#include "picture/surface.h"
+#include "base/errors.h"
+#include "base/surface.h"
 #include "slide/slide.h"
 
 namespace kvl {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
-#include "picture/surface.h"
+#include "base/errors.h"
+#include "base/surface.h"
 #include "slide/slide.h"
 #include "test_support.h"
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
-#include "picture/surface.h"
+#include "base/errors.h"
+#include "base/surface.h"
+#include "base/atomic_file.h"
 #include "slide/slide.h"
 #include "test_support.h"
 
@@ -42,11 +43,11 @@ std::vector<std::uint8_t> SomeSlide(std::uint8_t shade, std::string_view descrip
   return EncodeSlide(surface, description, clWhite, clBlack);
 }
 
-// Runs WriteSlideFile and gives the code it failed with, or 0 when it did not.
+// Runs WriteFileAtomically and gives the code it failed with, or 0 when it did not.
 int FailureCode(const std::string& path, const std::vector<std::uint8_t>& bytes,
                 std::string* message = nullptr) {
   try {
-    WriteSlideFile(path, bytes);
+    WriteFileAtomically(path, bytes);
   } catch (const EInOutError& error) {
     if (message) *message = error.message();
     return error.code();
@@ -58,7 +59,7 @@ TEST(SlideWriter, WritesExactlyTheBytesWithNormalPermissions) {
   ScratchDir dir;
   const mode_t previous = ::umask(022);
   const std::vector<std::uint8_t> slide = SomeSlide(0x40, "Plaza");
-  WriteSlideFile(dir / "beach.kvl", slide);
+  WriteFileAtomically(dir / "beach.kvl", slide);
   ::umask(previous);
 
   EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::vector<std::uint8_t>>{
@@ -72,7 +73,7 @@ TEST(SlideWriter, ReplacesALongerFileByExactlyTheNewSlide) {
   ScratchDir dir;
   WriteBytes(dir / "beach.kvl", std::vector<std::uint8_t>(200'000, 0x5A));
   const std::vector<std::uint8_t> slide = SomeSlide(0x10, "");
-  WriteSlideFile(dir / "beach.kvl", slide);
+  WriteFileAtomically(dir / "beach.kvl", slide);
   EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::vector<std::uint8_t>>{
                                       {"beach.kvl", slide}}));
 }
@@ -161,7 +162,7 @@ TEST_P(SlideWriterSizeLimit, IsDiskFullAndKeepsTheOldSlide) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kSetupFailed);
     int status = kNoFailure;
     try {
-      WriteSlideFile(target, slide);
+      WriteFileAtomically(target, slide);
     } catch (const EInOutError& error) {
       status = error.message() == "Disk full" ? error.code() : kWrongMessage;
     } catch (...) {

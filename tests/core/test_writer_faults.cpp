@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/compose.h"
-#include "picture/errors.h"
+#include "picture/reader_choice.h"
+#include "base/errors.h"
+#include "base/atomic_file.h"
 #include "slide/slide.h"
 #include "test_support.h"
 
@@ -171,7 +172,7 @@ TEST_P(WriterSizeLimit, CutWriteIsDiskFullAndLeavesTheOldSlide) {
   ASSERT_LT(GetParam().limit, bytes.size());
 
   const Outcome outcome =
-      InChild(LimitFileSize(GetParam().limit), [&] { WriteSlideFile(slidePath, bytes); });
+      InChild(LimitFileSize(GetParam().limit), [&] { WriteFileAtomically(slidePath, bytes); });
 
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   EXPECT_EQ(ReadBytes(slidePath), OldSlide());
@@ -184,7 +185,7 @@ TEST_P(WriterSizeLimit, CutWriteOfANewSlideLeavesNothing) {
   const std::vector<std::uint8_t> bytes = SampleSlide();
 
   const Outcome outcome =
-      InChild(LimitFileSize(GetParam().limit), [&] { WriteSlideFile(slidePath, bytes); });
+      InChild(LimitFileSize(GetParam().limit), [&] { WriteFileAtomically(slidePath, bytes); });
 
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   EXPECT_TRUE(Names(dir.path()).empty());
@@ -199,7 +200,7 @@ TEST(WriterFaults, SizeLimitOfExactlyTheSlideIsEnough) {
   WriteBytes(slidePath, OldSlide());
   const std::vector<std::uint8_t> bytes = SampleSlide();
 
-  const Outcome outcome = InChild(LimitFileSize(bytes.size()), [&] { WriteSlideFile(slidePath, bytes); });
+  const Outcome outcome = InChild(LimitFileSize(bytes.size()), [&] { WriteFileAtomically(slidePath, bytes); });
 
   EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
   EXPECT_EQ(ReadBytes(slidePath), bytes);
@@ -266,7 +267,7 @@ TEST_P(WriterFullDisk, IsDiskFullAndLeavesTheOldSlide) {
     ASSERT_EQ(ReadBytes(slidePath), old) << "the old slide does not fit the file system";
   }
 
-  const Outcome outcome = RunWrite([&] { WriteSlideFile(slidePath, bytes); });
+  const Outcome outcome = RunWrite([&] { WriteFileAtomically(slidePath, bytes); });
 
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   if (GetParam().oldSlide) {
@@ -304,7 +305,7 @@ TEST(WriterFaults, ReadOnlyFolderIsAccessDenied) {
     return {};
   };
   const std::vector<std::uint8_t> bytes = SampleSlide();
-  const Outcome outcome = InChild(dropPrivileges, [&] { WriteSlideFile(slidePath, bytes); });
+  const Outcome outcome = InChild(dropPrivileges, [&] { WriteFileAtomically(slidePath, bytes); });
   if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
 
   ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
@@ -318,7 +319,7 @@ TEST(WriterFaults, FolderInPlaceOfTheSlideIsAccessDenied) {
   fs::create_directory(slidePath);
   WriteBytes(slidePath / "inside", OldSlide());
 
-  const Outcome outcome = RunWrite([&] { WriteSlideFile(slidePath.string(), SampleSlide()); });
+  const Outcome outcome = RunWrite([&] { WriteFileAtomically(slidePath.string(), SampleSlide()); });
 
   ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
   EXPECT_TRUE(fs::is_directory(slidePath));

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "slide/named_colors.h"
+#include "base/named_colors.h"
 #include "ui/color_box.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/errors.h"
-#include "slide/color.h"
+#include "base/errors.h"
+#include "base/color.h"
 #include "slide/slide.h"
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"

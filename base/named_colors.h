@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "slide/color.h"
+#include "base/color.h"
 
 namespace kvl {
 

@@ -1,4 +1,4 @@
-#include "picture/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "picture/jpg_picture.h"
+#include "picture/jpeg_image.h"
 
 #include <jerror.h>
 
@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture/errors.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "picture/jpeg_decompressor.h"
 
 namespace kvl {
@@ -202,24 +203,24 @@ class JpgRowDecoder : public RowDecoder {
 
 }  // namespace
 
-struct JpgPicture::Loaded {
+struct JpegImage::Loaded {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   bool sizeKnown = false;  // false after a failed load: no usable size
   int width = 0;
   int height = 0;
 };
 
-JpgPicture::JpgPicture() = default;
-JpgPicture::~JpgPicture() = default;
-JpgPicture::JpgPicture(JpgPicture&&) noexcept = default;
-JpgPicture& JpgPicture::operator=(JpgPicture&&) noexcept = default;
+JpegImage::JpegImage() = default;
+JpegImage::~JpegImage() = default;
+JpegImage::JpegImage(JpegImage&&) noexcept = default;
+JpegImage& JpegImage::operator=(JpegImage&&) noexcept = default;
 
-void JpgPicture::LoadFromFile(const std::string& path) {
+void JpegImage::LoadFromFile(const std::string& path) {
   loaded_.reset();
   LoadFromBytes(ReadWholeFile(path));
 }
 
-void JpgPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+void JpegImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_.reset();
   auto loaded = std::make_unique<Loaded>();
   try {
@@ -240,10 +241,10 @@ void JpgPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_->sizeKnown = true;
 }
 
-int JpgPicture::Width() const { return loaded_ && loaded_->sizeKnown ? loaded_->width : 0; }
-int JpgPicture::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->height : 0; }
+int JpegImage::Width() const { return loaded_ && loaded_->sizeKnown ? loaded_->width : 0; }
+int JpegImage::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->height : 0; }
 
-std::unique_ptr<RowDecoder> JpgPicture::Decode() const {
+std::unique_ptr<RowDecoder> JpegImage::Decode() const {
   // Nothing loaded decodes like an empty file, which fails with the
   // library's "empty input file".
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();

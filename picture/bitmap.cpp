@@ -1,16 +1,17 @@
-#include "picture/bmp_picture.h"
+#include "picture/bitmap.h"
 
 #include <utility>
 
 #include "picture/bmp_header.h"
 #include "picture/bmp_rows.h"
-#include "picture/errors.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 
 namespace kvl {
 
 // The file's bytes and the layout checked at load; decoding reads the rows
 // straight from the bytes.
-struct BmpPicture::Loaded {
+struct Bitmap::Loaded {
   std::vector<std::uint8_t> bytes;
   BmpLayout layout;
 };
@@ -26,14 +27,14 @@ class NoRows : public RowDecoder {
 
 }  // namespace
 
-BmpPicture::BmpPicture() = default;
-BmpPicture::~BmpPicture() = default;
-BmpPicture::BmpPicture(BmpPicture&&) noexcept = default;
-BmpPicture& BmpPicture::operator=(BmpPicture&&) noexcept = default;
+Bitmap::Bitmap() = default;
+Bitmap::~Bitmap() = default;
+Bitmap::Bitmap(Bitmap&&) noexcept = default;
+Bitmap& Bitmap::operator=(Bitmap&&) noexcept = default;
 
-void BmpPicture::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
+void Bitmap::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
 
-void BmpPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+void Bitmap::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   auto loaded = std::make_unique<Loaded>();
   // A 0-byte file is the empty picture: width and height stay 0.
   if (!bytes.empty()) loaded->layout = ParseBmpLayout(bytes);
@@ -41,11 +42,11 @@ void BmpPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_ = std::move(loaded);  // only now: a failed load keeps the previous picture
 }
 
-int BmpPicture::Width() const { return loaded_ ? loaded_->layout.width : 0; }
+int Bitmap::Width() const { return loaded_ ? loaded_->layout.width : 0; }
 
-int BmpPicture::Height() const { return loaded_ ? loaded_->layout.height : 0; }
+int Bitmap::Height() const { return loaded_ ? loaded_->layout.height : 0; }
 
-std::unique_ptr<RowDecoder> BmpPicture::Decode() const {
+std::unique_ptr<RowDecoder> Bitmap::Decode() const {
   if (!loaded_ || loaded_->layout.width == 0) return std::make_unique<NoRows>();
   return MakeBmpRowDecoder(loaded_->bytes, loaded_->layout);
 }

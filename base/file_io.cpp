@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <new>
+#include <stdexcept>
 
-#include "picture/errors.h"
-#include "picture/picture.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 
 namespace kvl {
 
@@ -48,6 +49,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     throw EStreamError();
   }
   return bytes;
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 }  // namespace kvl

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <string>
 
-#include "picture/errors.h"
-#include "slide/slide.h"
+#include "base/atomic_file.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 
 namespace kvl {
 
@@ -19,17 +20,11 @@ constexpr int kMaxTemporaryNameTries = 64;
 
 std::atomic<unsigned> temporaryCounter{0};
 
-// The folder part of `path`, "/" included, or empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const std::size_t lastSlash = path.rfind('/');
-  return lastSlash == std::string::npos ? std::string() : path.substr(0, lastSlash + 1);
-}
-
 // The temporary file lives in the target's folder so that the rename stays
 // on one file system. Its name does not grow with the target's, so a target
 // name near the file system's length limit does not fail on the temporary.
-std::string TemporaryName(const std::string& folder) {
-  return folder + ".kvl-" + std::to_string(::getpid()) + "-" +
+std::string TemporaryName(std::string_view folder) {
+  return std::string(folder) + ".kvl-" + std::to_string(::getpid()) + "-" +
          std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
 }
 
@@ -37,7 +32,7 @@ std::string TemporaryName(const std::string& folder) {
 // other way out it is closed and removed, so no partial file stays behind.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& folder) {
+  explicit TemporaryFile(std::string_view folder) {
     for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
       path_ = TemporaryName(folder);
       // Mode 0666 lets the umask (and any default ACL) give the slide the
@@ -101,17 +96,17 @@ class TemporaryFile {
 
 }  // namespace
 
-void WriteSlideFile(const std::string& slidePath, std::span<const std::uint8_t> bytes) {
-  // Renaming would quietly replace a read-only slide; refuse it the way
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  // Renaming would quietly replace a read-only file; refuse it the way
   // opening it for writing would have.
-  if (::access(slidePath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+  if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
     throw EInOutError(IoCodeFromErrno(errno));
 
-  TemporaryFile temporary(FolderOf(slidePath));
+  TemporaryFile temporary(FolderOf(path));
   temporary.WriteAll(bytes);
   temporary.Sync();
   temporary.Close();
-  temporary.RenameOver(slidePath);
+  temporary.RenameOver(path);
 }
 
 }  // namespace kvl

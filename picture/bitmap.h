@@ -1,19 +1,19 @@
 #pragma once
-// JpgPicture: JPEG files through libjpeg. Loading keeps the file's bytes and
-// reads the header; the picture is decoded when it is composed.
+// Bitmap: our own BMP reader (Windows and OS/2 bitmaps).
 
 #include "picture/picture.h"
 
 namespace kvl {
 
-class JpgPicture : public Picture {
+class Bitmap : public Picture {
  public:
-  JpgPicture();
-  ~JpgPicture() override;
-  JpgPicture(JpgPicture&&) noexcept;
-  JpgPicture& operator=(JpgPicture&&) noexcept;
+  Bitmap();
+  ~Bitmap() override;
+  Bitmap(Bitmap&&) noexcept;
+  Bitmap& operator=(Bitmap&&) noexcept;
 
   void LoadFromFile(const std::string& path) override;
+  // Parses and validates the headers; a failed load keeps the previous picture.
   void LoadFromBytes(std::vector<std::uint8_t> bytes) override;
   int Width() const override;
   int Height() const override;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "slide/color.h"
+#include "base/color.h"
 
 namespace kvl {
 

@@ -1,19 +1,19 @@
 #pragma once
-// BmpPicture: our own BMP reader (Windows and OS/2 bitmaps).
+// JpegImage: JPEG files through libjpeg. Loading keeps the file's bytes and
+// reads the header; the picture is decoded when it is composed.
 
 #include "picture/picture.h"
 
 namespace kvl {
 
-class BmpPicture : public Picture {
+class JpegImage : public Picture {
  public:
-  BmpPicture();
-  ~BmpPicture() override;
-  BmpPicture(BmpPicture&&) noexcept;
-  BmpPicture& operator=(BmpPicture&&) noexcept;
+  JpegImage();
+  ~JpegImage() override;
+  JpegImage(JpegImage&&) noexcept;
+  JpegImage& operator=(JpegImage&&) noexcept;
 
   void LoadFromFile(const std::string& path) override;
-  // Parses and validates the headers; a failed load keeps the previous picture.
   void LoadFromBytes(std::vector<std::uint8_t> bytes) override;
   int Width() const override;
   int Height() const override;
