@@ -11,7 +11,7 @@ namespace kvl::cli {
 namespace {
 
 // "#RRGGBB": a hash and six hex digits.
-constexpr std::size_t kHexColourLength = 7;
+constexpr std::size_t kHexColorLength = 7;
 
 // Lower-case ASCII with the spaces taken out, so "Money Green", "moneygreen"
 // and "MONEY  GREEN" all meet at "moneygreen".
@@ -32,8 +32,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<TColor> ParseHexColour(std::string_view text) {
-  if (text.size() != kHexColourLength || text.front() != '#') return std::nullopt;
+std::optional<TColor> ParseHexColor(std::string_view text) {
+  if (text.size() != kHexColorLength || text.front() != '#') return std::nullopt;
   std::uint8_t channels[3];
   for (int i = 0; i < 3; ++i) {
     const int high = HexDigit(text[1 + 2 * i]);
@@ -46,8 +46,8 @@ std::optional<TColor> ParseHexColour(std::string_view text) {
 
 }  // namespace
 
-std::optional<TColor> ParseColour(std::string_view text) {
-  if (!text.empty() && text.front() == '#') return ParseHexColour(text);
+std::optional<TColor> ParseColor(std::string_view text) {
+  if (!text.empty() && text.front() == '#') return ParseHexColor(text);
   const std::string key = NameKey(text);
   if (key.empty()) return std::nullopt;
   for (const NamedColor& entry : kNamedColors)

@@ -11,7 +11,7 @@ namespace kvl::cli {
 
 // A colour list name ("money green", "MoneyGreen": letter case and spaces
 // ignored) or #RRGGBB; nothing when it is neither.
-std::optional<TColor> ParseColour(std::string_view text);
+std::optional<TColor> ParseColor(std::string_view text);
 
 // A description given in UTF-8, as the Windows-1250 bytes a slide stores;
 // nothing when it is longer than 32 characters, not valid UTF-8, or holds a

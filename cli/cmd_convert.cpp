@@ -107,9 +107,9 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Con
       if (!description) return DescriptionProblem(value);
       options.description = *description;
     } else {
-      const auto colour = ParseColour(value);
-      if (!colour) return "unknown colour '" + value + "' for " + name + " (a colour name or #RRGGBB)";
-      (name == "--fg" ? options.textColor : options.backgroundColor) = *colour;
+      const auto color = ParseColor(value);
+      if (!color) return "unknown colour '" + value + "' for " + name + " (a colour name or #RRGGBB)";
+      (name == "--fg" ? options.textColor : options.backgroundColor) = *color;
     }
   }
   if (!options.help && options.pictures.empty()) return "no picture given";

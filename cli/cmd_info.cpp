@@ -35,7 +35,7 @@ std::optional<std::string_view> NameOfWord(std::uint16_t word) {
   return std::nullopt;
 }
 
-std::string DescribeColour(std::uint16_t word) {
+std::string DescribeColor(std::uint16_t word) {
   const TColor wide = WidenRgb565(word);
   char text[32];
   std::snprintf(text, sizeof text, "0x%04X #%02X%02X%02X", word, RedOf(wide), GreenOf(wide),
@@ -77,8 +77,8 @@ void PrintSlide(const std::string& name, const Slide& slide) {
   std::cout << "  description:       yes, " << length << (length == 1 ? " character" : " characters")
             << '\n'
             << "  text:              " << QuotedDescription(slide.description) << '\n'
-            << "  text colour:       " << DescribeColour(slide.textColor) << '\n'
-            << "  background colour: " << DescribeColour(slide.backgroundColor) << '\n';
+            << "  text colour:       " << DescribeColor(slide.textColor) << '\n'
+            << "  background colour: " << DescribeColor(slide.backgroundColor) << '\n';
 }
 
 }  // namespace

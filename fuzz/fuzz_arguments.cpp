@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    kvl::cli::ParseColour(text);
+    kvl::cli::ParseColor(text);
   } catch (const kvl::Error&) {
   }
   try {

@@ -40,13 +40,13 @@ constexpr int kExitSkipped = 77;
 
 // The input being run, for the crash and timeout notes. A fixed buffer, so the
 // signal handlers need no allocation to print it.
-char g_current[4096] = "";
+char currentInput[4096] = "";
 
 void WriteCurrent(const char* what) {
   const char prefix[] = "replay: ";
   [[maybe_unused]] ssize_t n = write(STDERR_FILENO, prefix, sizeof prefix - 1);
   n = write(STDERR_FILENO, what, std::strlen(what));
-  n = write(STDERR_FILENO, g_current, std::strlen(g_current));
+  n = write(STDERR_FILENO, currentInput, std::strlen(currentInput));
   n = write(STDERR_FILENO, "\n", 1);
 }
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     for (const fs::path& file : Inputs(path)) {
       const std::vector<std::uint8_t> data = ReadAll(file);
-      std::snprintf(g_current, sizeof g_current, "%s", file.c_str());
+      std::snprintf(currentInput, sizeof currentInput, "%s", file.c_str());
       const auto inputStart = std::chrono::steady_clock::now();
       if (cpuLimitSeconds > 0) SetCpuLimit(cpuLimitSeconds);
       LLVMFuzzerTestOneInput(data.data(), data.size());
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
       bytes += data.size();
     }
   }
-  g_current[0] = '\0';
+  currentInput[0] = '\0';
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("replay: %zu inputs, %zu bytes, %.2f s\n", runs, bytes, seconds);

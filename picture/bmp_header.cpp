@@ -26,45 +26,45 @@ void ParseFileHeader(std::span<const std::uint8_t> bytes, BmpHeader& header) {
   const std::uint8_t m = file.U8();
   if (b != 'B' || m != 'M') throw EInvalidGraphic();
   file.Skip(8);  // file size and two reserved words: not trusted, not used
-  header.pixel_offset = file.U32();
+  header.pixelOffset = file.U32();
 }
 
 // The information header; a file that ends inside it is not a bitmap.
 void ParseInfoHeader(std::span<const std::uint8_t> bytes, BmpHeader& header) {
   InfoCursor info(bytes, kBmpFileHeaderSize);
-  header.header_size = info.U32();
-  if (header.header_size == kBmpCoreHeaderSize) {
+  header.headerSize = info.U32();
+  if (header.headerSize == kBmpCoreHeaderSize) {
     header.width = info.U16();
     header.height = info.U16();
     header.planes = info.U16();
-    header.bits_per_pixel = info.U16();
+    header.bitsPerPixel = info.U16();
     return;
   }
-  if (header.header_size < kBmpInfoHeaderSize) throw EInvalidGraphic();
-  info.Require(header.header_size - 4);
+  if (header.headerSize < kBmpInfoHeaderSize) throw EInvalidGraphic();
+  info.Require(header.headerSize - 4);
   header.width = info.I32();
   header.height = info.I32();
   header.planes = info.U16();
-  header.bits_per_pixel = info.U16();
+  header.bitsPerPixel = info.U16();
   header.compression = info.U32();
-  header.image_size = info.U32();
+  header.imageSize = info.U32();
   info.Skip(8);  // resolution
-  header.colors_used = info.U32();
+  header.colorsUsed = info.U32();
   info.Skip(4);  // colours important
-  if (header.compression == bmp_compression::kBitFields && header.header_size >= kBmpHeaderWithMasksSize) {
+  if (header.compression == bmp_compression::kBitFields && header.headerSize >= kBmpHeaderWithMasksSize) {
     for (auto& mask : header.masks) mask = info.U32();
-    header.has_masks = true;
+    header.hasMasks = true;
   }
 }
 
 bool HasTrailingMasks(const BmpHeader& header) {
-  return header.header_size == kBmpInfoHeaderSize && header.compression == bmp_compression::kBitFields &&
-         (header.bits_per_pixel == 16 || header.bits_per_pixel == 32);
+  return header.headerSize == kBmpInfoHeaderSize && header.compression == bmp_compression::kBitFields &&
+         (header.bitsPerPixel == 16 || header.bitsPerPixel == 32);
 }
 
 std::uint32_t ColorTableEntries(const BmpHeader& header) {
-  if (header.colors_used != 0) return header.colors_used;
-  switch (header.bits_per_pixel) {
+  if (header.colorsUsed != 0) return header.colorsUsed;
+  switch (header.bitsPerPixel) {
     case 1: return 2;
     case 4: return 16;
     case 8: return 256;
@@ -74,7 +74,7 @@ std::uint32_t ColorTableEntries(const BmpHeader& header) {
 
 // The bits per pixel and compression pairs that are decoded, and their form.
 bool PixelFormOf(const BmpHeader& header, BmpPixelForm& form) {
-  const int bpp = header.bits_per_pixel;
+  const int bpp = header.bitsPerPixel;
   switch (header.compression) {
     case bmp_compression::kNone:
       if (bpp == 1 || bpp == 4 || bpp == 8) form = BmpPixelForm::kIndexed;
@@ -91,7 +91,7 @@ bool PixelFormOf(const BmpHeader& header, BmpPixelForm& form) {
     case bmp_compression::kBitFields:
       // A header of 41 to 51 bytes cuts through the masks: nothing to read them from.
       form = BmpPixelForm::kBitFields;
-      return (bpp == 16 || bpp == 32) && header.has_masks;
+      return (bpp == 16 || bpp == 32) && header.hasMasks;
     default:
       return false;
   }
@@ -111,26 +111,26 @@ void ValidateLayout(const BmpHeader& header, BmpLayout& layout) {
 
   layout.width = static_cast<int>(header.width);
   layout.height = static_cast<int>(header.height < 0 ? -header.height : header.height);
-  layout.top_down = header.height < 0;
-  layout.bits_per_pixel = header.bits_per_pixel;
-  const std::uint64_t row_bits = static_cast<std::uint64_t>(header.width) * header.bits_per_pixel;
-  layout.stride = (row_bits + 31) / 32 * 4;
+  layout.topDown = header.height < 0;
+  layout.bitsPerPixel = header.bitsPerPixel;
+  const std::uint64_t rowBits = static_cast<std::uint64_t>(header.width) * header.bitsPerPixel;
+  layout.stride = (rowBits + 31) / 32 * 4;
 
-  if (header.has_masks) layout.masks = header.masks;
-  else if (header.bits_per_pixel == 16) layout.masks = kMasks555;
-  else if (header.bits_per_pixel == 32) layout.masks = kMasksBgrx;
+  if (header.hasMasks) layout.masks = header.masks;
+  else if (header.bitsPerPixel == 16) layout.masks = kMasks555;
+  else if (header.bitsPerPixel == 32) layout.masks = kMasksBgrx;
 }
 
-void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& header, std::size_t table_end,
+void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& header, std::size_t tableEnd,
                      BmpLayout& layout) {
   // Some writers leave a gap after the colour table and say so in the offset.
-  const bool offset_usable = header.pixel_offset > table_end && header.pixel_offset < bytes.size();
-  layout.data_offset = offset_usable ? header.pixel_offset : table_end;
-  const std::uint64_t available = bytes.size() - layout.data_offset;
-  const std::uint64_t claimed = header.image_size != 0
-                                    ? std::uint64_t{header.image_size}
+  const bool offsetUsable = header.pixelOffset > tableEnd && header.pixelOffset < bytes.size();
+  layout.dataOffset = offsetUsable ? header.pixelOffset : tableEnd;
+  const std::uint64_t available = bytes.size() - layout.dataOffset;
+  const std::uint64_t claimed = header.imageSize != 0
+                                    ? std::uint64_t{header.imageSize}
                                     : static_cast<std::uint64_t>(layout.height) * layout.stride;
-  layout.data_length = static_cast<std::size_t>(std::min(claimed, available));
+  layout.dataLength = static_cast<std::size_t>(std::min(claimed, available));
 }
 
 }  // namespace
@@ -140,19 +140,19 @@ BmpLayout ParseBmpLayout(std::span<const std::uint8_t> bytes) {
   ParseFileHeader(bytes, header);
   ParseInfoHeader(bytes, header);
   if (header.planes != 1) throw EInvalidGraphic();
-  if (header.colors_used > kMaxBmpColors) throw EInvalidGraphic();
+  if (header.colorsUsed > kMaxBmpColors) throw EInvalidGraphic();
 
-  const bool os2 = header.header_size == kBmpCoreHeaderSize;
-  ReadCursor rest(bytes, kBmpFileHeaderSize + header.header_size);
+  const bool os2 = header.headerSize == kBmpCoreHeaderSize;
+  ReadCursor rest(bytes, kBmpFileHeaderSize + header.headerSize);
   if (HasTrailingMasks(header)) {
     for (auto& mask : header.masks) mask = rest.U32();
-    header.has_masks = true;
+    header.hasMasks = true;
   }
 
   BmpLayout layout;
   const std::uint32_t entries = ColorTableEntries(header);
-  const std::size_t entry_size = os2 ? 3 : 4;
-  rest.Require(std::size_t{entries} * entry_size);
+  const std::size_t entrySize = os2 ? 3 : 4;
+  rest.Require(std::size_t{entries} * entrySize);
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint8_t blue = rest.U8();
     const std::uint8_t green = rest.U8();

@@ -28,16 +28,16 @@ inline constexpr std::uint32_t kBitFields = 3;
 
 // The header fields as the file states them, before any judgement.
 struct BmpHeader {
-  std::uint32_t pixel_offset = 0;  // from the file header
-  std::uint32_t header_size = 0;
+  std::uint32_t pixelOffset = 0;  // from the file header
+  std::uint32_t headerSize = 0;
   std::int64_t width = 0;   // signed 32 bits, or unsigned 16 in an OS/2 file
   std::int64_t height = 0;  // negative: stored top-down
   std::uint16_t planes = 0;
-  std::uint16_t bits_per_pixel = 0;
+  std::uint16_t bitsPerPixel = 0;
   std::uint32_t compression = bmp_compression::kNone;
-  std::uint32_t image_size = 0;
-  std::uint32_t colors_used = 0;
-  bool has_masks = false;
+  std::uint32_t imageSize = 0;
+  std::uint32_t colorsUsed = 0;
+  bool hasMasks = false;
   std::array<std::uint32_t, 3> masks{};  // red, green, blue
 };
 
@@ -57,16 +57,16 @@ enum class BmpPixelForm {
 struct BmpLayout {
   int width = 0;
   int height = 0;
-  bool top_down = false;
+  bool topDown = false;
   BmpPixelForm form = BmpPixelForm::kIndexed;
-  int bits_per_pixel = 0;
+  int bitsPerPixel = 0;
   // Bit-field masks (red, green, blue); the 5-5-5 and BGRx defaults included.
   std::array<std::uint32_t, 3> masks{};
   // Entries beyond those the file gives are black, so an index past the
   // table shows as black.
   std::array<BmpColor, kMaxBmpColors> palette{};
-  std::size_t data_offset = 0;
-  std::size_t data_length = 0;  // never past the end of the file
+  std::size_t dataOffset = 0;
+  std::size_t dataLength = 0;  // never past the end of the file
   std::uint64_t stride = 0;     // bytes per uncompressed row, a multiple of 4
 };
 

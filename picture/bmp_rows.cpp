@@ -66,7 +66,7 @@ class UncompressedRows : public RowDecoder {
         green_(layout.masks[1]),
         blue_(layout.masks[2]) {}
 
-  bool BottomUp() const override { return !layout_.top_down; }
+  bool BottomUp() const override { return !layout_.topDown; }
 
   void ReadRow(std::uint8_t* rgb) override {
     const std::uint8_t* row = RowBytes(next_row_++);
@@ -97,7 +97,7 @@ class UncompressedRows : public RowDecoder {
     const int width = layout_.width;
     for (int x = 0; x < width; ++x) {
       unsigned index = 0;
-      switch (layout_.bits_per_pixel) {
+      switch (layout_.bitsPerPixel) {
         case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;
         case 4: index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu; break;
         default: index = row[x]; break;
@@ -115,7 +115,7 @@ class UncompressedRows : public RowDecoder {
   }
 
   void DecodeBitFields(const std::uint8_t* row, std::uint8_t* rgb) const {
-    const bool wide = layout_.bits_per_pixel == 32;
+    const bool wide = layout_.bitsPerPixel == 32;
     for (int x = 0; x < layout_.width; ++x) {
       std::uint32_t pixel;
       if (wide) {
@@ -259,7 +259,7 @@ class RleRows : public RowDecoder {
 }  // namespace
 
 std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes, const BmpLayout& layout) {
-  const auto data = bytes.subspan(layout.data_offset, layout.data_length);
+  const auto data = bytes.subspan(layout.dataOffset, layout.dataLength);
   if (layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4) {
     return std::make_unique<RleRows>(data, layout);
   }

@@ -11,49 +11,49 @@
 namespace kvl::cli {
 namespace {
 
-struct ColourCase {
+struct ColorCase {
   const char* name;
   const char* text;
-  std::optional<TColor> colour;
+  std::optional<TColor> color;
 };
-void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
 
-class ColourArgument : public ::testing::TestWithParam<ColourCase> {};
+class ColorArgument : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColourArgument, ParsesNamesAndHex) {
-  const ColourCase& c = GetParam();
-  EXPECT_EQ(ParseColour(c.text), c.colour) << '"' << c.text << '"';
+TEST_P(ColorArgument, ParsesNamesAndHex) {
+  const ColorCase& c = GetParam();
+  EXPECT_EQ(ParseColor(c.text), c.color) << '"' << c.text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ColourArgument,
-    ::testing::Values(ColourCase{"list_name", "Yellow", 0x0000FFFF},
-                      ColourCase{"lower_case", "navy", 0x00800000},
-                      ColourCase{"two_words_lower", "money green", 0x00C0DCC0},
-                      ColourCase{"two_words_joined", "MoneyGreen", 0x00C0DCC0},
-                      ColourCase{"two_words_upper", "MONEY GREEN", 0x00C0DCC0},
-                      ColourCase{"extra_spaces", "  sky   blue ", 0x00F0CAA6},
-                      ColourCase{"medium_gray", "Medium Gray", 0x00A4A0A0},
-                      ColourCase{"hex_upper", "#FF8000", MakeColor(0xFF, 0x80, 0x00)},
-                      ColourCase{"hex_lower", "#0a0b0c", MakeColor(0x0A, 0x0B, 0x0C)},
-                      ColourCase{"hex_mixed", "#aBcDeF", MakeColor(0xAB, 0xCD, 0xEF)},
-                      ColourCase{"hex_black", "#000000", clBlack},
-                      ColourCase{"hex_short", "#FFF", std::nullopt},
-                      ColourCase{"hex_long", "#FF80001", std::nullopt},
-                      ColourCase{"hex_bad_digit", "#FF80G0", std::nullopt},
-                      ColourCase{"hex_without_hash", "FF8000", std::nullopt},
-                      ColourCase{"hex_with_space", "# FF800", std::nullopt},
-                      ColourCase{"custom_entry", "Custom...", std::nullopt},
-                      ColourCase{"platform_identifier", "clRed", std::nullopt},
-                      ColourCase{"not_a_list_colour", "orange", std::nullopt},
-                      ColourCase{"grey_spelling", "grey", std::nullopt},
-                      ColourCase{"prefix_only", "Mone", std::nullopt},
-                      ColourCase{"blank", "   ", std::nullopt},
-                      ColourCase{"empty", "", std::nullopt}),
+    Table, ColorArgument,
+    ::testing::Values(ColorCase{"list_name", "Yellow", 0x0000FFFF},
+                      ColorCase{"lower_case", "navy", 0x00800000},
+                      ColorCase{"two_words_lower", "money green", 0x00C0DCC0},
+                      ColorCase{"two_words_joined", "MoneyGreen", 0x00C0DCC0},
+                      ColorCase{"two_words_upper", "MONEY GREEN", 0x00C0DCC0},
+                      ColorCase{"extra_spaces", "  sky   blue ", 0x00F0CAA6},
+                      ColorCase{"medium_gray", "Medium Gray", 0x00A4A0A0},
+                      ColorCase{"hex_upper", "#FF8000", MakeColor(0xFF, 0x80, 0x00)},
+                      ColorCase{"hex_lower", "#0a0b0c", MakeColor(0x0A, 0x0B, 0x0C)},
+                      ColorCase{"hex_mixed", "#aBcDeF", MakeColor(0xAB, 0xCD, 0xEF)},
+                      ColorCase{"hex_black", "#000000", clBlack},
+                      ColorCase{"hex_short", "#FFF", std::nullopt},
+                      ColorCase{"hex_long", "#FF80001", std::nullopt},
+                      ColorCase{"hex_bad_digit", "#FF80G0", std::nullopt},
+                      ColorCase{"hex_without_hash", "FF8000", std::nullopt},
+                      ColorCase{"hex_with_space", "# FF800", std::nullopt},
+                      ColorCase{"custom_entry", "Custom...", std::nullopt},
+                      ColorCase{"platform_identifier", "clRed", std::nullopt},
+                      ColorCase{"not_a_list_colour", "orange", std::nullopt},
+                      ColorCase{"grey_spelling", "grey", std::nullopt},
+                      ColorCase{"prefix_only", "Mone", std::nullopt},
+                      ColorCase{"blank", "   ", std::nullopt},
+                      ColorCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ColourArgument, EveryListNameParsesToItsColour) {
-  for (const NamedColor& entry : kNamedColors) EXPECT_EQ(ParseColour(entry.name), entry.color) << entry.name;
+TEST(ColorArgument, EveryListNameParsesToItsColor) {
+  for (const NamedColor& entry : kNamedColors) EXPECT_EQ(ParseColor(entry.name), entry.color) << entry.name;
 }
 
 struct DescriptionCase {

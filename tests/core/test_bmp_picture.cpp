@@ -49,7 +49,7 @@ struct Fixture {
   std::vector<std::uint8_t> bytes;
   int width = 0;
   int height = 0;
-  bool bottom_up = true;
+  bool bottomUp = true;
   std::function<Rgb(int, int)> expected;
 };
 
@@ -58,30 +58,30 @@ Fixture Uncompressed(BmpFields fields, const std::function<std::uint32_t(int, in
   const int h = fields.height < 0 ? -fields.height : fields.height;
   Fixture f;
   f.bytes = BmpHeaders(fields);
-  const auto rows = PackRows(fields.width, h, fields.bits_per_pixel, fields.height < 0, stored);
+  const auto rows = PackRows(fields.width, h, fields.bitsPerPixel, fields.height < 0, stored);
   f.bytes.insert(f.bytes.end(), rows.begin(), rows.end());
   f.width = fields.width;
   f.height = h;
-  f.bottom_up = fields.height > 0;
+  f.bottomUp = fields.height > 0;
   f.expected = std::move(expected);
   return f;
 }
 
-BmpFields Fields(std::uint32_t header_size, int width, int height, int bpp, std::uint32_t compression = 0) {
+BmpFields Fields(std::uint32_t headerSize, int width, int height, int bpp, std::uint32_t compression = 0) {
   BmpFields f;
-  f.header_size = header_size;
+  f.headerSize = headerSize;
   f.width = width;
   f.height = height;
-  f.bits_per_pixel = static_cast<std::uint16_t>(bpp);
+  f.bitsPerPixel = static_cast<std::uint16_t>(bpp);
   f.compression = compression;
   return f;
 }
 
 // Indexed pictures: the index of (x, y) is (x * 7 + y * 3) mod `modulus`;
 // indexes past the table's `entries` are black.
-Fixture Indexed(std::uint32_t header_size, int bpp, int height, int entries, std::uint32_t colors_used, int modulus) {
-  BmpFields f = Fields(header_size, 13, height, bpp);
-  f.colors_used = colors_used;
+Fixture Indexed(std::uint32_t headerSize, int bpp, int height, int entries, std::uint32_t colorsUsed, int modulus) {
+  BmpFields f = Fields(headerSize, 13, height, bpp);
+  f.colorsUsed = colorsUsed;
   f.palette = Palette(entries);
   auto index = [modulus](int x, int y) { return static_cast<std::uint32_t>((x * 7 + y * 3) % modulus); };
   return Uncompressed(f, index, [index, entries](int x, int y) {
@@ -95,7 +95,7 @@ Rgb Gradient(int x, int y) {
 }
 
 Fixture Rgb24(BmpFields f) {
-  f.bits_per_pixel = 24;
+  f.bitsPerPixel = 24;
   return Uncompressed(
       f,
       [](int x, int y) {
@@ -160,7 +160,7 @@ std::vector<KindCase> KindCases() {
       {"rgb24_declared_table_read_past",
        [] {
          BmpFields f = Fields(40, 13, 7, 24);
-         f.colors_used = 3;
+         f.colorsUsed = 3;
          f.palette = Palette(3);
          return Rgb24(f);
        }},
@@ -234,9 +234,9 @@ std::vector<KindCase> KindCases() {
 // `rows` gives the expected indexes, top row first.
 Fixture Rle(std::uint32_t compression, std::vector<std::uint8_t> codes, std::vector<std::vector<int>> rows) {
   BmpFields fields = Fields(40, 6, 4, compression == 1 ? 8 : 4, compression);
-  fields.colors_used = 16;
+  fields.colorsUsed = 16;
   fields.palette = Palette(16);
-  fields.image_size = static_cast<std::uint32_t>(codes.size());
+  fields.imageSize = static_cast<std::uint32_t>(codes.size());
   Fixture f;
   f.bytes = BmpHeaders(fields);
   f.bytes.insert(f.bytes.end(), codes.begin(), codes.end());
@@ -358,7 +358,7 @@ TEST_P(BmpKinds, DecodesEveryPixel) {
   picture.LoadFromBytes(f.bytes);
   ASSERT_EQ(picture.Width(), f.width);
   ASSERT_EQ(picture.Height(), f.height);
-  EXPECT_EQ(picture.Decode()->BottomUp(), f.bottom_up);
+  EXPECT_EQ(picture.Decode()->BottomUp(), f.bottomUp);
   EXPECT_EQ(FirstDifference(f, Pixels(test::DecodeAll(picture))), "");
 }
 
@@ -367,21 +367,21 @@ TEST_P(BmpKinds, SkippedRowsLeaveLaterRowsAsRead) {
   const Fixture f = GetParam().make();
   Bitmap picture;
   picture.LoadFromBytes(f.bytes);
-  const std::size_t row_bytes = static_cast<std::size_t>(f.width) * 3;
-  std::vector<std::vector<std::uint8_t>> rows(f.height, std::vector<std::uint8_t>(row_bytes));
+  const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
+  std::vector<std::vector<std::uint8_t>> rows(f.height, std::vector<std::uint8_t>(rowBytes));
   {
     auto decoder = picture.Decode();
     for (auto& row : rows) decoder->ReadRow(row.data());
   }
-  for (int read_first = 0; read_first < f.height; ++read_first) {
-    for (int skip = 0; read_first + skip <= f.height; ++skip) {
+  for (int readFirst = 0; readFirst < f.height; ++readFirst) {
+    for (int skip = 0; readFirst + skip <= f.height; ++skip) {
       auto decoder = picture.Decode();
-      std::vector<std::uint8_t> row(row_bytes);
-      for (int i = 0; i < read_first; ++i) decoder->ReadRow(row.data());
+      std::vector<std::uint8_t> row(rowBytes);
+      for (int i = 0; i < readFirst; ++i) decoder->ReadRow(row.data());
       decoder->SkipRows(skip);
-      for (int i = read_first + skip; i < f.height; ++i) {
+      for (int i = readFirst + skip; i < f.height; ++i) {
         decoder->ReadRow(row.data());
-        ASSERT_EQ(row, rows[i]) << "read " << read_first << ", skipped " << skip << ", row " << i;
+        ASSERT_EQ(row, rows[i]) << "read " << readFirst << ", skipped " << skip << ", row " << i;
       }
     }
   }
@@ -419,8 +419,8 @@ TEST(Bitmap, ReadsAHandWrittenFile) {
   picture.LoadFromBytes({std::begin(file), std::end(file)});
   ASSERT_EQ(picture.Width(), 2);
   ASSERT_EQ(picture.Height(), 2);
-  const std::vector<std::uint8_t> top_down = {255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0};
-  EXPECT_EQ(test::DecodeAll(picture), top_down);
+  const std::vector<std::uint8_t> topDown = {255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0};
+  EXPECT_EQ(test::DecodeAll(picture), topDown);
 }
 
 // ---- Refusals ---------------------------------------------------------------
@@ -437,7 +437,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 // A valid 8-bit file with a 4-entry table and 4 x 2 pixels, changed by `edit`.
 std::vector<std::uint8_t> Small(const std::function<void(BmpFields&)>& edit) {
   BmpFields f = Fields(40, 4, 2, 8);
-  f.colors_used = 4;
+  f.colorsUsed = 4;
   f.palette = Palette(4);
   edit(f);
   auto bytes = BmpHeaders(f);
@@ -453,9 +453,9 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
 std::vector<RefusalCase> RefusalCases() {
   auto unchanged = [](BmpFields&) {};
   auto bitfields40 = [](BmpFields& f) {
-    f.bits_per_pixel = 16;
+    f.bitsPerPixel = 16;
     f.compression = 3;
-    f.colors_used = 0;
+    f.colorsUsed = 0;
     f.palette.clear();
     f.masks = {0xF800, 0x07E0, 0x001F};
   };
@@ -465,10 +465,10 @@ std::vector<RefusalCase> RefusalCases() {
       {"ends_inside_masks", [=] { return Cut(Small(bitfields40), 14 + 40 + 11); }, Refusal::kReadError},
       {"ends_inside_colour_table", [=] { return Cut(Small(unchanged), 14 + 40 + 15); }, Refusal::kReadError},
       {"ends_inside_os2_colour_table",
-       [] { return Cut(Small([](BmpFields& f) { f.header_size = 12; }), 14 + 12 + 11); }, Refusal::kReadError},
+       [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 12 + 11); }, Refusal::kReadError},
       {"not_bm", [=] { auto b = Small(unchanged); b[1] = 'A'; return b; }, Refusal::kInvalidGraphic},
       {"planes_2", [] { return Small([](BmpFields& f) { f.planes = 2; }); }, Refusal::kInvalidGraphic},
-      {"planes_0_os2", [] { return Small([](BmpFields& f) { f.header_size = 12; f.planes = 0; }); },
+      {"planes_0_os2", [] { return Small([](BmpFields& f) { f.headerSize = 12; f.planes = 0; }); },
        Refusal::kInvalidGraphic},
       {"width_0", [] { return Small([](BmpFields& f) { f.width = 0; }); }, Refusal::kInvalidGraphic},
       {"height_0", [] { return Small([](BmpFields& f) { f.height = 0; }); }, Refusal::kInvalidGraphic},
@@ -478,32 +478,32 @@ std::vector<RefusalCase> RefusalCases() {
        Refusal::kInvalidGraphic},
       {"two_billion_square", [] { return Small([](BmpFields& f) { f.width = f.height = 2'000'000'000; }); },
        Refusal::kInvalidGraphic},
-      {"bpp_2", [] { return Small([](BmpFields& f) { f.bits_per_pixel = 2; }); }, Refusal::kInvalidGraphic},
-      {"bpp_0", [] { return Small([](BmpFields& f) { f.bits_per_pixel = 0; }); }, Refusal::kInvalidGraphic},
-      {"rle8_at_4bpp", [] { return Small([](BmpFields& f) { f.bits_per_pixel = 4; f.compression = 1; }); },
+      {"bpp_2", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 2; }); }, Refusal::kInvalidGraphic},
+      {"bpp_0", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 0; }); }, Refusal::kInvalidGraphic},
+      {"rle8_at_4bpp", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 4; f.compression = 1; }); },
        Refusal::kInvalidGraphic},
       {"rle4_at_8bpp", [] { return Small([](BmpFields& f) { f.compression = 2; }); }, Refusal::kInvalidGraphic},
       {"bitfields_at_24bpp",
-       [] { return Small([](BmpFields& f) { f.bits_per_pixel = 24; f.compression = 3; f.masks = {1, 2, 4}; }); },
+       [] { return Small([](BmpFields& f) { f.bitsPerPixel = 24; f.compression = 3; f.masks = {1, 2, 4}; }); },
        Refusal::kInvalidGraphic},
       {"bitfields_with_header_cutting_masks",
-       [] { return Small([](BmpFields& f) { f.header_size = 44; f.bits_per_pixel = 16; f.compression = 3; }); },
+       [] { return Small([](BmpFields& f) { f.headerSize = 44; f.bitsPerPixel = 16; f.compression = 3; }); },
        Refusal::kInvalidGraphic},
       {"jpeg_compression", [] { return Small([](BmpFields& f) { f.compression = 4; }); }, Refusal::kInvalidGraphic},
       {"rle8_top_down", [] { return Small([](BmpFields& f) { f.compression = 1; f.height = -2; }); },
        Refusal::kInvalidGraphic},
       {"rle4_top_down",
-       [] { return Small([](BmpFields& f) { f.bits_per_pixel = 4; f.compression = 2; f.height = -2; }); },
+       [] { return Small([](BmpFields& f) { f.bitsPerPixel = 4; f.compression = 2; f.height = -2; }); },
        Refusal::kInvalidGraphic},
-      {"header_size_39", [] { return Small([](BmpFields& f) { f.header_size = 39; }); }, Refusal::kInvalidGraphic},
-      {"header_size_16_os2v2", [] { return Small([](BmpFields& f) { f.header_size = 16; }); },
+      {"header_size_39", [] { return Small([](BmpFields& f) { f.headerSize = 39; }); }, Refusal::kInvalidGraphic},
+      {"header_size_16_os2v2", [] { return Small([](BmpFields& f) { f.headerSize = 16; }); },
        Refusal::kInvalidGraphic},
-      {"colours_used_257", [] { return Small([](BmpFields& f) { f.colors_used = 257; }); }, Refusal::kInvalidGraphic},
+      {"colours_used_257", [] { return Small([](BmpFields& f) { f.colorsUsed = 257; }); }, Refusal::kInvalidGraphic},
       {"ends_inside_info_header", [=] { return Cut(Small(unchanged), 14 + 39); }, Refusal::kInvalidGraphic},
       {"ends_inside_header_size", [=] { return Cut(Small(unchanged), 14 + 3); }, Refusal::kInvalidGraphic},
-      {"ends_inside_v5_header", [] { return Cut(Small([](BmpFields& f) { f.header_size = 124; }), 14 + 100); },
+      {"ends_inside_v5_header", [] { return Cut(Small([](BmpFields& f) { f.headerSize = 124; }), 14 + 100); },
        Refusal::kInvalidGraphic},
-      {"ends_inside_os2_header", [] { return Cut(Small([](BmpFields& f) { f.header_size = 12; }), 14 + 11); },
+      {"ends_inside_os2_header", [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 11); },
        Refusal::kInvalidGraphic},
       {"header_size_claims_4_gigabytes",
        [=] {
@@ -541,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, BmpRefusals, ::testing::ValuesIn(RefusalCases(
 TEST(Bitmap, AcceptsEachLimitItself) {
   Bitmap picture;
   picture.LoadFromBytes(Small([](BmpFields& f) {
-    f.colors_used = 256;
+    f.colorsUsed = 256;
     f.palette = Palette(256);
   }));
   EXPECT_EQ(picture.Width(), 4);
@@ -554,7 +554,7 @@ TEST(Bitmap, AcceptsEachLimitItself) {
   EXPECT_EQ(picture.Height(), INT_MAX);
 
   picture.LoadFromBytes(Small([](BmpFields& f) {
-    f.header_size = 12;
+    f.headerSize = 12;
     f.palette = Palette(256);  // an OS/2 8-bit file always has the full table
     f.width = 65535;
     f.height = 65535;
@@ -603,15 +603,15 @@ struct DataCase {
 void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 
 // `f` with its pixel data cut to `keep` bytes; pixels past them become `missing`.
-Fixture Truncated(Fixture f, std::size_t header_bytes, std::size_t stride, std::size_t bytes_per_pixel,
+Fixture Truncated(Fixture f, std::size_t headerBytes, std::size_t stride, std::size_t bytesPerPixel,
                   std::size_t keep, Rgb missing) {
-  f.bytes.resize(header_bytes + keep);
+  f.bytes.resize(headerBytes + keep);
   const int h = f.height;
-  const bool bottom_up = f.bottom_up;
+  const bool bottomUp = f.bottomUp;
   auto full = f.expected;
   f.expected = [=](int x, int y) {
-    const std::size_t storage_row = bottom_up ? h - 1 - y : y;
-    const std::size_t end = storage_row * stride + (x + 1) * bytes_per_pixel;
+    const std::size_t storageRow = bottomUp ? h - 1 - y : y;
+    const std::size_t end = storageRow * stride + (x + 1) * bytesPerPixel;
     return end <= keep ? full(x, y) : missing;
   };
   return f;
@@ -637,7 +637,7 @@ std::vector<DataCase> DataCases() {
       {"image_size_field_shorter_than_rows",
        [] {
          BmpFields fields = Fields(40, 13, 7, 24);
-         fields.image_size = 40 * 3;
+         fields.imageSize = 40 * 3;
          Fixture f = Rgb24(fields);
          auto full = f.expected;
          f.expected = [full](int x, int y) { return 6 - y < 3 ? full(x, y) : kBlack; };
@@ -646,7 +646,7 @@ std::vector<DataCase> DataCases() {
       {"image_size_field_past_the_file",
        [] {
          BmpFields fields = Fields(40, 13, 7, 24);
-         fields.image_size = 0xFFFFFFFFu;
+         fields.imageSize = 0xFFFFFFFFu;
          return Rgb24(fields);
        }},
       {"offset_past_a_gap_is_followed",
@@ -662,7 +662,7 @@ std::vector<DataCase> DataCases() {
        [] {
          BmpFields fields = Fields(40, 13, 7, 8);
          fields.palette = Palette(256);
-         fields.pixel_offset = 54 + 100;
+         fields.pixelOffset = 54 + 100;
          return Uncompressed(
              fields, [](int x, int y) { return static_cast<std::uint32_t>(x + 13 * y); },
              [](int x, int y) { return PaletteColor(x + 13 * y); });
@@ -670,13 +670,13 @@ std::vector<DataCase> DataCases() {
       {"offset_past_the_file_is_not_followed",
        [] {
          BmpFields fields = Fields(40, 13, 7, 24);
-         fields.pixel_offset = 0xFFFFFF00u;
+         fields.pixelOffset = 0xFFFFFF00u;
          return Rgb24(fields);
        }},
       {"rle8_offset_past_a_gap_is_followed",
        [] {
          BmpFields fields = Fields(40, 2, 1, 8, 1);
-         fields.colors_used = 4;
+         fields.colorsUsed = 4;
          fields.palette = Palette(4);
          fields.gap = 3;
          Fixture f;
@@ -722,7 +722,7 @@ class BmpHugeHeights : public ::testing::TestWithParam<HugeCase> {};
 TEST_P(BmpHugeHeights, DecodeCheaplyPastTheirData) {
   const HugeCase& c = GetParam();
   BmpFields fields = Fields(40, 64, c.height, c.bpp, c.compression);
-  fields.colors_used = c.bpp <= 8 ? 2 : 0;
+  fields.colorsUsed = c.bpp <= 8 ? 2 : 0;
   if (c.bpp <= 8) fields.palette = {Rgb{255, 0, 0}, Rgb{0, 0, 255}};
   auto bytes = BmpHeaders(fields);
   // Three RLE codes for the first row (2 x entry 1, end of line), or the same bytes as raw data.

@@ -24,7 +24,7 @@ namespace {
 // hence the offset that keeps the picture's pixels off black entirely.
 constexpr int kCoordinateOffset = 1;
 
-TColor CoordinateColour(int x, int y) {
+TColor CoordinateColor(int x, int y) {
   const int cx = x + kCoordinateOffset, cy = y + kCoordinateOffset;
   return MakeColor(static_cast<std::uint8_t>(cx & 0xFF), static_cast<std::uint8_t>(cy & 0xFF),
                    static_cast<std::uint8_t>(((cx >> 8) & 0x0F) | (((cy >> 8) & 0x0F) << 4)));
@@ -64,7 +64,7 @@ class FakeDecoder : public RowDecoder {
     log_.storageRowsRead.push_back(next_);
     const int y = bottomUp_ ? height_ - 1 - next_ : next_;
     for (int x = 0; x < width_; ++x) {
-      const TColor c = CoordinateColour(x, y);
+      const TColor c = CoordinateColor(x, y);
       rgb[x * 3 + 0] = RedOf(c);
       rgb[x * 3 + 1] = GreenOf(c);
       rgb[x * 3 + 2] = BlueOf(c);
@@ -133,7 +133,7 @@ TEST_P(CentredComposition, PlacesThePictureUnscaledOnBlack) {
   for (int y = 0; y < Surface::kHeight; ++y) {
     for (int x = 0; x < Surface::kWidth; ++x) {
       const bool inside = x >= c.x0 && x < c.x0 + c.width && y >= c.y0 && y < c.y0 + c.height;
-      const TColor expected = inside ? CoordinateColour(x - c.x0, y - c.y0) : clBlack;
+      const TColor expected = inside ? CoordinateColor(x - c.x0, y - c.y0) : clBlack;
       ASSERT_EQ(surface->Pixel(x, y), expected) << "at (" << x << ", " << y << ")";
     }
   }
@@ -308,7 +308,7 @@ TEST(StretchedComposition, ExactSizeIsACopy) {
   FakePicture picture(320, 240, true);
   const auto surface = ComposeNew(picture);
   for (int y = 0; y < Surface::kHeight; ++y)
-    for (int x = 0; x < Surface::kWidth; ++x) ASSERT_EQ(surface->Pixel(x, y), CoordinateColour(x, y));
+    for (int x = 0; x < Surface::kWidth; ++x) ASSERT_EQ(surface->Pixel(x, y), CoordinateColor(x, y));
   EXPECT_EQ(picture.log.skipCalls, 0);
 }
 

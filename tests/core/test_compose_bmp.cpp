@@ -28,7 +28,7 @@ bool IsWhite(int x, int y) {
 }
 
 // A 1-bit BMP with the palette black, white; bottom-up unless `topDown`.
-std::vector<std::uint8_t> TwoColourBmp(int width, int height, bool topDown) {
+std::vector<std::uint8_t> TwoColorBmp(int width, int height, bool topDown) {
   const std::uint32_t stride = ((static_cast<std::uint32_t>(width) + 31) / 32) * 4;
   const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(height);
   constexpr std::uint32_t kHeaders = 14 + 40 + 2 * 4;  // file, information, two colour entries
@@ -62,19 +62,19 @@ std::vector<std::uint8_t> TwoColourBmp(int width, int height, bool topDown) {
   return bmp;
 }
 
-struct TwoColourCase {
+struct TwoColorCase {
   const char* name;
   int width, height;
   bool topDown;
 };
-void PrintTo(const TwoColourCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TwoColorCase& c, std::ostream* os) { *os << c.name; }
 
-class TwoColourStretch : public ::testing::TestWithParam<TwoColourCase> {};
+class TwoColorStretch : public ::testing::TestWithParam<TwoColorCase> {};
 
-TEST_P(TwoColourStretch, TakesTheNearestPixelWithoutCombining) {
-  const TwoColourCase& c = GetParam();
+TEST_P(TwoColorStretch, TakesTheNearestPixelWithoutCombining) {
+  const TwoColorCase& c = GetParam();
   Bitmap picture;
-  picture.LoadFromBytes(TwoColourBmp(c.width, c.height, c.topDown));
+  picture.LoadFromBytes(TwoColorBmp(c.width, c.height, c.topDown));
   const auto surface = ComposeNew(picture);
   ASSERT_NE(surface, nullptr);
 
@@ -92,11 +92,11 @@ TEST_P(TwoColourStretch, TakesTheNearestPixelWithoutCombining) {
   EXPECT_GT(white, Surface::kWidth * Surface::kHeight / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TwoColourStretch,
-                         ::testing::Values(TwoColourCase{"halved_bottom_up", 640, 480, false},
-                                           TwoColourCase{"halved_top_down", 640, 480, true},
-                                           TwoColourCase{"reduced_unevenly", 1001, 333, false},
-                                           TwoColourCase{"enlarged", 100, 240, false}),
+INSTANTIATE_TEST_SUITE_P(Table, TwoColorStretch,
+                         ::testing::Values(TwoColorCase{"halved_bottom_up", 640, 480, false},
+                                           TwoColorCase{"halved_top_down", 640, 480, true},
+                                           TwoColorCase{"reduced_unevenly", 1001, 333, false},
+                                           TwoColorCase{"enlarged", 100, 240, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,7 +25,7 @@ using test::PutU8;
 
 // Colour of pixel (x, y) of the generated bitmaps: each channel moves with
 // the coordinates in steps the RGB565 packing keeps (multiples of 8 and 4).
-TColor GeneratedColour(int x, int y) {
+TColor GeneratedColor(int x, int y) {
   return MakeColor(static_cast<std::uint8_t>((x * 8) & 0xF8), static_cast<std::uint8_t>((y * 4) & 0xFC),
                    static_cast<std::uint8_t>(((x / 32) * 8 + (y / 64) * 64) & 0xF8));
 }
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> GeneratedBmp(int width, int height) {
   static_assert(sizeof(std::uint32_t) == 4);
   for (int row = height - 1; row >= 0; --row) {
     for (int x = 0; x < width; ++x) {
-      const TColor c = GeneratedColour(x, row);
+      const TColor c = GeneratedColor(x, row);
       PutU8(bmp, BlueOf(c));
       PutU8(bmp, GreenOf(c));
       PutU8(bmp, RedOf(c));
@@ -131,7 +131,7 @@ TEST_F(KvlConvert, StretchedBitmapSlideHoldsTheNearestPixels) {
     ASSERT_EQ(rows[y] / 2, y);
     for (int x = 0; x < Surface::kWidth; ++x) {
       ASSERT_EQ(columns[x] / 2, x);
-      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(GeneratedColour(columns[x], rows[y]))) << x << "," << y;
+      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(GeneratedColor(columns[x], rows[y]))) << x << "," << y;
     }
   }
 }
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> GeneratedPpm(int width, int height) {
   std::vector<std::uint8_t> ppm(header.begin(), header.end());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const TColor c = GeneratedColour(x, y);
+      const TColor c = GeneratedColor(x, y);
       ppm.push_back(RedOf(c));
       ppm.push_back(GreenOf(c));
       ppm.push_back(BlueOf(c));
@@ -205,13 +205,13 @@ TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
   for (int y = 0; y < Surface::kHeight; ++y) {
     for (int x = 0; x < Surface::kWidth; ++x) {
       const bool inside = x >= 59 && x < 59 + kW && y >= 44 && y < 44 + kH;
-      const std::uint16_t expected = inside ? PackRgb565(GeneratedColour(x - 59, y - 44)) : 0;
+      const std::uint16_t expected = inside ? PackRgb565(GeneratedColor(x - 59, y - 44)) : 0;
       ASSERT_EQ(slide.PixelAt(x, y), expected) << x << "," << y;
     }
   }
 }
 
-TEST_F(KvlConvert, DescriptionAndColoursAreInTheSlideBytes) {
+TEST_F(KvlConvert, DescriptionAndColorsAreInTheSlideBytes) {
   Write("beach.2004.bmp", GeneratedBmp(8, 8));
   // "Zażółć" in UTF-8; the slide holds it in Windows-1250.
   ASSERT_EQ(Convert({"--text", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "--fg", "money green", "--bg=#102030",
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"missing_value", {"cat.bmp", "--text"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KvlConvert, HelpListsTheColoursAndSucceeds) {
+TEST_F(KvlConvert, HelpListsTheColorsAndSucceeds) {
   EXPECT_EQ(Convert({"--help"}), 0);
   const std::string help = Stdout();
   EXPECT_NE(help.find("Usage: kvl convert"), std::string::npos);

@@ -73,7 +73,7 @@ TEST(KvlInfo, DescribesEachSlideAndReportsTheOnesItCannotRead) {
                              "kvl: " + broken + ": Not a slide: 3 bytes, too short for the slide header.\n");
 }
 
-TEST(KvlInfo, ShowsDefaultColoursAndEscapesBytesThatAreNotText) {
+TEST(KvlInfo, ShowsDefaultColorsAndEscapesBytesThatAreNotText) {
   ScratchDir dir;
   // The writer stores any bytes; info must not send control bytes to a terminal.
   test::WriteBytes(dir / "odd.kvl",
@@ -89,7 +89,7 @@ TEST(KvlInfo, ShowsDefaultColoursAndEscapesBytesThatAreNotText) {
   EXPECT_EQ(outcome.err, "");
 }
 
-TEST(KvlInfo, ColourWithoutANameShowsOnlyItsValues) {
+TEST(KvlInfo, ColorWithoutANameShowsOnlyItsValues) {
   ScratchDir dir;
   WriteSlide(dir / "c.jpg", Surface(), "c", MakeColor(0x12, 0x34, 0x56), MakeColor(255, 0, 0));
   const Outcome outcome = RunKvl(dir, {"info", dir / "c.kvl"});

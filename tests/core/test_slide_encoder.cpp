@@ -27,7 +27,7 @@ TEST_P(Rgb565Packing, TruncatesAndStoresTheHighByteFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Colours, Rgb565Packing,
+    Colors, Rgb565Packing,
     ::testing::Values(PackingCase{"white", 255, 255, 255, 0xFF, 0xFF},
                       PackingCase{"black", 0, 0, 0, 0x00, 0x00},
                       PackingCase{"red", 255, 0, 0, 0xF8, 0x00},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DescriptionCase{"high_bytes", "\xB9\x9C\xFF", 153'612}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SlideEncoder, DefaultColoursAreWhiteOnBlack) {
+TEST(SlideEncoder, DefaultColorsAreWhiteOnBlack) {
   const std::vector<std::uint8_t> bytes = EncodeSlide(Surface(), "a", clWhite, clBlack);
   ASSERT_EQ(bytes.size(), 153'610u);
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 153'605, bytes.end()),

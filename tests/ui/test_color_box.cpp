@@ -145,7 +145,7 @@ class TestColorBox : public QObject {
     QCOMPARE(changes.count(), 1);
   }
 
-  void customEntryConfirmedTakesDialogColour() {
+  void customEntryConfirmedTakesDialogColor() {
     Shown s;
     s.box.SetSelected(kvl::clWhite);
     s.dialog.answers = {kPureRed, std::nullopt};
@@ -253,7 +253,7 @@ class TestColorBox : public QObject {
     QCOMPARE(changes.count(), 1);
   }
 
-  void realDialogStartsFromCustomColour() {
+  void realDialogStartsFromCustomColor() {
     QColorDialog::setCustomColor(3, QColor(Qt::green));  // left over from an earlier showing
     const std::unique_ptr<QColorDialog> dialog = ColorBox::CreateColorDialog(nullptr, kPureRed);
     QCOMPARE(dialog->currentColor(), QColor(255, 0, 0));

@@ -150,7 +150,7 @@ class TestMainWindow : public QObject {
   void typedCharacterBeyondLimitIsRefused();
   void longPasteIsCutToFit();
   void descriptionGoesToSlideInWindows1250();
-  void colourChosenBeforeFirstPictureReachesSlide();
+  void colorChosenBeforeFirstPictureReachesSlide();
   void failedLoadChangesNothing();
   void failedConversionShowsErrorWithFullStop();
   void twoConversionsWriteTheSameFile();
@@ -594,7 +594,7 @@ void TestMainWindow::descriptionGoesToSlideInWindows1250() {
   QCOMPARE(slide.backgroundColor, kvl::PackRgb565(kvl::clBlack));
 }
 
-void TestMainWindow::colourChosenBeforeFirstPictureReachesSlide() {
+void TestMainWindow::colorChosenBeforeFirstPictureReachesSlide() {
   Fixture f;
   TForm1& w = f.w();
   // With the lists closed, Down moves one entry on: after "White" comes
