@@ -1,3 +1,5 @@
+#include "base/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 #include <string>
 
-#include "base/atomic_file.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 

@@ -43,22 +43,17 @@ int IoCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:
-    case ENAMETOOLONG:
-      return io_code::kPathNotFound;
+    case ENAMETOOLONG: return io_code::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return io_code::kAccessDenied;
+    case EISDIR: return io_code::kAccessDenied;
     case EMFILE:
-    case ENFILE:
-      return io_code::kTooManyOpenFiles;
+    case ENFILE: return io_code::kTooManyOpenFiles;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return io_code::kDiskFull;
-    default:
-      return 1000 + err;
+    case EFBIG: return io_code::kDiskFull;
+    default: return 1000 + err;
   }
 }
 

@@ -1,3 +1,5 @@
+#include "base/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <stdexcept>
 
 #include "base/errors.h"
-#include "base/file_io.h"
 
 namespace kvl {
 

@@ -29,7 +29,8 @@ std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
 
 void PixelRow(int width, int height, int y, std::uint8_t* rgb, const std::vector<double>& waveX) {
   const double fy = static_cast<double>(y) / height;
-  const double skyR = 90 + 80 * std::sin(fy * 3.1 + 0.4), skyG = 110 + 70 * std::sin(fy * 2.3 + 1.1);
+  const double skyR = 90 + 80 * std::sin(fy * 3.1 + 0.4),
+               skyG = 110 + 70 * std::sin(fy * 2.3 + 1.1);
   const double skyB = 150 + 60 * std::cos(fy * 1.7);
   for (int x = 0; x < width; ++x) {
     const double fx = static_cast<double>(x) / width;
@@ -45,7 +46,8 @@ void PixelRow(int width, int height, int y, std::uint8_t* rgb, const std::vector
     }
     // Discs: sharp round edges as in objects of a photograph.
     for (int k = 0; k < 5; ++k) {
-      const double cx = 0.15 + 0.17 * k, cy = 0.35 + 0.1 * std::sin(k * 2.0), rad = 0.04 + 0.015 * k;
+      const double cx = 0.15 + 0.17 * k, cy = 0.35 + 0.1 * std::sin(k * 2.0),
+                   rad = 0.04 + 0.015 * k;
       const double dx = (fx - cx) * width / height, dy = fy - cy;
       if (dx * dx + dy * dy < rad * rad) {
         r = 200 - 30 * k;
@@ -54,7 +56,9 @@ void PixelRow(int width, int height, int y, std::uint8_t* rgb, const std::vector
       }
     }
     // Grain, as sensor noise and texture give.
-    const int grain = static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 25) - 12;
+    const int grain =
+        static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 25) -
+        12;
     rgb[x * 3 + 0] = Clamp(r + grain);
     rgb[x * 3 + 1] = Clamp(g + grain);
     rgb[x * 3 + 2] = Clamp(b + grain);

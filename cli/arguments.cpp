@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "slide/cp1250.h"
 #include "base/named_colors.h"
+#include "slide/cp1250.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/named_colors.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "picture/reader_choice.h"
-#include "base/errors.h"
 #include "slide/cp1250.h"
-#include "base/named_colors.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -44,14 +44,16 @@ void PrintUsage() {
                "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
   std::string line = " ";
   for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
-    const std::string item = " " + std::string(kNamedColors[i].name) + (i + 1 < kNamedColors.size() ? "," : "");
+    const std::string item =
+        " " + std::string(kNamedColors[i].name) + (i + 1 < kNamedColors.size() ? "," : "");
     if (line.size() + item.size() > 76) {
       std::cout << line << '\n';
       line = " ";
     }
     line += item;
   }
-  std::cout << line << "\n"
+  std::cout << line
+            << "\n"
                "\n"
                "Exit status: 0 all written, 1 a picture failed, 2 bad usage.\n";
 }
@@ -73,7 +75,8 @@ std::string DescriptionProblem(std::string_view utf8) {
 }
 
 // Fills `options` from the arguments; returns an error line for bad usage.
-std::optional<std::string> ParseArguments(std::span<const std::string> args, ConvertOptions& options) {
+std::optional<std::string> ParseArguments(std::span<const std::string> args,
+                                          ConvertOptions& options) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -92,7 +95,8 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Con
     // --name VALUE or --name=VALUE.
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--text" && name != "--fg" && name != "--bg") return "unknown option '" + name + "'";
+    if (name != "--text" && name != "--fg" && name != "--bg")
+      return "unknown option '" + name + "'";
     std::string value;
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
@@ -108,7 +112,8 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args, Con
       options.description = *description;
     } else {
       const auto color = ParseColor(value);
-      if (!color) return "unknown colour '" + value + "' for " + name + " (a colour name or #RRGGBB)";
+      if (!color)
+        return "unknown colour '" + value + "' for " + name + " (a colour name or #RRGGBB)";
       (name == "--fg" ? options.textColor : options.backgroundColor) = *color;
     }
   }

@@ -1,7 +1,5 @@
 // kvl export: renders a slide's picture as an 8-bit RGB PNG file.
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <iostream>
@@ -9,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "base/errors.h"
-#include "base/color.h"
+#include <png.h>
+
 #include "base/atomic_file.h"
+#include "base/color.h"
+#include "base/errors.h"
+#include "cli/commands.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

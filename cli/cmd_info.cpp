@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
-#include "base/errors.h"
 #include "base/color.h"
-#include "slide/cp1250.h"
+#include "base/errors.h"
 #include "base/named_colors.h"
+#include "cli/commands.h"
+#include "slide/cp1250.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -74,8 +74,8 @@ void PrintSlide(const std::string& name, const Slide& slide) {
     return;
   }
   const std::size_t length = slide.description.size();
-  std::cout << "  description:       yes, " << length << (length == 1 ? " character" : " characters")
-            << '\n'
+  std::cout << "  description:       yes, " << length
+            << (length == 1 ? " character" : " characters") << '\n'
             << "  text:              " << QuotedDescription(slide.description) << '\n'
             << "  text colour:       " << DescribeColor(slide.textColor) << '\n'
             << "  background colour: " << DescribeColor(slide.backgroundColor) << '\n';

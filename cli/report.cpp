@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "cli/commands.h"
 #include "base/errors.h"
+#include "cli/commands.h"
 
 namespace kvl::cli {
 

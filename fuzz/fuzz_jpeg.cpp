@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/errors.h"
 #include "picture/compose.h"
 #include "picture/jpeg_image.h"
-#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
   }
   currentInput[0] = '\0';
 
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("replay: %zu inputs, %zu bytes, %.2f s\n", runs, bytes, seconds);
   if (runs > 0) std::printf("replay: slowest %.3f s: %s\n", slowestSeconds, slowest.c_str());
   if (runs == 0 && anyMissing) {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "picture/bmp_header.h"
-#include "picture/bmp_rows.h"
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "picture/bmp_header.h"
+#include "picture/bmp_rows.h"
 
 namespace kvl {
 

@@ -12,10 +12,13 @@ namespace kvl {
 template <typename ShortError>
 class ByteCursor {
  public:
-  ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position) : bytes_(bytes), position_(position) {}
+  ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position)
+      : bytes_(bytes), position_(position) {}
 
   std::size_t Position() const { return position_; }
-  std::size_t Remaining() const { return position_ <= bytes_.size() ? bytes_.size() - position_ : 0; }
+  std::size_t Remaining() const {
+    return position_ <= bytes_.size() ? bytes_.size() - position_ : 0;
+  }
 
   // Raises ShortError unless `count` more bytes are there.
   void Require(std::size_t count) const {
@@ -41,9 +44,9 @@ class ByteCursor {
 
   std::uint32_t U32() {
     Require(4);
-    const std::uint32_t v = std::uint32_t{bytes_[position_]} | (std::uint32_t{bytes_[position_ + 1]} << 8) |
-                            (std::uint32_t{bytes_[position_ + 2]} << 16) |
-                            (std::uint32_t{bytes_[position_ + 3]} << 24);
+    const std::uint32_t v =
+        std::uint32_t{bytes_[position_]} | (std::uint32_t{bytes_[position_ + 1]} << 8) |
+        (std::uint32_t{bytes_[position_ + 2]} << 16) | (std::uint32_t{bytes_[position_ + 3]} << 24);
     position_ += 4;
     return v;
   }

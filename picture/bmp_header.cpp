@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "picture/bmp_cursor.h"
 #include "base/errors.h"
+#include "picture/bmp_cursor.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -51,14 +51,16 @@ void ParseInfoHeader(std::span<const std::uint8_t> bytes, BmpHeader& header) {
   info.Skip(8);  // resolution
   header.colorsUsed = info.U32();
   info.Skip(4);  // colours important
-  if (header.compression == bmp_compression::kBitFields && header.headerSize >= kBmpHeaderWithMasksSize) {
+  if (header.compression == bmp_compression::kBitFields &&
+      header.headerSize >= kBmpHeaderWithMasksSize) {
     for (auto& mask : header.masks) mask = info.U32();
     header.hasMasks = true;
   }
 }
 
 bool HasTrailingMasks(const BmpHeader& header) {
-  return header.headerSize == kBmpInfoHeaderSize && header.compression == bmp_compression::kBitFields &&
+  return header.headerSize == kBmpInfoHeaderSize &&
+         header.compression == bmp_compression::kBitFields &&
          (header.bitsPerPixel == 16 || header.bitsPerPixel == 32);
 }
 
@@ -77,23 +79,22 @@ bool PixelFormOf(const BmpHeader& header, BmpPixelForm& form) {
   const int bpp = header.bitsPerPixel;
   switch (header.compression) {
     case bmp_compression::kNone:
-      if (bpp == 1 || bpp == 4 || bpp == 8) form = BmpPixelForm::kIndexed;
-      else if (bpp == 24) form = BmpPixelForm::kRgb24;
-      else if (bpp == 16 || bpp == 32) form = BmpPixelForm::kBitFields;
-      else return false;
+      if (bpp == 1 || bpp == 4 || bpp == 8)
+        form = BmpPixelForm::kIndexed;
+      else if (bpp == 24)
+        form = BmpPixelForm::kRgb24;
+      else if (bpp == 16 || bpp == 32)
+        form = BmpPixelForm::kBitFields;
+      else
+        return false;
       return true;
-    case bmp_compression::kRle8:
-      form = BmpPixelForm::kRle8;
-      return bpp == 8;
-    case bmp_compression::kRle4:
-      form = BmpPixelForm::kRle4;
-      return bpp == 4;
+    case bmp_compression::kRle8: form = BmpPixelForm::kRle8; return bpp == 8;
+    case bmp_compression::kRle4: form = BmpPixelForm::kRle4; return bpp == 4;
     case bmp_compression::kBitFields:
       // A header of 41 to 51 bytes cuts through the masks: nothing to read them from.
       form = BmpPixelForm::kBitFields;
       return (bpp == 16 || bpp == 32) && header.hasMasks;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -116,13 +117,16 @@ void ValidateLayout(const BmpHeader& header, BmpLayout& layout) {
   const std::uint64_t rowBits = static_cast<std::uint64_t>(header.width) * header.bitsPerPixel;
   layout.stride = (rowBits + 31) / 32 * 4;
 
-  if (header.hasMasks) layout.masks = header.masks;
-  else if (header.bitsPerPixel == 16) layout.masks = kMasks555;
-  else if (header.bitsPerPixel == 32) layout.masks = kMasksBgrx;
+  if (header.hasMasks)
+    layout.masks = header.masks;
+  else if (header.bitsPerPixel == 16)
+    layout.masks = kMasks555;
+  else if (header.bitsPerPixel == 32)
+    layout.masks = kMasksBgrx;
 }
 
-void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& header, std::size_t tableEnd,
-                     BmpLayout& layout) {
+void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& header,
+                     std::size_t tableEnd, BmpLayout& layout) {
   // Some writers leave a gap after the colour table and say so in the offset.
   const bool offsetUsable = header.pixelOffset > tableEnd && header.pixelOffset < bytes.size();
   layout.dataOffset = offsetUsable ? header.pixelOffset : tableEnd;

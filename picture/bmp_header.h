@@ -67,7 +67,7 @@ struct BmpLayout {
   std::array<BmpColor, kMaxBmpColors> palette{};
   std::size_t dataOffset = 0;
   std::size_t dataLength = 0;  // never past the end of the file
-  std::uint64_t stride = 0;     // bytes per uncompressed row, a multiple of 4
+  std::uint64_t stride = 0;    // bytes per uncompressed row, a multiple of 4
 };
 
 // Parses and validates the headers of a non-empty file; raises EReadError

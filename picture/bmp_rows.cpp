@@ -85,10 +85,12 @@ class UncompressedRows : public RowDecoder {
   // the true-colour kinds and colour-table entry 0 for the indexed ones.
   const std::uint8_t* RowBytes(std::uint64_t index) {
     const std::uint64_t start = index * layout_.stride;
-    if (start <= data_.size() && data_.size() - start >= layout_.stride) return data_.data() + start;
+    if (start <= data_.size() && data_.size() - start >= layout_.stride)
+      return data_.data() + start;
     padded_.assign(static_cast<std::size_t>(layout_.stride), 0);
     if (start < data_.size()) {
-      std::memcpy(padded_.data(), data_.data() + start, static_cast<std::size_t>(data_.size() - start));
+      std::memcpy(padded_.data(), data_.data() + start,
+                  static_cast<std::size_t>(data_.size() - start));
     }
     return padded_.data();
   }
@@ -187,7 +189,8 @@ class RleRows : public RowDecoder {
   std::size_t Remaining() const { return data_.size() - pos_; }
 
   void Put(unsigned index, bool produce) {
-    if (produce && x_ < layout_.width) line_[static_cast<std::size_t>(x_)] = static_cast<std::uint8_t>(index);
+    if (produce && x_ < layout_.width)
+      line_[static_cast<std::size_t>(x_)] = static_cast<std::uint8_t>(index);
     if (x_ < layout_.width) ++x_;
   }
 
@@ -258,7 +261,8 @@ class RleRows : public RowDecoder {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes, const BmpLayout& layout) {
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes,
+                                              const BmpLayout& layout) {
   const auto data = bytes.subspan(layout.dataOffset, layout.dataLength);
   if (layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4) {
     return std::make_unique<RleRows>(data, layout);

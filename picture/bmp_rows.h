@@ -13,7 +13,8 @@
 namespace kvl {
 
 // Decodes `layout`'s pixel data out of `bytes`, which must outlive the decoder.
-std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes, const BmpLayout& layout);
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes,
+                                              const BmpLayout& layout);
 
 // Widens the `bits` low bits of `value` to 8 bits by repeating them from the
 // top down (5 bits: v << 3 | v >> 2); more than 8 bits keep their top 8.

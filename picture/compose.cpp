@@ -29,9 +29,10 @@ void ComposeCentred(const Picture& picture, Surface& surface) {
 }
 
 void ComposeStretched(const Picture& picture, Surface& surface) {
-  SampleNearest(picture, Surface::kWidth, Surface::kHeight, [&surface](int y, const std::uint8_t* rgb) {
-    std::memcpy(surface.Row(y), rgb, std::size_t{Surface::kWidth} * Surface::kBytesPerPixel);
-  });
+  SampleNearest(
+      picture, Surface::kWidth, Surface::kHeight, [&surface](int y, const std::uint8_t* rgb) {
+        std::memcpy(surface.Row(y), rgb, std::size_t{Surface::kWidth} * Surface::kBytesPerPixel);
+      });
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ namespace kvl {
 // The decoder's working memory (libjpeg's own pools, including the
 // whole-picture coefficient buffer of progressive files) may not exceed this.
 // 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels (cameras
-// write baseline files, which need no such buffer), while a few kilobytes claiming 65,500 x 65,500 progressive
-// pixels (8 GiB of coefficients or more) is refused instead of exhausting
-// the machine. libjpeg-turbo has no backing store to spill to, so going over the
-// budget is a fatal error, which we report as "Out of memory".
+// write baseline files, which need no such buffer), while a few kilobytes claiming 65,500 x 65,500
+// progressive pixels (8 GiB of coefficients or more) is refused instead of exhausting the machine.
+// libjpeg-turbo has no backing store to spill to, so going over the budget is a fatal error, which
+// we report as "Out of memory".
 inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 
 // Pictures of more pixels than this are refused when decoding starts, as a
@@ -49,10 +49,10 @@ class JpegDecompressor {
 
   // Each call below raises (RaiseJpegError) on a fatal library error; after
   // one, only destruction is left.
-  void ReadHeader();                         // jpeg_read_header, image required
-  void Start();                              // jpeg_start_decompress
-  void ReadScanline(JSAMPROW row);           // exactly one row
-  void SkipScanlines(JDIMENSION count);      // jpeg_skip_scanlines
+  void ReadHeader();                     // jpeg_read_header, image required
+  void Start();                          // jpeg_start_decompress
+  void ReadScanline(JSAMPROW row);       // exactly one row
+  void SkipScanlines(JDIMENSION count);  // jpeg_skip_scanlines
 
   // Our handlers, reached from libjpeg through these structs' first members.
   struct ErrorManager {

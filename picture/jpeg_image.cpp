@@ -1,7 +1,5 @@
 #include "picture/jpeg_image.h"
 
-#include <jerror.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -11,13 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include <jerror.h>
+
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "picture/jpeg_decompressor.h"
 
 namespace kvl {
 
-static_assert(JPEG_MAX_DIMENSION <= kMaxDecodeWidth, "libjpeg's width limit keeps rows within ours");
+static_assert(JPEG_MAX_DIMENSION <= kMaxDecodeWidth,
+              "libjpeg's width limit keeps rows within ours");
 
 namespace {
 
@@ -99,9 +100,7 @@ class JpgRowDecoder : public RowDecoder {
     info.do_block_smoothing = TRUE;
     info.buffered_image = FALSE;
     switch (info.out_color_space) {
-      case JCS_RGB:
-        form_ = RowForm::kRgb;
-        break;
+      case JCS_RGB: form_ = RowForm::kRgb; break;
       case JCS_GRAYSCALE:
         form_ = RowForm::kGreyIndex;
         info.quantize_colors = TRUE;
@@ -120,7 +119,8 @@ class JpgRowDecoder : public RowDecoder {
     const int expected = form_ == RowForm::kRgb ? 3 : form_ == RowForm::kGreyIndex ? 1 : 4;
     if (info.output_components != expected) RaiseJpegError(JERR_CONVERSION_NOTIMPL);
     try {
-      samples_.resize(static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(expected));
+      samples_.resize(static_cast<std::size_t>(info.output_width) *
+                      static_cast<std::size_t>(expected));
     } catch (const std::bad_alloc&) {
       throw EOutOfResources();
     }
@@ -158,8 +158,7 @@ class JpgRowDecoder : public RowDecoder {
     const std::size_t width = info.output_width;
     const std::uint8_t* in = samples_.data();
     switch (form_) {
-      case RowForm::kRgb:
-        break;
+      case RowForm::kRgb: break;
       case RowForm::kGreyIndex: {
         const JSAMPLE* levels = info.colormap[0];
         for (std::size_t x = 0; x < width; ++x) {

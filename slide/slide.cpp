@@ -1,5 +1,6 @@
-#include "base/atomic_file.h"
 #include "slide/slide.h"
+
+#include "base/atomic_file.h"
 
 namespace kvl {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/surface.h"
 #include "base/color.h"
+#include "base/surface.h"
 
 namespace kvl {
 

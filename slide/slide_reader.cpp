@@ -54,13 +54,12 @@ void ValidateLayout(std::span<const std::uint8_t> bytes) {
 
   constexpr std::size_t kTextStart = kSlideSizeWithoutDescription + kDescriptionBlockHeader;
   if (bytes.size() <= kTextStart)
-    throw EInvalidSlide("A slide with a description is at least " +
-                        std::to_string(kTextStart + 1) + " bytes long, not " +
-                        std::to_string(bytes.size()));
+    throw EInvalidSlide("A slide with a description is at least " + std::to_string(kTextStart + 1) +
+                        " bytes long, not " + std::to_string(bytes.size()));
   const std::size_t length = bytes[kSlideSizeWithoutDescription];
   if (length == 0 || length > kMaxDescriptionLength)
-    throw EInvalidSlide("The description length " + std::to_string(length) +
-                        " is outside 1 to " + std::to_string(kMaxDescriptionLength));
+    throw EInvalidSlide("The description length " + std::to_string(length) + " is outside 1 to " +
+                        std::to_string(kMaxDescriptionLength));
   if (length != bytes.size() - kTextStart)
     throw EInvalidSlide("The description length " + std::to_string(length) +
                         " does not match the " + std::to_string(bytes.size() - kTextStart) +

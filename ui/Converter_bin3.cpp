@@ -1,5 +1,9 @@
 #include "ui/Converter_bin3.h"
 
+#include <cstring>
+#include <new>
+#include <optional>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontMetrics>
@@ -11,10 +15,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
-
-#include <cstring>
-#include <new>
-#include <optional>
 
 #include "base/errors.h"
 #include "slide/cp1250.h"
@@ -64,10 +64,8 @@ std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete:
-    case Qt::Key_Insert:
-      return std::nullopt;
-    default:
-      break;
+    case Qt::Key_Insert: return std::nullopt;
+    default: break;
   }
   const QList<uint> text = event.text().toUcs4();
   if (text.isEmpty()) return std::nullopt;
@@ -87,7 +85,8 @@ StaticText::StaticText(const QString& caption, QWidget* parent) : QLabel(parent)
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setContentsMargins(kStaticTextPadding, kStaticTextPadding, kStaticTextPadding, kStaticTextPadding);
+  setContentsMargins(kStaticTextPadding, kStaticTextPadding, kStaticTextPadding,
+                     kStaticTextPadding);
   setFocusPolicy(Qt::NoFocus);
   QLabel::setText(caption);
   FitToCaption();
@@ -130,8 +129,10 @@ PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
 
 void PreviewImage::SetSurface(const kvl::Surface& surface) {
   QImage image(kvl::Surface::kWidth, kvl::Surface::kHeight, QImage::Format_RGB888);
-  constexpr std::size_t kRowBytes = std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
-  for (int y = 0; y < kvl::Surface::kHeight; ++y) std::memcpy(image.scanLine(y), surface.Row(y), kRowBytes);
+  constexpr std::size_t kRowBytes =
+      std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
+  for (int y = 0; y < kvl::Surface::kHeight; ++y)
+    std::memcpy(image.scanLine(y), surface.Row(y), kRowBytes);
   image_ = std::move(image);
   update();
 }
@@ -241,11 +242,21 @@ void TForm1::BuildControls() {
     QObject* object;
     const char* name;
   } names[] = {
-      {GroupBox1, "GroupBox1"},     {Nazwa, "Nazwa"},         {Select, "Select"},
-      {StaticText1, "StaticText1"}, {Bevel1, "Bevel1"},       {Podglad, "Podglad"},
-      {Tekst, "Tekst"},             {Bevel2, "Bevel2"},       {StaticText2, "StaticText2"},
-      {Opis, "Opis"},               {StaticText3, "StaticText3"}, {ColorBox1, "ColorBox1"},
-      {StaticText4, "StaticText4"}, {ColorBox2, "ColorBox2"}, {Convert, "Convert"},
+      {GroupBox1, "GroupBox1"},
+      {Nazwa, "Nazwa"},
+      {Select, "Select"},
+      {StaticText1, "StaticText1"},
+      {Bevel1, "Bevel1"},
+      {Podglad, "Podglad"},
+      {Tekst, "Tekst"},
+      {Bevel2, "Bevel2"},
+      {StaticText2, "StaticText2"},
+      {Opis, "Opis"},
+      {StaticText3, "StaticText3"},
+      {ColorBox1, "ColorBox1"},
+      {StaticText4, "StaticText4"},
+      {ColorBox2, "ColorBox2"},
+      {Convert, "Convert"},
       {OpenPictureDialog1, "OpenPictureDialog1"},
   };
   for (const auto& entry : names) entry.object->setObjectName(QString::fromLatin1(entry.name));
@@ -276,13 +287,14 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::SetTabOrder() {
-  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, StaticText1, Bevel1, Podglad, Tekst, Bevel2,
-                                                    StaticText2, StaticText3, StaticText4})
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, StaticText1, Bevel1, Podglad, Tekst,
+                                                    Bevel2, StaticText2, StaticText3, StaticText4})
     w->setFocusPolicy(Qt::NoFocus);
   // Tab runs Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2 and round
   // again; disabled controls are skipped.
   QWidget* const order[] = {Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2, Convert};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void TForm1::UpdateControls() {
@@ -387,7 +399,8 @@ void TForm1::FilterOpisInput(QInputMethodEvent& event) {
     OpisKeyPress(key);
     if (key != 0) kept.append(QString::fromUcs4(&key, 1));
   }
-  if (kept != committed) event.setCommitString(kept, event.replacementStart(), event.replacementLength());
+  if (kept != committed)
+    event.setCommitString(kept, event.replacementStart(), event.replacementLength());
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {

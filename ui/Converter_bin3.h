@@ -3,18 +3,18 @@
 // a picture, the description with its live label and its two colours, and
 // the conversion. Every failure of a handler ends in the error box.
 
+#include <memory>
+#include <string>
+
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-#include <string>
-
-#include "picture/reader_choice.h"
-#include "base/surface.h"
 #include "base/color.h"
+#include "base/surface.h"
+#include "picture/reader_choice.h"
 
 class QCloseEvent;
 class QGroupBox;

@@ -27,7 +27,8 @@ QColor ToQColor(kvl::TColor color) {
 
 kvl::TColor FromQColor(const QColor& color) {
   const QColor rgb = color.toRgb();
-  return kvl::MakeColor(static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+  return kvl::MakeColor(static_cast<std::uint8_t>(rgb.red()),
+                        static_cast<std::uint8_t>(rgb.green()),
                         static_cast<std::uint8_t>(rgb.blue()));
 }
 
@@ -65,7 +66,8 @@ ColorBox::ColorBox(QWidget* parent)
 
   addItem(SwatchIcon(customColor_), QStringLiteral("Custom..."), QVariant::fromValue(customColor_));
   for (const auto& entry : kvl::kNamedColors)
-    addItem(SwatchIcon(entry.color), QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())),
+    addItem(SwatchIcon(entry.color),
+            QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())),
             QVariant::fromValue(entry.color));
   SetSelected(kvl::clBlack);
 
@@ -101,7 +103,8 @@ std::unique_ptr<QColorDialog> ColorBox::CreateColorDialog(QWidget* parent, kvl::
   // The custom slots are shared by every QColorDialog of the process; reset
   // them so a slot the user filled last time is not offered again.
   QColorDialog::setCustomColor(0, ToQColor(current));
-  for (int slot = 1; slot < kCustomSlots; ++slot) QColorDialog::setCustomColor(slot, QColor(Qt::white));
+  for (int slot = 1; slot < kCustomSlots; ++slot)
+    QColorDialog::setCustomColor(slot, QColor(Qt::white));
 
   auto dialog = std::make_unique<QColorDialog>(ToQColor(current), parent);
   dialog->setOption(QColorDialog::DontUseNativeDialog);
@@ -127,7 +130,8 @@ void ColorBox::showPopup() {
   indexAtPopup_ = currentIndex();
   // The opened list may be wider than the closed field, so no name is cut.
   QAbstractItemView* list = view();
-  list->setMinimumWidth(list->sizeHintForColumn(0) + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+  list->setMinimumWidth(list->sizeHintForColumn(0) +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                         2 * list->frameWidth());
   QComboBox::showPopup();
 }
@@ -165,7 +169,8 @@ void ColorBox::MoveTo(int index) {
 }
 
 void ColorBox::keyPressEvent(QKeyEvent* event) {
-  const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  const bool plain =
+      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
@@ -179,12 +184,8 @@ void ColorBox::keyPressEvent(QKeyEvent* event) {
       if (!plain) break;  // Alt+Down still opens the list
       MoveTo(currentIndex() + 1);
       return;
-    case Qt::Key_Home:
-      MoveTo(0);
-      return;
-    case Qt::Key_End:
-      MoveTo(count() - 1);
-      return;
+    case Qt::Key_Home: MoveTo(0); return;
+    case Qt::Key_End: MoveTo(count() - 1); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (currentIndex() == kCustomIndex) {
@@ -195,15 +196,15 @@ void ColorBox::keyPressEvent(QKeyEvent* event) {
       }
       event->ignore();
       return;
-    default:
-      break;
+    default: break;
   }
 
   const QString text = event->text();
   const bool printable = plain && !text.isEmpty() && text.at(0).isPrint();
   // A space starts no search (it opens the list), but within a running
   // prefix it belongs to it, as in "Money Green".
-  const bool continuesPrefix = !typedPrefix_.isEmpty() && lastTypedAt_ && clock_() - *lastTypedAt_ < kTypeAheadPauseMs;
+  const bool continuesPrefix =
+      !typedPrefix_.isEmpty() && lastTypedAt_ && clock_() - *lastTypedAt_ < kTypeAheadPauseMs;
   if (printable && (!text.at(0).isSpace() || continuesPrefix)) {
     TypeAhead(text);
     return;

@@ -24,7 +24,8 @@ class ColorBox : public QComboBox {
  public:
   // Shows a colour dialog starting from `current`; the chosen colour, or
   // nothing when the user cancelled.
-  using ColorDialogFn = std::function<std::optional<kvl::TColor>(QWidget* parent, kvl::TColor current)>;
+  using ColorDialogFn =
+      std::function<std::optional<kvl::TColor>(QWidget* parent, kvl::TColor current)>;
   // Milliseconds from an arbitrary start; type-ahead measures its pauses with it.
   using ClockFn = std::function<qint64()>;
 

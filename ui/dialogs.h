@@ -2,9 +2,9 @@
 // WindowDialogs: every modal dialog the main window opens, behind one small
 // interface, so the window can be driven with scripted answers.
 
-#include <QString>
-
 #include <optional>
+
+#include <QString>
 
 #include "base/color.h"
 

@@ -1,8 +1,8 @@
 #include "ui/error_box.h"
 
-#include <QMessageBox>
-
 #include <string>
+
+#include <QMessageBox>
 
 #include "base/errors.h"
 
@@ -12,8 +12,8 @@ QString ErrorBoxText(std::string_view message) {
 }
 
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                                           text, QMessageBox::Ok, parent);
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok, parent);
   // Messages are plain sentences; a path with "<" in it must show as typed.
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);

@@ -2,10 +2,10 @@
 // The error box: every failure the window meets ends here, in one modal
 // message box captioned with the application title.
 
-#include <QString>
-
 #include <memory>
 #include <string_view>
+
+#include <QString>
 
 class QMessageBox;
 class QWidget;

@@ -1,10 +1,10 @@
 // kvl-converter: the converter's window.
 
+#include <csignal>
+
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
-
-#include <csignal>
 
 #include "ui/Converter_bin3.h"
 #include "ui/error_box.h"

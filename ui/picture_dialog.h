@@ -5,11 +5,11 @@
 // and Conclude() takes its outcome, so both can be exercised on a dialog
 // shown without a modal loop; Execute() joins them around exec().
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 class QFileDialog;
 class QWidget;

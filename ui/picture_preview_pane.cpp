@@ -1,5 +1,9 @@
 #include "ui/picture_preview_pane.h"
 
+#include <cstdint>
+#include <exception>
+#include <vector>
+
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +15,6 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cstdint>
-#include <exception>
-#include <vector>
 
 #include "picture/bitmap.h"
 #include "picture/jpeg_image.h"
@@ -47,7 +47,8 @@ PictureKind KindOf(const QString& path) {
   if (dot <= 0) return PictureKind::kNone;
   const QString extension = name.mid(dot + 1).toLower();
   if (extension == QLatin1String("bmp")) return PictureKind::kBitmap;
-  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return PictureKind::kJpeg;
+  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+    return PictureKind::kJpeg;
   return PictureKind::kNone;
 }
 
@@ -56,14 +57,17 @@ PictureKind KindOf(const QString& path) {
 QImage DecodeSampled(const kvl::Picture& picture) {
   QSize target(picture.Width(), picture.Height());
   if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
-    target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio)
+                 .expandedTo(QSize(1, 1));
 
   QImage image(target, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  kvl::SampleNearest(picture, target.width(), target.height(), [&image](int y, const std::uint8_t* rgb) {
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-  });
+  kvl::SampleNearest(picture, target.width(), target.height(),
+                     [&image](int y, const std::uint8_t* rgb) {
+                       auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+                       for (int x = 0; x < image.width(); ++x, rgb += 3)
+                         out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+                     });
   return image;
 }
 
@@ -154,7 +158,10 @@ void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 PicturePreviewPane::PicturePreviewPane(QWidget* parent)
-    : QWidget(parent), sizeLine_(new QLabel(this)), previewButton_(new QToolButton(this)), area_(new PictureView(this)) {
+    : QWidget(parent),
+      sizeLine_(new QLabel(this)),
+      previewButton_(new QToolButton(this)),
+      area_(new PictureView(this)) {
   previewButton_->setIcon(PreviewGlyph());
   previewButton_->setIconSize(QSize(kGlyphSide, kGlyphSide));
   previewButton_->setToolTip(QStringLiteral("Preview"));
@@ -231,7 +238,8 @@ std::unique_ptr<QDialog> PicturePreviewPane::CreatePreviewWindow(QWidget* parent
   QSize size = pictureSize_.isEmpty() ? largest : pictureSize_;
   if (size.width() > largest.width() || size.height() > largest.height())
     size = size.scaled(largest, Qt::KeepAspectRatio);
-  const QSize smallest = QSize(kPreviewWindowMinimumSide, kPreviewWindowMinimumSide).boundedTo(largest);
+  const QSize smallest =
+      QSize(kPreviewWindowMinimumSide, kPreviewWindowMinimumSide).boundedTo(largest);
   window->setMinimumSize(smallest);
   window->setMaximumSize(largest);
   window->resize(size.expandedTo(smallest));

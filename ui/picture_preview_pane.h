@@ -2,12 +2,12 @@
 // The preview pane of the picture chooser: a size line with a "Preview"
 // button, and a framed area showing the selected picture fitted into it.
 
+#include <memory>
+
 #include <QFrame>
 #include <QImage>
 #include <QString>
 #include <QWidget>
-
-#include <memory>
 
 class QDialog;
 class QLabel;

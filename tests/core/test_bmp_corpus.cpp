@@ -1,22 +1,22 @@
 // The BMP suite's files against its reference renderings, and every bad,
 // questionable and fuzzed file against crashes and overruns.
 
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "picture/bitmap.h"
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include "base/errors.h"
+#include "picture/bitmap.h"
 #include "tests/core/test_bmp_support.h"
 #include "tests/core/test_support.h"
 
@@ -54,7 +54,8 @@ bool ReadPng(const fs::path& path, Rendering& out) {
     out.height = static_cast<int>(png_get_image_height(png, info));
     if (png_get_rowbytes(png, info) == static_cast<std::size_t>(out.width) * 3) {
       out.rgb.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
-      for (int y = 0; y < out.height; ++y) rows.push_back(&out.rgb[static_cast<std::size_t>(y) * out.width * 3]);
+      for (int y = 0; y < out.height; ++y)
+        rows.push_back(&out.rgb[static_cast<std::size_t>(y) * out.width * 3]);
       png_read_image(png, rows.data());
       ok = true;
     }
@@ -94,7 +95,8 @@ int MaxDifference(const Rendering& reference, const Bitmap& picture) {
   if (reference.width != picture.Width() || reference.height != picture.Height()) return -1;
   const auto rgb = test::DecodeAll(picture);
   int worst = 0;
-  for (std::size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(rgb[i] - reference.rgb[i]));
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    worst = std::max(worst, std::abs(rgb[i] - reference.rgb[i]));
   return worst;
 }
 
@@ -116,7 +118,8 @@ TEST(BmpSuite, GoodFilesMatchTheirReferences) {
       Rendering reference;
       ASSERT_TRUE(ReadPng(suite / "ref" / name, reference)) << name;
       const int difference = MaxDifference(reference, picture);
-      seen += " " + name + ": " + (difference < 0 ? "size differs" : "max difference " + std::to_string(difference));
+      seen += " " + name + ": " +
+              (difference < 0 ? "size differs" : "max difference " + std::to_string(difference));
       matched = matched || (difference >= 0 && difference <= tolerance);
     }
     EXPECT_TRUE(matched) << seen;
@@ -157,17 +160,17 @@ constexpr QuestionableCase kQuestionable[] = {
     {"rgb32h52.bmp", "rgb24.png", 0},
     {"rgba32-61754.bmp", "rgba32-61754.png", 0},
     {"rgba32-81284.bmp", "rgba32-81284.png", 0},
-    {"pal1huffmsb.bmp", "", 0},       // Huffman (compression 3) at 1 bit
-    {"pal2.bmp", "", 0},              // 2 bits per pixel
+    {"pal1huffmsb.bmp", "", 0},  // Huffman (compression 3) at 1 bit
+    {"pal2.bmp", "", 0},         // 2 bits per pixel
     {"pal2color.bmp", "", 0},
-    {"pal8os2v2-16.bmp", "", 0},      // 16-byte header
-    {"pal8oversizepal.bmp", "", 0},   // 300 colours used
+    {"pal8os2v2-16.bmp", "", 0},     // 16-byte header
+    {"pal8oversizepal.bmp", "", 0},  // 300 colours used
     {"rgb24largepal.bmp", "", 0},
-    {"rgb24jpeg.bmp", "", 0},         // embedded JPEG
-    {"rgb24png.bmp", "", 0},          // embedded PNG
-    {"rgb24rle24.bmp", "", 0},        // OS/2 RLE24
-    {"rgba32abf.bmp", "", 0},         // alpha bit fields (compression 6)
-    {"rgba64.bmp", "", 0},            // 64 bits per pixel
+    {"rgb24jpeg.bmp", "", 0},   // embedded JPEG
+    {"rgb24png.bmp", "", 0},    // embedded PNG
+    {"rgb24rle24.bmp", "", 0},  // OS/2 RLE24
+    {"rgba32abf.bmp", "", 0},   // alpha bit fields (compression 6)
+    {"rgba64.bmp", "", 0},      // 64 bits per pixel
 };
 
 TEST(BmpSuite, QuestionableFilesGetThisReadersReading) {
@@ -213,7 +216,8 @@ TEST(BmpSuite, BadAndQuestionableFilesDecodeOrRaiseOurError) {
       LoadOrRefuse(item.path(), decoded, refused);
     }
     EXPECT_GT(decoded + refused, 0) << folder;
-    std::cout << "bmpsuite/" << folder << ": " << decoded << " decoded, " << refused << " refused\n";
+    std::cout << "bmpsuite/" << folder << ": " << decoded << " decoded, " << refused
+              << " refused\n";
   }
 }
 
@@ -221,8 +225,8 @@ TEST(BmpSuite, BadAndQuestionableFilesDecodeOrRaiseOurError) {
 TEST(BmpSuite, BadFilesGetTheExpectedOutcome) {
   KVL_REQUIRE_CORPUS("bmpsuite/b");
   const fs::path bad = test::CorpusDir() / "bmpsuite" / "b";
-  for (const char* name : {"badbitcount.bmp", "badpalettesize.bmp", "badplanes.bmp",
-                           "badwidth.bmp", "reallybig.bmp", "rletopdown.bmp"}) {
+  for (const char* name : {"badbitcount.bmp", "badpalettesize.bmp", "badplanes.bmp", "badwidth.bmp",
+                           "reallybig.bmp", "rletopdown.bmp"}) {
     Bitmap picture;
     EXPECT_THROW(picture.LoadFromFile((bad / name).string()), EInvalidGraphic) << name;
   }
@@ -243,7 +247,8 @@ TEST(BmpFuzzCorpus, EveryBmpFileDecodesOrRaisesOurError) {
   for (const auto& item : fs::recursive_directory_iterator(test::CorpusDir() / "fuzz")) {
     if (!item.is_regular_file()) continue;
     std::string ext = item.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (ext != ".bmp") continue;
     SCOPED_TRACE(item.path().string());
     LoadOrRefuse(item.path(), decoded, refused);

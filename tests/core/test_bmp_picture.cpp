@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -7,8 +5,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "picture/bitmap.h"
+#include <gtest/gtest.h>
+
 #include "base/errors.h"
+#include "picture/bitmap.h"
 #include "tests/core/test_bmp_support.h"
 #include "tests/core/test_support.h"
 
@@ -67,7 +67,8 @@ Fixture Uncompressed(BmpFields fields, const std::function<std::uint32_t(int, in
   return f;
 }
 
-BmpFields Fields(std::uint32_t headerSize, int width, int height, int bpp, std::uint32_t compression = 0) {
+BmpFields Fields(std::uint32_t headerSize, int width, int height, int bpp,
+                 std::uint32_t compression = 0) {
   BmpFields f;
   f.headerSize = headerSize;
   f.width = width;
@@ -79,11 +80,14 @@ BmpFields Fields(std::uint32_t headerSize, int width, int height, int bpp, std::
 
 // Indexed pictures: the index of (x, y) is (x * 7 + y * 3) mod `modulus`;
 // indexes past the table's `entries` are black.
-Fixture Indexed(std::uint32_t headerSize, int bpp, int height, int entries, std::uint32_t colorsUsed, int modulus) {
+Fixture Indexed(std::uint32_t headerSize, int bpp, int height, int entries,
+                std::uint32_t colorsUsed, int modulus) {
   BmpFields f = Fields(headerSize, 13, height, bpp);
   f.colorsUsed = colorsUsed;
   f.palette = Palette(entries);
-  auto index = [modulus](int x, int y) { return static_cast<std::uint32_t>((x * 7 + y * 3) % modulus); };
+  auto index = [modulus](int x, int y) {
+    return static_cast<std::uint32_t>((x * 7 + y * 3) % modulus);
+  };
   return Uncompressed(f, index, [index, entries](int x, int y) {
     const int i = static_cast<int>(index(x, y));
     return i < entries ? PaletteColor(i) : kBlack;
@@ -91,7 +95,8 @@ Fixture Indexed(std::uint32_t headerSize, int bpp, int height, int entries, std:
 }
 
 Rgb Gradient(int x, int y) {
-  return {static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 37), static_cast<std::uint8_t>(x * y * 5)};
+  return {static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 37),
+          static_cast<std::uint8_t>(x * y * 5)};
 }
 
 Fixture Rgb24(BmpFields f) {
@@ -113,7 +118,9 @@ unsigned B5(int x, int y) { return (x + y) % 32; }
 Fixture Rgb555(BmpFields f) {
   return Uncompressed(
       f, [](int x, int y) { return (x & 1) << 15 | R5(x, y) << 10 | G5(x, y) << 5 | B5(x, y); },
-      [](int x, int y) { return Rgb{Widen5(R5(x, y)), Widen5(G5(x, y)), Widen5(B5(x, y))}; });
+      [](int x, int y) {
+        return Rgb{Widen5(R5(x, y)), Widen5(G5(x, y)), Widen5(B5(x, y))};
+      });
 }
 
 Fixture Rgb565(BmpFields f) {
@@ -121,7 +128,9 @@ Fixture Rgb565(BmpFields f) {
   auto g6 = [](int x, int y) { return static_cast<unsigned>((x * 5 + y * 9) % 64); };
   return Uncompressed(
       f, [g6](int x, int y) { return R5(x, y) << 11 | g6(x, y) << 5 | B5(x, y); },
-      [g6](int x, int y) { return Rgb{Widen5(R5(x, y)), Widen6(g6(x, y)), Widen5(B5(x, y))}; });
+      [g6](int x, int y) {
+        return Rgb{Widen5(R5(x, y)), Widen6(g6(x, y)), Widen5(B5(x, y))};
+      });
 }
 
 // 32-bit pixels whose four bytes follow position; `expected` reads them back.
@@ -174,7 +183,10 @@ std::vector<KindCase> KindCases() {
          BmpFields f = Fields(108, 9, 4, 16, 3);
          f.masks = {0x0F00, 0x00F0, 0x000F};
          return Uncompressed(
-             f, [](int x, int y) { return static_cast<std::uint32_t>((x * 0x123 + y * 0x321) & 0xFFFF); },
+             f,
+             [](int x, int y) {
+               return static_cast<std::uint32_t>((x * 0x123 + y * 0x321) & 0xFFFF);
+             },
              [](int x, int y) {
                const unsigned v = (x * 0x123 + y * 0x321) & 0xFFFF;
                return Rgb{Widen4(v >> 8 & 0xF), Widen4(v >> 4 & 0xF), Widen4(v & 0xF)};
@@ -185,7 +197,10 @@ std::vector<KindCase> KindCases() {
          BmpFields f = Fields(40, 9, 4, 16, 3);
          f.masks = {0x8000, 0x7FE0, 0};
          return Uncompressed(
-             f, [](int x, int y) { return static_cast<std::uint32_t>((x * 0x1357 + y * 0x2468) & 0xFFFF); },
+             f,
+             [](int x, int y) {
+               return static_cast<std::uint32_t>((x * 0x1357 + y * 0x2468) & 0xFFFF);
+             },
              [](int x, int y) {
                const unsigned v = (x * 0x1357 + y * 0x2468) & 0xFFFF;
                return Rgb{Widen1(v >> 15), static_cast<std::uint8_t>((v >> 5 & 0x3FF) >> 2), 0};
@@ -193,11 +208,15 @@ std::vector<KindCase> KindCases() {
        }},
       {"rgb32_bgrx_ignored_byte",
        [] {
-         return Rgb32(Fields(40, 7, 5, 32), [](std::uint32_t v) { return Rgb{Byte(v, 2), Byte(v, 1), Byte(v, 0)}; });
+         return Rgb32(Fields(40, 7, 5, 32), [](std::uint32_t v) {
+           return Rgb{Byte(v, 2), Byte(v, 1), Byte(v, 0)};
+         });
        }},
       {"rgb32_bgrx_top_down",
        [] {
-         return Rgb32(Fields(40, 7, -5, 32), [](std::uint32_t v) { return Rgb{Byte(v, 2), Byte(v, 1), Byte(v, 0)}; });
+         return Rgb32(Fields(40, 7, -5, 32), [](std::uint32_t v) {
+           return Rgb{Byte(v, 2), Byte(v, 1), Byte(v, 0)};
+         });
        }},
       {"rgb32_unusual_channel_order_after_40_byte_header",
        [] {
@@ -210,7 +229,8 @@ std::vector<KindCase> KindCases() {
          BmpFields f = Fields(108, 7, -5, 32, 3);
          f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
          return Rgb32(f, [](std::uint32_t v) {
-           return Rgb{static_cast<std::uint8_t>((v >> 20 & 0x3FF) >> 2), static_cast<std::uint8_t>((v >> 10 & 0x3FF) >> 2),
+           return Rgb{static_cast<std::uint8_t>((v >> 20 & 0x3FF) >> 2),
+                      static_cast<std::uint8_t>((v >> 10 & 0x3FF) >> 2),
                       static_cast<std::uint8_t>((v & 0x3FF) >> 2)};
          });
        }},
@@ -225,14 +245,17 @@ std::vector<KindCase> KindCases() {
          // Red 0xA0 covers bits 5-7 with bit 6 left out: a 3-bit field whose middle bit reads as 0.
          BmpFields f = Fields(40, 7, 5, 32, 3);
          f.masks = {0x000000A0, 0x0000FF00, 0x00FF0000};
-         return Rgb32(f, [](std::uint32_t v) { return Rgb{Widen3((v & 0xA0) >> 5), Byte(v, 1), Byte(v, 2)}; });
+         return Rgb32(f, [](std::uint32_t v) {
+           return Rgb{Widen3((v & 0xA0) >> 5), Byte(v, 1), Byte(v, 2)};
+         });
        }},
   };
 }
 
 // RLE fixtures: a 6 x 4 picture over a 16-entry table (entry 0 not black).
 // `rows` gives the expected indexes, top row first.
-Fixture Rle(std::uint32_t compression, std::vector<std::uint8_t> codes, std::vector<std::vector<int>> rows) {
+Fixture Rle(std::uint32_t compression, std::vector<std::uint8_t> codes,
+            std::vector<std::vector<int>> rows) {
   BmpFields fields = Fields(40, 6, 4, compression == 1 ? 8 : 4, compression);
   fields.colorsUsed = 16;
   fields.palette = Palette(16);
@@ -250,73 +273,98 @@ std::vector<KindCase> RleCases() {
   return {
       {"rle8_runs_absolute_runs_end_of_line",
        [] {
-         return Rle(1,
-                    {
-                        0x03, 0x01, 0x03, 0x02, 0x00, 0x00,              // bottom row: 3 x 1, 3 x 2, end of line
-                        0x00, 0x03, 0x05, 0x06, 0x07, 0x00,              // absolute 5 6 7, padded to a word
-                        0x03, 0x08, 0x00, 0x00,                          // 3 x 8, end of line
-                        0x06, 0x09, 0x00, 0x00,                          // 6 x 9, end of line
-                        0x02, 0x0A, 0x00, 0x04, 0x0B, 0x0C, 0x0D, 0x0E,  // 2 x 10, absolute 11-14 (even)
-                        0x00, 0x01,                                      // end of bitmap
-                    },
-                    {{10, 10, 11, 12, 13, 14}, {9, 9, 9, 9, 9, 9}, {5, 6, 7, 8, 8, 8}, {1, 1, 1, 2, 2, 2}});
+         return Rle(
+             1,
+             {
+                 0x03, 0x01, 0x03, 0x02, 0x00, 0x00,  // bottom row: 3 x 1, 3 x 2, end of line
+                 0x00, 0x03, 0x05, 0x06, 0x07, 0x00,  // absolute 5 6 7, padded to a word
+                 0x03, 0x08, 0x00, 0x00,              // 3 x 8, end of line
+                 0x06, 0x09, 0x00, 0x00,              // 6 x 9, end of line
+                 0x02, 0x0A, 0x00, 0x04, 0x0B, 0x0C, 0x0D, 0x0E,  // 2 x 10, absolute 11-14 (even)
+                 0x00, 0x01,                                      // end of bitmap
+             },
+             {{10, 10, 11, 12, 13, 14},
+              {9, 9, 9, 9, 9, 9},
+              {5, 6, 7, 8, 8, 8},
+              {1, 1, 1, 2, 2, 2}});
        }},
       {"rle8_deltas_leave_entry_0",
        [] {
-         return Rle(1,
-                    {
-                        0x02, 0x01,              // bottom row: 2 x 1
-                        0x00, 0x02, 0x02, 0x01,  // delta: 2 right, 1 up
-                        0x02, 0x03, 0x00, 0x00,  // 2 x 3 at x = 4, end of line
-                        0x00, 0x02, 0x00, 0x01,  // delta: straight up one row, leaving a row out
-                        0x01, 0x04,              // top row: 1 x 4
-                        0x00, 0x02, 0x03, 0x00,  // delta within the row: 3 right
-                        0x02, 0x05, 0x00, 0x01,  // 2 x 5, end of bitmap
-                    },
-                    {{4, 0, 0, 0, 5, 5}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 3, 3}, {1, 1, 0, 0, 0, 0}});
+         return Rle(
+             1,
+             {
+                 0x02, 0x01,              // bottom row: 2 x 1
+                 0x00, 0x02, 0x02, 0x01,  // delta: 2 right, 1 up
+                 0x02, 0x03, 0x00, 0x00,  // 2 x 3 at x = 4, end of line
+                 0x00, 0x02, 0x00, 0x01,  // delta: straight up one row, leaving a row out
+                 0x01, 0x04,              // top row: 1 x 4
+                 0x00, 0x02, 0x03, 0x00,  // delta within the row: 3 right
+                 0x02, 0x05, 0x00, 0x01,  // 2 x 5, end of bitmap
+             },
+             {{4, 0, 0, 0, 5, 5}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 3, 3}, {1, 1, 0, 0, 0, 0}});
        }},
       {"rle8_early_end_of_bitmap",
        [] {
-         return Rle(1, {0x06, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01},
-                    {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}});
+         return Rle(
+             1, {0x06, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01},
+             {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}});
        }},
       {"rle8_data_ends_inside_absolute_run",
        [] {
-         return Rle(1, {0x06, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x05, 0x07, 0x07},
-                    {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {2, 2, 2, 7, 7, 0}, {1, 1, 1, 1, 1, 1}});
+         return Rle(
+             1, {0x06, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x05, 0x07, 0x07},
+             {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {2, 2, 2, 7, 7, 0}, {1, 1, 1, 1, 1, 1}});
        }},
       {"rle8_runs_past_row_end_are_cut",
        [] {
-         return Rle(1,
-                    {
-                        0x09, 0x01, 0x00, 0x00,                                // 9 x 1 in a 6-wide row
-                        0x00, 0x07, 1, 2, 3, 4, 5, 6, 7, 0x00, 0x00, 0x00,    // absolute 7, padded, end of line
-                        0x00, 0x01,
-                    },
-                    {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}});
+         return Rle(
+             1,
+             {
+                 0x09,
+                 0x01,
+                 0x00,
+                 0x00,  // 9 x 1 in a 6-wide row
+                 0x00,
+                 0x07,
+                 1,
+                 2,
+                 3,
+                 4,
+                 5,
+                 6,
+                 7,
+                 0x00,
+                 0x00,
+                 0x00,  // absolute 7, padded, end of line
+                 0x00,
+                 0x01,
+             },
+             {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}});
        }},
       {"rle4_runs_alternate_nibbles_absolute_odd_bytes_delta",
        [] {
-         return Rle(2,
-                    {
-                        0x05, 0x12, 0x01, 0x30, 0x00, 0x00,        // bottom: 1 2 1 2 1, then 3; end of line
-                        0x00, 0x05, 0x45, 0x67, 0x80, 0x00,        // absolute 4 5 6 7 8: 3 bytes, padded
-                        0x01, 0x90, 0x00, 0x00,                    // 1 x 9, end of line
-                        0x00, 0x02, 0x02, 0x01,                    // delta: 2 right, 1 up
-                        0x04, 0xAB, 0x00, 0x01,                    // A B A B, end of bitmap
-                    },
-                    {{0, 0, 10, 11, 10, 11}, {0, 0, 0, 0, 0, 0}, {4, 5, 6, 7, 8, 9}, {1, 2, 1, 2, 1, 3}});
+         return Rle(
+             2,
+             {
+                 0x05, 0x12, 0x01, 0x30, 0x00, 0x00,  // bottom: 1 2 1 2 1, then 3; end of line
+                 0x00, 0x05, 0x45, 0x67, 0x80, 0x00,  // absolute 4 5 6 7 8: 3 bytes, padded
+                 0x01, 0x90, 0x00, 0x00,              // 1 x 9, end of line
+                 0x00, 0x02, 0x02, 0x01,              // delta: 2 right, 1 up
+                 0x04, 0xAB, 0x00, 0x01,              // A B A B, end of bitmap
+             },
+             {{0, 0, 10, 11, 10, 11}, {0, 0, 0, 0, 0, 0}, {4, 5, 6, 7, 8, 9}, {1, 2, 1, 2, 1, 3}});
        }},
       {"rle4_absolute_even_bytes_and_early_end_of_line",
        [] {
-         return Rle(2,
-                    {
-                        0x02, 0x11, 0x00, 0x00,                    // 1 1, early end of line
-                        0x00, 0x03, 0xCD, 0xE0, 0x00, 0x00,        // absolute C D E in 2 bytes, end of line
-                        0x00, 0x00,                                // an empty row
-                        0x06, 0x33, 0x00, 0x01,                    // 6 x 3, end of bitmap
-                    },
-                    {{3, 3, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0}, {12, 13, 14, 0, 0, 0}, {1, 1, 0, 0, 0, 0}});
+         return Rle(
+             2,
+             {
+                 0x02, 0x11, 0x00, 0x00,              // 1 1, early end of line
+                 0x00, 0x03, 0xCD, 0xE0, 0x00, 0x00,  // absolute C D E in 2 bytes, end of line
+                 0x00, 0x00,                          // an empty row
+                 0x06, 0x33, 0x00, 0x01,              // 6 x 3, end of bitmap
+             },
+             {{3, 3, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0}, {12, 13, 14, 0, 0, 0}, {1, 1, 0, 0, 0, 0}});
        }},
   };
 }
@@ -330,7 +378,8 @@ std::vector<Rgb> ExpectedPixels(const Fixture& f) {
 
 std::vector<Rgb> Pixels(const std::vector<std::uint8_t>& rgb) {
   std::vector<Rgb> out;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) out.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    out.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
   return out;
 }
 
@@ -343,8 +392,8 @@ std::string FirstDifference(const Fixture& f, const std::vector<Rgb>& got) {
       auto s = [](const Rgb& c) {
         return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
       };
-      return "(" + std::to_string(i % f.width) + ", " + std::to_string(i / f.width) + ") got " + s(got[i]) +
-             " want " + s(want[i]);
+      return "(" + std::to_string(i % f.width) + ", " + std::to_string(i / f.width) + ") got " +
+             s(got[i]) + " want " + s(want[i]);
     }
   }
   return {};
@@ -395,24 +444,78 @@ INSTANTIATE_TEST_SUITE_P(RunLength, BmpKinds, ::testing::ValuesIn(RleCases()),
 // One fixture written out in full: a 2 x 2 24-bit picture, bottom row first.
 TEST(Bitmap, ReadsAHandWrittenFile) {
   const std::uint8_t file[] = {
-      'B', 'M',                // magic
-      70, 0, 0, 0,             // file size
-      0, 0, 0, 0,              // reserved
-      54, 0, 0, 0,             // pixel data offset
-      40, 0, 0, 0,             // header size
-      2, 0, 0, 0,              // width
-      2, 0, 0, 0,              // height: positive, bottom-up
-      1, 0,                    // planes
-      24, 0,                   // bits per pixel
-      0, 0, 0, 0,              // compression: none
-      16, 0, 0, 0,             // image size: 2 rows of 8 bytes
-      0, 0, 0, 0, 0, 0, 0, 0,  // resolution
-      0, 0, 0, 0,              // colours used
-      0, 0, 0, 0,              // colours important
+      'B',
+      'M',  // magic
+      70,
+      0,
+      0,
+      0,  // file size
+      0,
+      0,
+      0,
+      0,  // reserved
+      54,
+      0,
+      0,
+      0,  // pixel data offset
+      40,
+      0,
+      0,
+      0,  // header size
+      2,
+      0,
+      0,
+      0,  // width
+      2,
+      0,
+      0,
+      0,  // height: positive, bottom-up
+      1,
+      0,  // planes
+      24,
+      0,  // bits per pixel
+      0,
+      0,
+      0,
+      0,  // compression: none
+      16,
+      0,
+      0,
+      0,  // image size: 2 rows of 8 bytes
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,  // resolution
+      0,
+      0,
+      0,
+      0,  // colours used
+      0,
+      0,
+      0,
+      0,  // colours important
       // bottom row: blue, green (B, G, R each), 2 padding bytes
-      0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,
+      0xFF,
+      0x00,
+      0x00,
+      0x00,
+      0xFF,
+      0x00,
+      0x00,
+      0x00,
       // top row: red, white
-      0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+      0x00,
+      0x00,
+      0xFF,
+      0xFF,
+      0xFF,
+      0xFF,
+      0x00,
+      0x00,
   };
   static_assert(sizeof file == 54 + 16);
   Bitmap picture;
@@ -462,48 +565,110 @@ std::vector<RefusalCase> RefusalCases() {
   return {
       {"shorter_than_file_header", [=] { return Cut(Small(unchanged), 13); }, Refusal::kReadError},
       {"one_byte", [] { return std::vector<std::uint8_t>{'B'}; }, Refusal::kReadError},
-      {"ends_inside_masks", [=] { return Cut(Small(bitfields40), 14 + 40 + 11); }, Refusal::kReadError},
-      {"ends_inside_colour_table", [=] { return Cut(Small(unchanged), 14 + 40 + 15); }, Refusal::kReadError},
+      {"ends_inside_masks", [=] { return Cut(Small(bitfields40), 14 + 40 + 11); },
+       Refusal::kReadError},
+      {"ends_inside_colour_table", [=] { return Cut(Small(unchanged), 14 + 40 + 15); },
+       Refusal::kReadError},
       {"ends_inside_os2_colour_table",
-       [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 12 + 11); }, Refusal::kReadError},
-      {"not_bm", [=] { auto b = Small(unchanged); b[1] = 'A'; return b; }, Refusal::kInvalidGraphic},
-      {"planes_2", [] { return Small([](BmpFields& f) { f.planes = 2; }); }, Refusal::kInvalidGraphic},
-      {"planes_0_os2", [] { return Small([](BmpFields& f) { f.headerSize = 12; f.planes = 0; }); },
+       [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 12 + 11); },
+       Refusal::kReadError},
+      {"not_bm",
+       [=] {
+         auto b = Small(unchanged);
+         b[1] = 'A';
+         return b;
+       },
        Refusal::kInvalidGraphic},
-      {"width_0", [] { return Small([](BmpFields& f) { f.width = 0; }); }, Refusal::kInvalidGraphic},
-      {"height_0", [] { return Small([](BmpFields& f) { f.height = 0; }); }, Refusal::kInvalidGraphic},
-      {"negative_width", [] { return Small([](BmpFields& f) { f.width = -4; }); }, Refusal::kInvalidGraphic},
-      {"height_int_min", [] { return Small([](BmpFields& f) { f.height = INT_MIN; }); }, Refusal::kInvalidGraphic},
-      {"width_past_decode_limit", [] { return Small([](BmpFields& f) { f.width = kMaxDecodeWidth + 1; }); },
+      {"planes_2", [] { return Small([](BmpFields& f) { f.planes = 2; }); },
        Refusal::kInvalidGraphic},
-      {"two_billion_square", [] { return Small([](BmpFields& f) { f.width = f.height = 2'000'000'000; }); },
+      {"planes_0_os2",
+       [] {
+         return Small([](BmpFields& f) {
+           f.headerSize = 12;
+           f.planes = 0;
+         });
+       },
        Refusal::kInvalidGraphic},
-      {"bpp_2", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 2; }); }, Refusal::kInvalidGraphic},
-      {"bpp_0", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 0; }); }, Refusal::kInvalidGraphic},
-      {"rle8_at_4bpp", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 4; f.compression = 1; }); },
+      {"width_0", [] { return Small([](BmpFields& f) { f.width = 0; }); },
        Refusal::kInvalidGraphic},
-      {"rle4_at_8bpp", [] { return Small([](BmpFields& f) { f.compression = 2; }); }, Refusal::kInvalidGraphic},
+      {"height_0", [] { return Small([](BmpFields& f) { f.height = 0; }); },
+       Refusal::kInvalidGraphic},
+      {"negative_width", [] { return Small([](BmpFields& f) { f.width = -4; }); },
+       Refusal::kInvalidGraphic},
+      {"height_int_min", [] { return Small([](BmpFields& f) { f.height = INT_MIN; }); },
+       Refusal::kInvalidGraphic},
+      {"width_past_decode_limit",
+       [] { return Small([](BmpFields& f) { f.width = kMaxDecodeWidth + 1; }); },
+       Refusal::kInvalidGraphic},
+      {"two_billion_square",
+       [] { return Small([](BmpFields& f) { f.width = f.height = 2'000'000'000; }); },
+       Refusal::kInvalidGraphic},
+      {"bpp_2", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 2; }); },
+       Refusal::kInvalidGraphic},
+      {"bpp_0", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 0; }); },
+       Refusal::kInvalidGraphic},
+      {"rle8_at_4bpp",
+       [] {
+         return Small([](BmpFields& f) {
+           f.bitsPerPixel = 4;
+           f.compression = 1;
+         });
+       },
+       Refusal::kInvalidGraphic},
+      {"rle4_at_8bpp", [] { return Small([](BmpFields& f) { f.compression = 2; }); },
+       Refusal::kInvalidGraphic},
       {"bitfields_at_24bpp",
-       [] { return Small([](BmpFields& f) { f.bitsPerPixel = 24; f.compression = 3; f.masks = {1, 2, 4}; }); },
+       [] {
+         return Small([](BmpFields& f) {
+           f.bitsPerPixel = 24;
+           f.compression = 3;
+           f.masks = {1, 2, 4};
+         });
+       },
        Refusal::kInvalidGraphic},
       {"bitfields_with_header_cutting_masks",
-       [] { return Small([](BmpFields& f) { f.headerSize = 44; f.bitsPerPixel = 16; f.compression = 3; }); },
+       [] {
+         return Small([](BmpFields& f) {
+           f.headerSize = 44;
+           f.bitsPerPixel = 16;
+           f.compression = 3;
+         });
+       },
        Refusal::kInvalidGraphic},
-      {"jpeg_compression", [] { return Small([](BmpFields& f) { f.compression = 4; }); }, Refusal::kInvalidGraphic},
-      {"rle8_top_down", [] { return Small([](BmpFields& f) { f.compression = 1; f.height = -2; }); },
+      {"jpeg_compression", [] { return Small([](BmpFields& f) { f.compression = 4; }); },
+       Refusal::kInvalidGraphic},
+      {"rle8_top_down",
+       [] {
+         return Small([](BmpFields& f) {
+           f.compression = 1;
+           f.height = -2;
+         });
+       },
        Refusal::kInvalidGraphic},
       {"rle4_top_down",
-       [] { return Small([](BmpFields& f) { f.bitsPerPixel = 4; f.compression = 2; f.height = -2; }); },
+       [] {
+         return Small([](BmpFields& f) {
+           f.bitsPerPixel = 4;
+           f.compression = 2;
+           f.height = -2;
+         });
+       },
        Refusal::kInvalidGraphic},
-      {"header_size_39", [] { return Small([](BmpFields& f) { f.headerSize = 39; }); }, Refusal::kInvalidGraphic},
+      {"header_size_39", [] { return Small([](BmpFields& f) { f.headerSize = 39; }); },
+       Refusal::kInvalidGraphic},
       {"header_size_16_os2v2", [] { return Small([](BmpFields& f) { f.headerSize = 16; }); },
        Refusal::kInvalidGraphic},
-      {"colours_used_257", [] { return Small([](BmpFields& f) { f.colorsUsed = 257; }); }, Refusal::kInvalidGraphic},
-      {"ends_inside_info_header", [=] { return Cut(Small(unchanged), 14 + 39); }, Refusal::kInvalidGraphic},
-      {"ends_inside_header_size", [=] { return Cut(Small(unchanged), 14 + 3); }, Refusal::kInvalidGraphic},
-      {"ends_inside_v5_header", [] { return Cut(Small([](BmpFields& f) { f.headerSize = 124; }), 14 + 100); },
+      {"colours_used_257", [] { return Small([](BmpFields& f) { f.colorsUsed = 257; }); },
        Refusal::kInvalidGraphic},
-      {"ends_inside_os2_header", [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 11); },
+      {"ends_inside_info_header", [=] { return Cut(Small(unchanged), 14 + 39); },
+       Refusal::kInvalidGraphic},
+      {"ends_inside_header_size", [=] { return Cut(Small(unchanged), 14 + 3); },
+       Refusal::kInvalidGraphic},
+      {"ends_inside_v5_header",
+       [] { return Cut(Small([](BmpFields& f) { f.headerSize = 124; }), 14 + 100); },
+       Refusal::kInvalidGraphic},
+      {"ends_inside_os2_header",
+       [] { return Cut(Small([](BmpFields& f) { f.headerSize = 12; }), 14 + 11); },
        Refusal::kInvalidGraphic},
       {"header_size_claims_4_gigabytes",
        [=] {
@@ -628,10 +793,13 @@ std::vector<DataCase> DataCases() {
        [] { return Truncated(Rgb24(Fields(40, 13, -7, 24)), 54, 40, 3, 3 * 40, kBlack); }},
       {"indexed_8bit_cut_missing_pixels_entry_0",
        [] {
-         return Truncated(Indexed(40, 8, 7, 256, 0, 256), 54 + 1024, 16, 1, 16 * 3 + 7, PaletteColor(0));
+         return Truncated(Indexed(40, 8, 7, 256, 0, 256), 54 + 1024, 16, 1, 16 * 3 + 7,
+                          PaletteColor(0));
        }},
       {"indexed_8bit_ends_after_table_all_entry_0",
-       [] { return Truncated(Indexed(40, 8, 7, 256, 0, 256), 54 + 1024, 16, 1, 0, PaletteColor(0)); }},
+       [] {
+         return Truncated(Indexed(40, 8, 7, 256, 0, 256), 54 + 1024, 16, 1, 0, PaletteColor(0));
+       }},
       {"rgb16_cut_missing_black",
        [] { return Truncated(Rgb555(Fields(40, 13, 7, 16)), 54, 28, 2, 28 * 4 + 6, kBlack); }},
       {"image_size_field_shorter_than_rows",
@@ -738,17 +906,20 @@ TEST_P(BmpHugeHeights, DecodeCheaplyPastTheirData) {
   decoder->SkipRows(h - 3);
   for (int i = 0; i < 2; ++i) {
     decoder->ReadRow(row.data());
-    for (int x = 0; x < 64; ++x) ASSERT_EQ((Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]}), rest) << x;
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ((Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]}), rest) << x;
   }
   EXPECT_EQ(test::WalkRows(picture, 3), 6u * 64);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Claims, BmpHugeHeights,
-    ::testing::Values(HugeCase{"rgb24_bottom_up", 2'000'000'000, 24, 0}, HugeCase{"rgb24_top_down", -2'000'000'000, 24, 0},
-                      HugeCase{"indexed_8bit", 2'000'000'000, 8, 0}, HugeCase{"rgb32_top_down_max", -INT_MAX, 32, 0},
-                      HugeCase{"rle8", 2'000'000'000, 8, 1}, HugeCase{"rle4", INT_MAX, 4, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Claims, BmpHugeHeights,
+                         ::testing::Values(HugeCase{"rgb24_bottom_up", 2'000'000'000, 24, 0},
+                                           HugeCase{"rgb24_top_down", -2'000'000'000, 24, 0},
+                                           HugeCase{"indexed_8bit", 2'000'000'000, 8, 0},
+                                           HugeCase{"rgb32_top_down_max", -INT_MAX, 32, 0},
+                                           HugeCase{"rle8", 2'000'000'000, 8, 1},
+                                           HugeCase{"rle4", INT_MAX, 4, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvl

@@ -14,7 +14,8 @@ namespace kvl::test {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-inline constexpr std::size_t kFileHeaderBytes = 2 + 4 + 2 + 2 + 4;  // magic, size, 2 reserved, offset
+inline constexpr std::size_t kFileHeaderBytes =
+    2 + 4 + 2 + 2 + 4;  // magic, size, 2 reserved, offset
 static_assert(kFileHeaderBytes == 14);
 inline constexpr std::size_t kInfoHeaderBytes = 4 + 4 + 4 + 2 + 2 + 4 + 4 + 4 + 4 + 4 + 4;
 static_assert(kInfoHeaderBytes == 40);
@@ -32,9 +33,9 @@ struct BmpFields {
   std::uint32_t compression = 0;
   std::uint32_t imageSize = 0;
   std::uint32_t colorsUsed = 0;
-  std::vector<std::uint32_t> masks;   // red, green, blue when non-empty
-  std::vector<Rgb> palette;           // written as B, G, R (and a zero byte unless OS/2)
-  std::uint32_t gap = 0;              // junk bytes between the table and the pixels
+  std::vector<std::uint32_t> masks;  // red, green, blue when non-empty
+  std::vector<Rgb> palette;          // written as B, G, R (and a zero byte unless OS/2)
+  std::uint32_t gap = 0;             // junk bytes between the table and the pixels
   std::int64_t pixelOffset = -1;     // the file header's offset; -1: right after the gap
 };
 
@@ -46,35 +47,36 @@ inline std::vector<std::uint8_t> BmpHeaders(const BmpFields& f) {
   const std::size_t tableEnd =
       kFileHeaderBytes + f.headerSize + (masksAfter ? 12 : 0) + f.palette.size() * entry;
   std::vector<std::uint8_t> b;
-  PutU8(b, 'B');                                                                  // magic
+  PutU8(b, 'B');  // magic
   PutU8(b, 'M');
-  PutU32(b, 0);                                                                   // file size: not used
-  PutU16(b, 0);                                                                   // reserved
-  PutU16(b, 0);                                                                   // reserved
-  PutU32(b, static_cast<std::uint32_t>(f.pixelOffset >= 0 ? f.pixelOffset : tableEnd + f.gap));  // pixel offset
+  PutU32(b, 0);  // file size: not used
+  PutU16(b, 0);  // reserved
+  PutU16(b, 0);  // reserved
+  PutU32(b, static_cast<std::uint32_t>(f.pixelOffset >= 0 ? f.pixelOffset
+                                                          : tableEnd + f.gap));  // pixel offset
   PutU32(b, f.headerSize);                                                       // header size
   if (os2) {
-    PutU16(b, static_cast<std::uint16_t>(f.width));                               // width, unsigned 16
-    PutU16(b, static_cast<std::uint16_t>(f.height));                              // height, unsigned 16
-    PutU16(b, f.planes);                                                          // planes
-    PutU16(b, f.bitsPerPixel);                                                  // bits per pixel
+    PutU16(b, static_cast<std::uint16_t>(f.width));   // width, unsigned 16
+    PutU16(b, static_cast<std::uint16_t>(f.height));  // height, unsigned 16
+    PutU16(b, f.planes);                              // planes
+    PutU16(b, f.bitsPerPixel);                        // bits per pixel
   } else {
-    PutU32(b, static_cast<std::uint32_t>(f.width));                               // width
-    PutU32(b, static_cast<std::uint32_t>(f.height));                              // height, < 0: top-down
-    PutU16(b, f.planes);                                                          // planes
-    PutU16(b, f.bitsPerPixel);                                                  // bits per pixel
-    PutU32(b, f.compression);                                                     // compression
-    PutU32(b, f.imageSize);                                                      // image size
-    PutU32(b, 2835);                                                              // x pixels per metre
-    PutU32(b, 2835);                                                              // y pixels per metre
-    PutU32(b, f.colorsUsed);                                                     // colours used
-    PutU32(b, 0);                                                                 // colours important
+    PutU32(b, static_cast<std::uint32_t>(f.width));   // width
+    PutU32(b, static_cast<std::uint32_t>(f.height));  // height, < 0: top-down
+    PutU16(b, f.planes);                              // planes
+    PutU16(b, f.bitsPerPixel);                        // bits per pixel
+    PutU32(b, f.compression);                         // compression
+    PutU32(b, f.imageSize);                           // image size
+    PutU32(b, 2835);                                  // x pixels per metre
+    PutU32(b, 2835);                                  // y pixels per metre
+    PutU32(b, f.colorsUsed);                          // colours used
+    PutU32(b, 0);                                     // colours important
     if (f.headerSize >= 52 && !f.masks.empty()) {
-      for (std::uint32_t m : f.masks) PutU32(b, m);                               // masks in the header
+      for (std::uint32_t m : f.masks) PutU32(b, m);  // masks in the header
     }
-    while (b.size() < kFileHeaderBytes + f.headerSize) PutU8(b, 0);              // later header fields
+    while (b.size() < kFileHeaderBytes + f.headerSize) PutU8(b, 0);  // later header fields
     if (masksAfter) {
-      for (std::uint32_t m : f.masks) PutU32(b, m);                               // masks after the header
+      for (std::uint32_t m : f.masks) PutU32(b, m);  // masks after the header
     }
   }
   for (const Rgb& c : f.palette) {
@@ -102,7 +104,8 @@ inline std::vector<std::uint8_t> PackRows(int width, int height, int bpp, bool t
         case 1: row[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8)); break;
         case 4: row[x / 2] |= static_cast<std::uint8_t>((v & 0xF) << (x % 2 ? 0 : 4)); break;
         default:
-          for (int k = 0; k < bpp / 8; ++k) row[x * bpp / 8 + k] = static_cast<std::uint8_t>(v >> (8 * k));
+          for (int k = 0; k < bpp / 8; ++k)
+            row[x * bpp / 8 + k] = static_cast<std::uint8_t>(v >> (8 * k));
       }
     }
   }

@@ -2,8 +2,6 @@
 // encode their own coordinates, so every surface pixel tells which picture
 // pixel it came from.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
 #include "picture/compose.h"
 #include "picture/sampler.h"
-#include "base/errors.h"
 
 namespace kvl {
 namespace {
@@ -52,7 +52,11 @@ struct DecodeLog {
 class FakeDecoder : public RowDecoder {
  public:
   FakeDecoder(int width, int height, bool bottomUp, int throwAfterReads, DecodeLog& log)
-      : width_(width), height_(height), bottomUp_(bottomUp), throwAfterReads_(throwAfterReads), log_(log) {}
+      : width_(width),
+        height_(height),
+        bottomUp_(bottomUp),
+        throwAfterReads_(throwAfterReads),
+        log_(log) {}
 
   bool BottomUp() const override { return bottomUp_; }
 
@@ -234,7 +238,9 @@ void ExpectAxis(const std::vector<int>& taken, int sourceCount, Axis axis, const
     ASSERT_LT(s, sourceCount) << what << " " << d;
     switch (axis) {
       case Axis::kOneToOne: EXPECT_EQ(s, d) << what << " " << d; break;
-      case Axis::kEveryOther: EXPECT_EQ(s, 2 * d + (taken[0] == 1 ? 1 : 0)) << what << " " << d; break;
+      case Axis::kEveryOther:
+        EXPECT_EQ(s, 2 * d + (taken[0] == 1 ? 1 : 0)) << what << " " << d;
+        break;
       case Axis::kDoubled: EXPECT_EQ(s, d / 2) << what << " " << d; break;
       case Axis::kSpread: {
         if (d > 0) {
@@ -274,7 +280,8 @@ TEST_P(StretchedComposition, ReadsEachNeededRowOnceAndSkipsTheGaps) {
   EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
   EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end());
   std::set<int> readPictureRows;
-  for (int storageRow : read) readPictureRows.insert(bottomUp ? c.height - 1 - storageRow : storageRow);
+  for (int storageRow : read)
+    readPictureRows.insert(bottomUp ? c.height - 1 - storageRow : storageRow);
   EXPECT_EQ(readPictureRows, needed);
 
   // One skip for each gap between needed rows (and before the first), none after the last.
@@ -288,16 +295,17 @@ TEST_P(StretchedComposition, ReadsEachNeededRowOnceAndSkipsTheGaps) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StretchedComposition,
     ::testing::Combine(
-        ::testing::Values(StretchedCase{"w320_h240_exact", 320, 240, Axis::kOneToOne, Axis::kOneToOne},
-                          StretchedCase{"w640_h480_halved", 640, 480, Axis::kEveryOther, Axis::kEveryOther},
-                          StretchedCase{"w160_h480", 160, 480, Axis::kDoubled, Axis::kEveryOther},
-                          StretchedCase{"w100_h240", 100, 240, Axis::kSpread, Axis::kOneToOne},
-                          StretchedCase{"w320_h200", 320, 200, Axis::kOneToOne, Axis::kSpread},
-                          StretchedCase{"w640_h100", 640, 100, Axis::kEveryOther, Axis::kSpread},
-                          StretchedCase{"w320_h239", 320, 239, Axis::kOneToOne, Axis::kSpread},
-                          StretchedCase{"w319_h240", 319, 240, Axis::kSpread, Axis::kOneToOne},
-                          StretchedCase{"w1_h240", 1, 240, Axis::kSpread, Axis::kOneToOne},
-                          StretchedCase{"w4000_h3000", 4000, 3000, Axis::kSpread, Axis::kSpread}),
+        ::testing::Values(
+            StretchedCase{"w320_h240_exact", 320, 240, Axis::kOneToOne, Axis::kOneToOne},
+            StretchedCase{"w640_h480_halved", 640, 480, Axis::kEveryOther, Axis::kEveryOther},
+            StretchedCase{"w160_h480", 160, 480, Axis::kDoubled, Axis::kEveryOther},
+            StretchedCase{"w100_h240", 100, 240, Axis::kSpread, Axis::kOneToOne},
+            StretchedCase{"w320_h200", 320, 200, Axis::kOneToOne, Axis::kSpread},
+            StretchedCase{"w640_h100", 640, 100, Axis::kEveryOther, Axis::kSpread},
+            StretchedCase{"w320_h239", 320, 239, Axis::kOneToOne, Axis::kSpread},
+            StretchedCase{"w319_h240", 319, 240, Axis::kSpread, Axis::kOneToOne},
+            StretchedCase{"w1_h240", 1, 240, Axis::kSpread, Axis::kOneToOne},
+            StretchedCase{"w4000_h3000", 4000, 3000, Axis::kSpread, Axis::kSpread}),
         ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -308,7 +316,8 @@ TEST(StretchedComposition, ExactSizeIsACopy) {
   FakePicture picture(320, 240, true);
   const auto surface = ComposeNew(picture);
   for (int y = 0; y < Surface::kHeight; ++y)
-    for (int x = 0; x < Surface::kWidth; ++x) ASSERT_EQ(surface->Pixel(x, y), CoordinateColor(x, y));
+    for (int x = 0; x < Surface::kWidth; ++x)
+      ASSERT_EQ(surface->Pixel(x, y), CoordinateColor(x, y));
   EXPECT_EQ(picture.log.skipCalls, 0);
 }
 
@@ -349,13 +358,14 @@ TEST_P(FailedDecoding, RaisesAndReturnsNoSurface) {
   EXPECT_EQ(surface, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FailedDecoding,
-                         ::testing::Values(FailureCase{"centred_at_decode", 200, 150, FakePicture::kThrowAtDecode},
-                                           FailureCase{"centred_midway", 200, 150, 75},
-                                           FailureCase{"stretched_at_decode", 640, 480, FakePicture::kThrowAtDecode},
-                                           FailureCase{"stretched_midway", 640, 480, 120},
-                                           FailureCase{"stretched_last_row", 640, 480, 239}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedDecoding,
+    ::testing::Values(FailureCase{"centred_at_decode", 200, 150, FakePicture::kThrowAtDecode},
+                      FailureCase{"centred_midway", 200, 150, 75},
+                      FailureCase{"stretched_at_decode", 640, 480, FakePicture::kThrowAtDecode},
+                      FailureCase{"stretched_midway", 640, 480, 120},
+                      FailureCase{"stretched_last_row", 640, 480, 239}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ nearest map
 
@@ -397,13 +407,14 @@ TEST_P(NearestNeighbour, IsMonotonicAndWithinOneLineOfTheIdealPosition) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NearestNeighbour,
-                         ::testing::Values(MapCase{"identity", 320, 320}, MapCase{"halve", 640, 320},
-                                           MapCase{"double", 160, 320}, MapCase{"reduce_4000", 4000, 320},
-                                           MapCase{"reduce_prime", 997, 240}, MapCase{"enlarge_200", 200, 240},
-                                           MapCase{"enlarge_prime", 7, 240}, MapCase{"one_source", 1, 240},
-                                           MapCase{"one_dest", 4000, 1}, MapCase{"near_int_max", 2'147'483'647, 240}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, NearestNeighbour,
+    ::testing::Values(MapCase{"identity", 320, 320}, MapCase{"halve", 640, 320},
+                      MapCase{"double", 160, 320}, MapCase{"reduce_4000", 4000, 320},
+                      MapCase{"reduce_prime", 997, 240}, MapCase{"enlarge_200", 200, 240},
+                      MapCase{"enlarge_prime", 7, 240}, MapCase{"one_source", 1, 240},
+                      MapCase{"one_dest", 4000, 1}, MapCase{"near_int_max", 2'147'483'647, 240}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NearestNeighbour, PinnedCases) {
   const std::vector<int> identity = NearestNeighbourMap(320, 320);

@@ -2,10 +2,10 @@
 // nearest-neighbour rule as every other picture (no combining of the rows and
 // columns a reduction drops), in both row orders of the file.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "picture/bitmap.h"
 #include "picture/compose.h"
@@ -21,7 +21,8 @@ using test::PutU8;
 
 // An irregular two-colour pattern: white where the hash's low bit is set.
 bool IsWhite(int x, int y) {
-  std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
   h ^= h >> 13;
   h *= 0x2C1B3C6Du;
   return ((h >> 16) & 1) != 0;
@@ -56,7 +57,8 @@ std::vector<std::uint8_t> TwoColorBmp(int width, int height, bool topDown) {
     const int y = topDown ? i : height - 1 - i;
     std::vector<std::uint8_t> row(stride, 0);
     for (int x = 0; x < width; ++x)
-      if (IsWhite(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (IsWhite(x, y))
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     bmp.insert(bmp.end(), row.begin(), row.end());
   }
   return bmp;

@@ -53,7 +53,8 @@ struct Input {
 std::vector<fs::path> FilesWithExtension(const fs::path& dir, const std::string& extension) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == extension)
+      files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -100,9 +101,10 @@ class CorpusRun {
   }
 
   void Report(const std::string& what) const {
-    std::printf("%s: %zu files, %d slides, %d refused, %d failed\n", what.c_str(), inputs_.size(), slides_,
-                refused_, failed_);
-    for (const auto& [message, count] : messages_) std::printf("  %5d  %s\n", count, message.c_str());
+    std::printf("%s: %zu files, %d slides, %d refused, %d failed\n", what.c_str(), inputs_.size(),
+                slides_, refused_, failed_);
+    for (const auto& [message, count] : messages_)
+      std::printf("  %5d  %s\n", count, message.c_str());
   }
 
  private:
@@ -111,7 +113,8 @@ class CorpusRun {
   int Run(std::size_t first, std::size_t last, bool alone) {
     std::string command = "cd '" + dir_.path().string() + "' && ";
     if (!kSanitized) command += "ulimit -v " + std::to_string(kAddressSpaceKiB) + " && ";
-    command += "timeout " + std::to_string(kTimeoutSeconds) + " '" + test::KvlBinary() + "' convert";
+    command +=
+        "timeout " + std::to_string(kTimeoutSeconds) + " '" + test::KvlBinary() + "' convert";
     for (std::size_t i = first; i < last; ++i) command += " '" + inputs_[i].name + "'";
     command += " 2> stderr.txt";
     const int status = test::RunCommand(command);
@@ -124,7 +127,8 @@ class CorpusRun {
       return status;
     }
     std::vector<std::string> stray;
-    const std::map<std::string, std::string> errors = ErrorLines(ReadText(dir_.path() / "stderr.txt"), stray);
+    const std::map<std::string, std::string> errors =
+        ErrorLines(ReadText(dir_.path() / "stderr.txt"), stray);
     EXPECT_TRUE(stray.empty()) << "unexpected output, first line: " << stray.front();
 
     bool anyRefused = false;
@@ -174,7 +178,8 @@ class CorpusRun {
 };
 
 // Copies get plain numbered names: the AFL names hold ':' and ','.
-void AddInputs(std::vector<Input>& inputs, const std::vector<fs::path>& files, const std::string& extension) {
+void AddInputs(std::vector<Input>& inputs, const std::vector<fs::path>& files,
+               const std::string& extension) {
   for (const fs::path& file : files) {
     char name[32];
     std::snprintf(name, sizeof name, "p%05zu%s", inputs.size(), extension.c_str());

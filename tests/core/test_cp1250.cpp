@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "slide/cp1250.h"
 
@@ -39,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cp1250, MixedTextConvertsCharacterByCharacter) {
-  EXPECT_EQ(Utf8ToCp1250("Zażółć gęślą jaźń"),
-            "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
+  EXPECT_EQ(Utf8ToCp1250("Zażółć gęślą jaźń"), "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
   EXPECT_EQ(Cp1250ToUtf8("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1"), "Zażółć gęślą jaźń");
   EXPECT_EQ(Utf8ToCp1250(""), "");
 }
@@ -54,22 +54,21 @@ class Utf8Refusal : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Utf8Refusal, GivesNothing) { EXPECT_EQ(Utf8ToCp1250(GetParam().utf8), std::nullopt); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Utf8Refusal,
-    ::testing::Values(RefusedCase{"o_stroke_not_in_page", "ok ø"},
-                      RefusedCase{"cjk_not_in_page", "日"},
-                      RefusedCase{"emoji_not_in_page", "\xF0\x9F\x98\x80"},
-                      RefusedCase{"replacement_character", "\xEF\xBF\xBD"},
-                      RefusedCase{"stray_continuation", "a\x80"},
-                      RefusedCase{"truncated_sequence", "a\xC5"},
-                      RefusedCase{"overlong_slash", "\xC0\xAF"},
-                      RefusedCase{"overlong_three_bytes", "\xE0\x80\xAF"},
-                      RefusedCase{"surrogate", "\xED\xA0\x80"},
-                      RefusedCase{"beyond_unicode", "\xF4\x90\x80\x80"},
-                      RefusedCase{"invalid_lead_byte", "\xFF"},
-                      // Windows-1250 bytes are not UTF-8.
-                      RefusedCase{"code_page_bytes", "\xB9"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Refusal,
+                         ::testing::Values(RefusedCase{"o_stroke_not_in_page", "ok ø"},
+                                           RefusedCase{"cjk_not_in_page", "日"},
+                                           RefusedCase{"emoji_not_in_page", "\xF0\x9F\x98\x80"},
+                                           RefusedCase{"replacement_character", "\xEF\xBF\xBD"},
+                                           RefusedCase{"stray_continuation", "a\x80"},
+                                           RefusedCase{"truncated_sequence", "a\xC5"},
+                                           RefusedCase{"overlong_slash", "\xC0\xAF"},
+                                           RefusedCase{"overlong_three_bytes", "\xE0\x80\xAF"},
+                                           RefusedCase{"surrogate", "\xED\xA0\x80"},
+                                           RefusedCase{"beyond_unicode", "\xF4\x90\x80\x80"},
+                                           RefusedCase{"invalid_lead_byte", "\xFF"},
+                                           // Windows-1250 bytes are not UTF-8.
+                                           RefusedCase{"code_page_bytes", "\xB9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cp1250, UnassignedBytesGiveTheReplacementAndNothingMapsToThem) {
   for (std::uint8_t byte : {0x81, 0x83, 0x88, 0x90, 0x98}) {
@@ -98,7 +97,8 @@ TEST(Cp1250, AgreesWithTheSystemConverter) {
     char* outPtr = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1, outLeft = sizeof out;
     ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    const bool converted = ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1);
+    const bool converted =
+        ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != std::size_t(-1);
     const char32_t expected =
         converted ? char32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24) : U'\uFFFD';
     EXPECT_EQ(Cp1250ToUnicode(static_cast<std::uint8_t>(byte)), expected) << "byte " << byte;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
 
@@ -21,12 +21,14 @@ TEST_P(FullStopRule, AppendsAStopOnlyAfterCharactersAboveTheFullStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FullStopRule,
-    ::testing::Values(FullStopCase{"empty", "", ""}, FullStopCase{"letter", "Disk full", "Disk full."},
+    ::testing::Values(FullStopCase{"empty", "", ""},
+                      FullStopCase{"letter", "Disk full", "Disk full."},
                       FullStopCase{"digit", "JPEG error #53", "JPEG error #53."},
-                      FullStopCase{"full_stop", "Done.", "Done."}, FullStopCase{"bang", "Oops!", "Oops!"},
-                      FullStopCase{"paren", "(x)", "(x)"}, FullStopCase{"comma", "a,", "a,"},
-                      FullStopCase{"hyphen", "a-", "a-"}, FullStopCase{"slash", "a/", "a/."},
-                      FullStopCase{"colon", "a:", "a:."}, FullStopCase{"question", "why?", "why?."},
+                      FullStopCase{"full_stop", "Done.", "Done."},
+                      FullStopCase{"bang", "Oops!", "Oops!"}, FullStopCase{"paren", "(x)", "(x)"},
+                      FullStopCase{"comma", "a,", "a,"}, FullStopCase{"hyphen", "a-", "a-"},
+                      FullStopCase{"slash", "a/", "a/."}, FullStopCase{"colon", "a:", "a:."},
+                      FullStopCase{"question", "why?", "why?."},
                       FullStopCase{"high_byte", "\xB9", "\xB9."}),
     [](const auto& info) { return std::string(info.param.name); });
 

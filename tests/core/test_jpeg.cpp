@@ -2,19 +2,19 @@
 // test time with cjpeg and compared pixel for pixel with djpeg's decode under
 // the product's settings; crafted headers check each error code.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
 #include "picture/jpeg_decompressor.h"
@@ -32,8 +32,8 @@ bool HaveJpegTools() {
   return RunCommand("command -v cjpeg >/dev/null 2>&1 && command -v djpeg >/dev/null 2>&1") == 0;
 }
 
-#define KVL_REQUIRE_JPEG_TOOLS()                                                     \
-  do {                                                                               \
+#define KVL_REQUIRE_JPEG_TOOLS()                                                         \
+  do {                                                                                   \
     if (!HaveJpegTools()) GTEST_SKIP() << "cjpeg/djpeg (libjpeg-turbo-progs) not found"; \
   } while (0)
 
@@ -46,7 +46,8 @@ struct Rgb {
 // A P6 picture whose colours follow position, with enough texture that the
 // chroma subsampling, the upsampling and the DCT all show in the result.
 Bytes PatternPpm(int width, int height) {
-  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const std::string header =
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   Bytes ppm(header.begin(), header.end());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -91,7 +92,8 @@ Rgb ParsePnm(const Bytes& pnm) {
 Rgb Djpeg(const std::string& path, bool grey, const ScratchDir& dir) {
   const std::string out = dir / "djpeg.pnm";
   const std::string quantize = grey ? " -colors 236 -onepass -dither fs" : "";
-  const int rc = RunCommand("djpeg -dct float" + quantize + " -pnm -outfile '" + out + "' '" + path + "' 2>/dev/null");
+  const int rc = RunCommand("djpeg -dct float" + quantize + " -pnm -outfile '" + out + "' '" +
+                            path + "' 2>/dev/null");
   EXPECT_TRUE(rc == 0 || rc == 2) << "djpeg failed on " << path;  // 2: warnings only
   return ParsePnm(ReadBytes(out));
 }
@@ -119,8 +121,8 @@ Rgb DecodeOurs(const Bytes& jpeg) {
     if (ours.pixels[i] != reference.pixels[i]) {
       const std::size_t pixel = i / 3;
       return ::testing::AssertionFailure()
-             << "pixel (" << pixel % ours.width << ", " << pixel / ours.width << ") channel " << i % 3
-             << ": " << int(ours.pixels[i]) << " vs " << int(reference.pixels[i]);
+             << "pixel (" << pixel % ours.width << ", " << pixel / ours.width << ") channel "
+             << i % 3 << ": " << int(ours.pixels[i]) << " vs " << int(reference.pixels[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -138,7 +140,8 @@ std::size_t FindMarker(const Bytes& jpeg, std::uint8_t code) {
 // The first frame header, whatever its kind (baseline, progressive, ...).
 std::size_t FindFrame(const Bytes& jpeg) {
   for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) return i;
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2))
+      return i;
   ADD_FAILURE() << "no frame header";
   return 0;
 }
@@ -206,8 +209,10 @@ int JpegCode(const std::function<void()>& step) {
     int y = 0;
     for (int i = 0; y < height; ++i) {
       decoder->ReadRow(row.data());
-      if (!std::equal(row.begin(), row.end(), reference.pixels.begin() + static_cast<std::ptrdiff_t>(y * stride)))
-        return ::testing::AssertionFailure() << name << ": row " << y << " differs from a full decode";
+      if (!std::equal(row.begin(), row.end(),
+                      reference.pixels.begin() + static_cast<std::ptrdiff_t>(y * stride)))
+        return ::testing::AssertionFailure()
+               << name << ": row " << y << " differs from a full decode";
       ++y;
       const int skip = std::clamp(gapAfter(i), 0, height - y);
       decoder->SkipRows(skip);
@@ -292,7 +297,8 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   const Rgb reference = Djpeg(dir_ / "half.jpg", GetParam().grey, dir_);
   ::testing::internal::CaptureStderr();
   const Rgb ours = DecodeOurs(half);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library's warnings must stay silent";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+      << "the library's warnings must stay silent";
   EXPECT_TRUE(SamePixels(ours, reference));
   // Block smoothing only acts where coefficients are missing, as here.
   JpegImage picture;
@@ -325,7 +331,9 @@ TEST(JpegGrey, EvenGreyBetweenTwoLevelsIsDitheredFromExactlyThoseTwo) {
   Bytes pgm(header.begin(), header.end());
   pgm.resize(pgm.size() + 64 * 48, static_cast<std::uint8_t>(grey));
   WriteBytes(dir / "flat.pgm", pgm);
-  ASSERT_EQ(RunCommand("cjpeg -quality 100 -grayscale -outfile '" + dir / "flat.jpg" + "' '" + dir / "flat.pgm" + "'"), 0);
+  ASSERT_EQ(RunCommand("cjpeg -quality 100 -grayscale -outfile '" + dir / "flat.jpg" + "' '" +
+                       dir / "flat.pgm" + "'"),
+            0);
 
   const Rgb decoded = DecodeOurs(ReadBytes(dir / "flat.jpg"));
   std::map<int, int> seen;
@@ -377,7 +385,8 @@ TEST(JpegErrors, EndingAfterTheFrameHeaderBeforeTheScanFailsAtLoadWith59) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   const Bytes jpeg = Cjpeg(dir, 16, 16, "");
-  const Bytes headers(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(FindMarker(jpeg, 0xDA)));
+  const Bytes headers(jpeg.begin(),
+                      jpeg.begin() + static_cast<std::ptrdiff_t>(FindMarker(jpeg, 0xDA)));
   JpegImage picture;
   EXPECT_EQ(JpegCode([&] { picture.LoadFromBytes(headers); }), 59);  // missing SOS marker
 }
@@ -472,7 +481,8 @@ TEST(JpegErrors, DecoderOutlivesAReloadOfItsPicture) {
 
 // A few kilobytes whose header claims a huge picture: the scan data runs out
 // at once and the library fills the rest in, so only the header matters.
-Bytes HugeClaim(const ScratchDir& dir, const std::string& options, unsigned width, unsigned height) {
+Bytes HugeClaim(const ScratchDir& dir, const std::string& options, unsigned width,
+                unsigned height) {
   Bytes jpeg = Cjpeg(dir, 64, 48, options);
   SetFrameSize(jpeg, width, height);
   return jpeg;
@@ -541,7 +551,9 @@ bool HaveImageMagick() {
 // (255 - C) * (255 - K) / 255, rounded.
 Rgb ImageMagickRgb(const std::string& path, int width, int height, const ScratchDir& dir) {
   const std::string out = dir / "im.rgb";
-  EXPECT_EQ(RunCommand(ImageMagickConvert() + " -define jpeg:dct-method=float '" + path + "' -depth 8 'rgb:" + out + "'"), 0);
+  EXPECT_EQ(RunCommand(ImageMagickConvert() + " -define jpeg:dct-method=float '" + path +
+                       "' -depth 8 'rgb:" + out + "'"),
+            0);
   return {width, height, ReadBytes(out)};
 }
 
@@ -549,7 +561,7 @@ TEST(JpegCorpus, FourComponentFilesMatchImageMagick) {
   KVL_REQUIRE_CORPUS("jpeg-made");
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert not found";
   ScratchDir dir;
-  for (const char* name : {"cmyk_im_320x240.jpg",     // YCCK, Adobe transform 2, K subsampled
+  for (const char* name : {"cmyk_im_320x240.jpg",      // YCCK, Adobe transform 2, K subsampled
                            "cmyk_pil_320x240.jpg"}) {  // inverted CMYK, Adobe transform 0
     const std::string path = (CorpusDir() / "jpeg-made" / name).string();
     JpegImage picture;
@@ -597,9 +609,12 @@ Bytes FlatBlockCmyk(const std::vector<std::array<std::uint8_t, 4>>& blocks, bool
 TEST(JpegCmyk, AdobeFilesAreInvertedAndOthersAreInkAmounts) {
   std::vector<std::array<std::uint8_t, 4>> blocks;
   for (int b = 0; b < 12; ++b)
-    blocks.push_back({static_cast<std::uint8_t>(16 * b + 5), static_cast<std::uint8_t>(250 - 15 * b),
-                      static_cast<std::uint8_t>(37 * b % 256), static_cast<std::uint8_t>(20 + 21 * b)});
-  auto light = [](unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); };
+    blocks.push_back(
+        {static_cast<std::uint8_t>(16 * b + 5), static_cast<std::uint8_t>(250 - 15 * b),
+         static_cast<std::uint8_t>(37 * b % 256), static_cast<std::uint8_t>(20 + 21 * b)});
+  auto light = [](unsigned a, unsigned b) {
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+  };
   for (const bool adobe : {true, false}) {
     const Rgb decoded = DecodeOurs(FlatBlockCmyk(blocks, adobe));
     ASSERT_EQ(decoded.width, 8 * 12);
@@ -607,13 +622,16 @@ TEST(JpegCmyk, AdobeFilesAreInvertedAndOthersAreInkAmounts) {
       const auto& s = blocks[b];
       // Adobe files store 255 minus the ink; plain CMYK stores the ink.
       const std::array<std::uint8_t, 3> expected =
-          adobe ? std::array<std::uint8_t, 3>{light(s[0], s[3]), light(s[1], s[3]), light(s[2], s[3])}
-                : std::array<std::uint8_t, 3>{light(255 - s[0], 255 - s[3]), light(255 - s[1], 255 - s[3]),
-                                              light(255 - s[2], 255 - s[3])};
+          adobe
+              ? std::array<std::uint8_t, 3>{light(s[0], s[3]), light(s[1], s[3]), light(s[2], s[3])}
+              : std::array<std::uint8_t, 3>{light(255 - s[0], 255 - s[3]),
+                                            light(255 - s[1], 255 - s[3]),
+                                            light(255 - s[2], 255 - s[3])};
       for (int y = 0; y < 8; ++y)
         for (int x = 8 * b; x < 8 * b + 8; ++x)
           for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(decoded.pixels[(static_cast<std::size_t>(y) * decoded.width + x) * 3 + c], expected[c])
+            ASSERT_EQ(decoded.pixels[(static_cast<std::size_t>(y) * decoded.width + x) * 3 + c],
+                      expected[c])
                 << (adobe ? "Adobe" : "plain") << " block " << b << " channel " << c;
     }
   }
@@ -628,10 +646,10 @@ struct CorpusOutcome {
 };
 
 const std::map<std::string, CorpusOutcome> kCorpusFailures = {
-    {"jpeg/ijg-lossless/testimgl.jpg", {60, -1}},           // lossless frame
-    {"jpeg/libjpeg-turbo-head/monkey12.jpg", {15, -1}},     // 12-bit samples
+    {"jpeg/ijg-lossless/testimgl.jpg", {60, -1}},        // lossless frame
+    {"jpeg/libjpeg-turbo-head/monkey12.jpg", {15, -1}},  // 12-bit samples
     {"jpeg/libjpeg-turbo-history/testorig12.jpg", {15, -1}},
-    {"jpeg/libjpeg-turbo-head/testimgari.jpg", {-1, 1}},    // arithmetic coding
+    {"jpeg/libjpeg-turbo-head/testimgari.jpg", {-1, 1}},  // arithmetic coding
     {"jpeg-made/arith_320x240.jpg", {-1, 1}},
     {"jpeg-made/empty.jpg", {-1, 42}},
     {"jpeg-made/headers_eoi_no_scan.jpg", {59, -1}},
@@ -661,7 +679,8 @@ TEST(JpegCorpus, EveryFileDecodesAsDjpegDoesOrFailsWithItsCode) {
       const auto failure = kCorpusFailures.find(name);
       if (failure != kCorpusFailures.end()) {
         const CorpusOutcome expected = failure->second;
-        EXPECT_EQ(JpegCode([&] { picture.LoadFromFile(entry.path().string()); }), expected.loadCode);
+        EXPECT_EQ(JpegCode([&] { picture.LoadFromFile(entry.path().string()); }),
+                  expected.loadCode);
         if (expected.loadCode < 0) {
           EXPECT_EQ(JpegCode([&] { picture.Decode(); }), expected.decodeCode);
         }
@@ -700,7 +719,8 @@ TEST(JpegCorpus, FuzzedFilesGiveAPictureOrAnError) {
       if (picture.Width() == 0 || picture.Height() == 0) continue;
       auto decoder = picture.Decode();
       std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.Width()) * 3);
-      const bool whole = static_cast<std::uint64_t>(picture.Width()) * picture.Height() <= kWholeDecodePixels;
+      const bool whole =
+          static_cast<std::uint64_t>(picture.Width()) * picture.Height() <= kWholeDecodePixels;
       const int rows = whole ? picture.Height() : std::min(picture.Height(), kRowsOfHugePictures);
       // Short and long skips: the long ones pass whole iMCU rows to the library.
       for (int y = 0, i = 0; y < rows; ++i) {

@@ -1,8 +1,6 @@
 // `kvl convert` end to end: the real binary on generated pictures, the slide
 // it writes read back byte by byte.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "picture/sampler.h"
 #include "slide/slide.h"
@@ -26,7 +26,8 @@ using test::PutU8;
 // Colour of pixel (x, y) of the generated bitmaps: each channel moves with
 // the coordinates in steps the RGB565 packing keeps (multiples of 8 and 4).
 TColor GeneratedColor(int x, int y) {
-  return MakeColor(static_cast<std::uint8_t>((x * 8) & 0xF8), static_cast<std::uint8_t>((y * 4) & 0xFC),
+  return MakeColor(static_cast<std::uint8_t>((x * 8) & 0xF8),
+                   static_cast<std::uint8_t>((y * 4) & 0xFC),
                    static_cast<std::uint8_t>(((x / 32) * 8 + (y / 64) * 64) & 0xF8));
 }
 
@@ -63,7 +64,8 @@ std::vector<std::uint8_t> GeneratedBmp(int width, int height) {
       PutU8(bmp, GreenOf(c));
       PutU8(bmp, RedOf(c));
     }
-    for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad) PutU8(bmp, 0);
+    for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad)
+      PutU8(bmp, 0);
   }
   return bmp;
 }
@@ -93,9 +95,11 @@ class KvlConvert : public ::testing::Test {
   // Runs `kvl convert ARGS...` in the scratch folder; standard output and
   // error land in files outside it.
   int Convert(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert";
+    std::string command =
+        "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert";
     for (const auto& a : args) command += " " + Quote(a);
-    command += " >" + Quote(output.path() / "out") + " 2>" + Quote(output.path() / "err") + " </dev/null";
+    command +=
+        " >" + Quote(output.path() / "out") + " 2>" + Quote(output.path() / "err") + " </dev/null";
     return test::RunCommand(command);
   }
   std::string Stdout() const { return ReadText(output.path() / "out"); }
@@ -103,12 +107,15 @@ class KvlConvert : public ::testing::Test {
 
   std::vector<std::string> FilesInDir() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) { test::WriteBytes(dir / name, bytes); }
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    test::WriteBytes(dir / name, bytes);
+  }
 
   test::ScratchDir dir;
   test::ScratchDir output;
@@ -131,14 +138,16 @@ TEST_F(KvlConvert, StretchedBitmapSlideHoldsTheNearestPixels) {
     ASSERT_EQ(rows[y] / 2, y);
     for (int x = 0; x < Surface::kWidth; ++x) {
       ASSERT_EQ(columns[x] / 2, x);
-      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(GeneratedColor(columns[x], rows[y]))) << x << "," << y;
+      ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(GeneratedColor(columns[x], rows[y])))
+          << x << "," << y;
     }
   }
 }
 
 // A binary PPM (P6) of the generated picture, for cjpeg.
 std::vector<std::uint8_t> GeneratedPpm(int width, int height) {
-  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const std::string header =
+      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   std::vector<std::uint8_t> ppm(header.begin(), header.end());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -173,8 +182,11 @@ TEST_P(KvlConvertJpeg, SlideMatchesDjpegsDecodeAtTheNearestPixels) {
   const JpegCase& c = GetParam();
   Write("source.ppm", GeneratedPpm(c.width, c.height));
   const std::string in = Quote(dir / "source.ppm"), jpeg = Quote(output.path() / "photo.jpg");
-  ASSERT_EQ(test::RunCommand("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + jpeg + " " + in), 0);
-  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " + Quote(output.path() / "ref.ppm") + " " + jpeg), 0);
+  ASSERT_EQ(
+      test::RunCommand("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + jpeg + " " + in), 0);
+  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " + Quote(output.path() / "ref.ppm") +
+                             " " + jpeg),
+            0);
   std::filesystem::remove(dir.path() / "source.ppm");
   std::filesystem::copy_file(output.path() / "photo.jpg", dir.path() / "photo.jpg");
 
@@ -185,17 +197,19 @@ TEST_P(KvlConvertJpeg, SlideMatchesDjpegsDecodeAtTheNearestPixels) {
   const auto rows = NearestNeighbourMap(c.height, Surface::kHeight);
   for (int y = 0; y < Surface::kHeight; ++y) {
     for (int x = 0; x < Surface::kWidth; ++x) {
-      const std::uint8_t* p = &reference[(static_cast<std::size_t>(rows[y]) * c.width + columns[x]) * 3];
+      const std::uint8_t* p =
+          &reference[(static_cast<std::size_t>(rows[y]) * c.width + columns[x]) * 3];
       ASSERT_EQ(slide.PixelAt(x, y), PackRgb565(MakeColor(p[0], p[1], p[2]))) << x << "," << y;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KvlConvertJpeg,
-                         ::testing::Values(JpegCase{"baseline_420", "-quality 85", 1000, 700},
-                                           JpegCase{"progressive", "-quality 85 -progressive", 1000, 700},
-                                           JpegCase{"enlarged_444", "-quality 95 -sample 1x1", 160, 250}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertJpeg,
+    ::testing::Values(JpegCase{"baseline_420", "-quality 85", 1000, 700},
+                      JpegCase{"progressive", "-quality 85 -progressive", 1000, 700},
+                      JpegCase{"enlarged_444", "-quality 95 -sample 1x1", 160, 250}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
   constexpr int kW = 201, kH = 151;  // lands at (59, 44)
@@ -214,17 +228,16 @@ TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
 TEST_F(KvlConvert, DescriptionAndColorsAreInTheSlideBytes) {
   Write("beach.2004.bmp", GeneratedBmp(8, 8));
   // "Zażółć" in UTF-8; the slide holds it in Windows-1250.
-  ASSERT_EQ(Convert({"--text", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "--fg", "money green", "--bg=#102030",
-                     "beach.2004.bmp"}),
+  ASSERT_EQ(Convert({"--text", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "--fg", "money green",
+                     "--bg=#102030", "beach.2004.bmp"}),
             0)
       << Stderr();
   const auto bytes = test::ReadBytes(dir.path() / "beach.kvl");
   const std::vector<std::uint8_t> block(bytes.begin() + kSlideSizeWithoutDescription, bytes.end());
-  const std::vector<std::uint8_t> expected{
-      6,           // length
-      0xC6, 0xF8,  // Money Green (192, 220, 192) as RGB565
-      0x11, 0x06,  // #102030 as RGB565
-      'Z',  'a',  0xBF, 0xF3, 0xB3, 0xE6};
+  const std::vector<std::uint8_t> expected{6,           // length
+                                           0xC6, 0xF8,  // Money Green (192, 220, 192) as RGB565
+                                           0x11, 0x06,  // #102030 as RGB565
+                                           'Z',  'a',  0xBF, 0xF3, 0xB3, 0xE6};
   EXPECT_EQ(bytes[0], kFlagDescription);
   EXPECT_EQ(block, expected);
 }
@@ -252,19 +265,22 @@ TEST_F(KvlConvert, OneFailingPictureDoesNotStopTheOthers) {
   const auto lines = Lines(Stderr());
   ASSERT_EQ(lines.size(), 2u) << Stderr();  // no progress lines: standard error is not a terminal
   EXPECT_EQ(lines[0], "kvl: broken.jpg: JPEG error #53.");
-  EXPECT_EQ(lines[1].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u) << lines[1];
-  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
+  EXPECT_EQ(lines[1].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(FilesInDir(),
+            (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
 }
 
 TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
   // util-linux's `script` gives the command a pseudo-terminal.
-  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
   Write("b.bmp", GeneratedBmp(4, 4));
   const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) +
                             " convert a.bmp missing.bmp b.bmp";
-  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
-                              Quote(output.path() / "tty");
+  const std::string command =
+      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 1);
   std::string shown = ReadText(output.path() / "tty");
   std::erase(shown, '\r');
@@ -277,11 +293,13 @@ TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
 }
 
 TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
-  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
-  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
-  const std::string command = "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" +
-                              Quote(output.path() / "tty");
+  const std::string inner =
+      "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
+  const std::string command =
+      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 0);
   EXPECT_EQ(ReadText(output.path() / "tty"), "");
 }
@@ -308,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KvlConvertUsage,
     ::testing::Values(UsageCase{"no_pictures", {}}, UsageCase{"only_options", {"--fg", "red"}},
                       UsageCase{"text_too_long", {"--text", std::string(33, 'x'), "cat.bmp"}},
-                      UsageCase{"text_character_missing_from_code_page", {"--text", "caf\xC3\xA8", "cat.bmp"}},
+                      UsageCase{"text_character_missing_from_code_page",
+                                {"--text", "caf\xC3\xA8", "cat.bmp"}},
                       UsageCase{"text_invalid_utf8", {"--text", "\xFF", "cat.bmp"}},
                       UsageCase{"unknown_fg", {"--fg", "orange", "cat.bmp"}},
                       UsageCase{"unknown_bg", {"cat.bmp", "--bg=#12345"}},
@@ -360,11 +379,12 @@ TEST_P(KvlConvertHuge, ConvertsToBlackOrFailsWithAMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KvlConvertHuge,
-                         ::testing::Values(HugeCase{"two_thousand_million_square", 2'000'000'000, 2'000'000'000},
-                                           HugeCase{"two_thousand_million_high", 320, 2'000'000'000},
-                                           HugeCase{"widest_decodable", kMaxDecodeWidth, 1000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertHuge,
+    ::testing::Values(HugeCase{"two_thousand_million_square", 2'000'000'000, 2'000'000'000},
+                      HugeCase{"two_thousand_million_high", 320, 2'000'000'000},
+                      HugeCase{"widest_decodable", kMaxDecodeWidth, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvl

@@ -1,11 +1,11 @@
 // `kvl info` and `kvl export` run as the real program on slides made by the writer.
 
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
 
 #include "base/surface.h"
 #include "slide/slide.h"
@@ -43,8 +43,9 @@ Surface CoordinateSurface() {
   Surface surface;
   for (int y = 0; y < Surface::kHeight; ++y)
     for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                       static_cast<std::uint8_t>(x ^ y)));
+      surface.SetPixel(x, y,
+                       MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                 static_cast<std::uint8_t>(x ^ y)));
   return surface;
 }
 
@@ -60,17 +61,20 @@ TEST(KvlInfo, DescribesEachSlideAndReportsTheOnesItCannotRead) {
   const std::string broken = dir / "broken.kvl", missing = dir / "missing.kvl";
   const Outcome outcome = RunKvl(dir, {"info", lake, missing, plain, broken});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, lake + "\n"
-                         "  description:       yes, 6 characters\n"
-                         "  text:              \"Zażółć\"\n"
-                         "  text colour:       0x0010 #000084 (Navy)\n"
-                         "  background colour: 0xC6F8 #C6DFC6 (Money Green)\n"
-                         "\n" +
-                             plain + "\n"
+  EXPECT_EQ(outcome.out, lake +
+                             "\n"
+                             "  description:       yes, 6 characters\n"
+                             "  text:              \"Zażółć\"\n"
+                             "  text colour:       0x0010 #000084 (Navy)\n"
+                             "  background colour: 0xC6F8 #C6DFC6 (Money Green)\n"
+                             "\n" +
+                             plain +
+                             "\n"
                              "  description:       none\n");
   EXPECT_EQ(outcome.err, "kvl: " + missing + ": Cannot open file \"" + missing +
                              "\". No such file or directory.\n"
-                             "kvl: " + broken + ": Not a slide: 3 bytes, too short for the slide header.\n");
+                             "kvl: " +
+                             broken + ": Not a slide: 3 bytes, too short for the slide header.\n");
 }
 
 TEST(KvlInfo, ShowsDefaultColorsAndEscapesBytesThatAreNotText) {
@@ -81,11 +85,12 @@ TEST(KvlInfo, ShowsDefaultColorsAndEscapesBytesThatAreNotText) {
   const std::string odd = dir / "odd.kvl";
   const Outcome outcome = RunKvl(dir, {"info", odd});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, odd + "\n"
-                         "  description:       yes, 12 characters\n"
-                         "  text:              \"say \\\"hi\\\"\\\\\\x81\\x07 \"\n"
-                         "  text colour:       0xFFFF #FFFFFF (White)\n"
-                         "  background colour: 0x0000 #000000 (Black)\n");
+  EXPECT_EQ(outcome.out, odd +
+                             "\n"
+                             "  description:       yes, 12 characters\n"
+                             "  text:              \"say \\\"hi\\\"\\\\\\x81\\x07 \"\n"
+                             "  text colour:       0xFFFF #FFFFFF (White)\n"
+                             "  background colour: 0x0000 #000000 (Black)\n");
   EXPECT_EQ(outcome.err, "");
 }
 
@@ -129,15 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"info_help", {"info", "--help"}, 0, "", "Usage: kvl info SLIDE..."},
         UsageCase{"info_nothing", {"info"}, 2, "kvl: no slide given (see 'kvl info --help')", ""},
-        UsageCase{"info_unknown_option", {"info", "--all", "a.kvl"}, 2,
-                  "kvl: unknown option '--all' (see 'kvl info --help')", ""},
+        UsageCase{"info_unknown_option",
+                  {"info", "--all", "a.kvl"},
+                  2,
+                  "kvl: unknown option '--all' (see 'kvl info --help')",
+                  ""},
         UsageCase{"export_help", {"export", "--help"}, 0, "", "Usage: kvl export SLIDE OUT.png"},
-        UsageCase{"export_one_name", {"export", "a.kvl"}, 2,
-                  "kvl: expected a slide and a PNG file name (see 'kvl export --help')", ""},
-        UsageCase{"export_three_names", {"export", "a.kvl", "b.png", "c.png"}, 2,
-                  "kvl: expected a slide and a PNG file name", ""},
-        UsageCase{"export_unknown_option", {"export", "-x", "a.kvl", "b.png"}, 2,
-                  "kvl: unknown option '-x'", ""}),
+        UsageCase{"export_one_name",
+                  {"export", "a.kvl"},
+                  2,
+                  "kvl: expected a slide and a PNG file name (see 'kvl export --help')",
+                  ""},
+        UsageCase{"export_three_names",
+                  {"export", "a.kvl", "b.png", "c.png"},
+                  2,
+                  "kvl: expected a slide and a PNG file name",
+                  ""},
+        UsageCase{"export_unknown_option",
+                  {"export", "-x", "a.kvl", "b.png"},
+                  2,
+                  "kvl: unknown option '-x'",
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KvlExport, WritesTheWidenedPixelsAsAnEightBitRgbPng) {
@@ -156,8 +173,7 @@ TEST(KvlExport, WritesTheWidenedPixelsAsAnEightBitRgbPng) {
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_memory(&image, file.data(), file.size()), 0)
-      << image.message;
+  ASSERT_NE(png_image_begin_read_from_memory(&image, file.data(), file.size()), 0) << image.message;
   image.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
   ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
@@ -178,8 +194,9 @@ TEST(KvlExport, UnreadableSlideLeavesAnEarlierPngAlone) {
   const std::string bad = dir / "bad.kvl";
   const Outcome outcome = RunKvl(dir, {"export", bad, dir / "out.png"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "kvl: " + bad +
-                             ": Not a slide: the header is 01 01 01 01, not 01 40 00 F0 or 81 40 00 F0.\n");
+  EXPECT_EQ(outcome.err,
+            "kvl: " + bad +
+                ": Not a slide: the header is 01 01 01 01, not 01 40 00 F0 or 81 40 00 F0.\n");
   EXPECT_EQ(test::ReadBytes(dir / "out.png"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 

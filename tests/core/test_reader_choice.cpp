@@ -3,14 +3,14 @@
 // letter case; a hidden file's leading dot is part of its stem, so a file
 // named ".bmp" has no key and is read as JPEG.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "picture/reader_choice.h"
+#include <gtest/gtest.h>
+
 #include "base/errors.h"
+#include "picture/reader_choice.h"
 #include "test_support.h"
 
 namespace kvl {
@@ -61,7 +61,8 @@ using test::PutU32;
 using test::PutU8;
 
 // A 24-bit bottom-up BMP of `width` x `height`, every pixel `colour` (B, G, R order on disk).
-std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::uint8_t g,
+                                   std::uint8_t b) {
   const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
   std::vector<std::uint8_t> bmp;
   bmp.push_back('B');
@@ -86,7 +87,8 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::u
       PutU8(bmp, g);
       PutU8(bmp, r);
     }
-    for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad) PutU8(bmp, 0);
+    for (std::uint32_t pad = static_cast<std::uint32_t>(width) * 3; pad < stride; ++pad)
+      PutU8(bmp, 0);
   }
   return bmp;
 }
@@ -105,7 +107,8 @@ TEST_F(LoadAndComposeTest, BitmapKeyLoadsIntoTheBitmapObject) {
   EXPECT_EQ(pictures.BmpPicture.Width(), 10);
   EXPECT_EQ(pictures.BmpPicture.Height(), 6);
   EXPECT_EQ(pictures.JpgPicture.Width(), 0);
-  EXPECT_EQ(surface->Pixel(155, 117), MakeColor(200, 0, 0));  // inside the centred picture at (155, 117)
+  EXPECT_EQ(surface->Pixel(155, 117),
+            MakeColor(200, 0, 0));  // inside the centred picture at (155, 117)
   EXPECT_EQ(surface->Pixel(154, 117), clBlack);
 }
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
 #include "base/surface.h"
@@ -26,25 +26,25 @@ TEST_P(Rgb565Packing, TruncatesAndStoresTheHighByteFirst) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0xAA, row.high, row.low}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colors, Rgb565Packing,
-    ::testing::Values(PackingCase{"white", 255, 255, 255, 0xFF, 0xFF},
-                      PackingCase{"black", 0, 0, 0, 0x00, 0x00},
-                      PackingCase{"red", 255, 0, 0, 0xF8, 0x00},
-                      PackingCase{"green", 0, 255, 0, 0x07, 0xE0},
-                      PackingCase{"blue", 0, 0, 255, 0x00, 0x1F},
-                      PackingCase{"mid_grey", 128, 128, 128, 0x84, 0x10},
-                      PackingCase{"below_every_step", 7, 3, 7, 0x00, 0x00},
-                      PackingCase{"first_step_of_each", 8, 4, 8, 0x08, 0x21}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colors, Rgb565Packing,
+                         ::testing::Values(PackingCase{"white", 255, 255, 255, 0xFF, 0xFF},
+                                           PackingCase{"black", 0, 0, 0, 0x00, 0x00},
+                                           PackingCase{"red", 255, 0, 0, 0xF8, 0x00},
+                                           PackingCase{"green", 0, 255, 0, 0x07, 0xE0},
+                                           PackingCase{"blue", 0, 0, 255, 0x00, 0x1F},
+                                           PackingCase{"mid_grey", 128, 128, 128, 0x84, 0x10},
+                                           PackingCase{"below_every_step", 7, 3, 7, 0x00, 0x00},
+                                           PackingCase{"first_step_of_each", 8, 4, 8, 0x08, 0x21}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every pixel distinct from its neighbours, so a pixel at the wrong offset shows.
 Surface CoordinateSurface() {
   Surface surface;
   for (int y = 0; y < Surface::kHeight; ++y)
     for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                       static_cast<std::uint8_t>((x >> 8) << 6)));
+      surface.SetPixel(x, y,
+                       MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                 static_cast<std::uint8_t>((x >> 8) << 6)));
   return surface;
 }
 
@@ -61,8 +61,8 @@ TEST(SlideEncoder, PixelsGoRowByRowFromTheTopLeft) {
     int x, y;
     std::size_t offset;
   };
-  for (const Landmark& at : {Landmark{0, 0, 4}, Landmark{319, 0, 642}, Landmark{0, 1, 644},
-                             Landmark{319, 239, 153'602}})
+  for (const Landmark& at :
+       {Landmark{0, 0, 4}, Landmark{319, 0, 642}, Landmark{0, 1, 644}, Landmark{319, 239, 153'602}})
     EXPECT_EQ(WordAt(bytes, at.offset), PackRgb565(surface.Pixel(at.x, at.y)))
         << "pixel (" << at.x << ", " << at.y << ")";
 

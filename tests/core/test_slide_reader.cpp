@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
 #include "base/surface.h"
@@ -19,16 +19,18 @@ Surface CoordinateSurface() {
   Surface surface;
   for (int y = 0; y < Surface::kHeight; ++y)
     for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x * 7 + 3),
-                                       static_cast<std::uint8_t>(y + x / 2),
-                                       static_cast<std::uint8_t>(255 - y)));
+      surface.SetPixel(
+          x, y,
+          MakeColor(static_cast<std::uint8_t>(x * 7 + 3), static_cast<std::uint8_t>(y + x / 2),
+                    static_cast<std::uint8_t>(255 - y)));
   return surface;
 }
 
 TEST(SlideRoundTrip, WrittenAndReadBackEqualsThePackedSurface) {
   test::ScratchDir dir;
   const Surface surface = CoordinateSurface();
-  WriteSlide(dir / "grid.bmp", surface, "Zak\xB9tek", MakeColor(0, 0, 128), MakeColor(192, 220, 192));
+  WriteSlide(dir / "grid.bmp", surface, "Zak\xB9tek", MakeColor(0, 0, 128),
+             MakeColor(192, 220, 192));
 
   const Slide slide = ReadSlideFile(dir / "grid.kvl");
   ASSERT_EQ(slide.pixels.size(), 76'800u);
@@ -92,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"empty", [] { return std::vector<std::uint8_t>{}; },
                     "Not a slide: 0 bytes, too short for the slide header"},
-        RefusalCase{"three_bytes", [] { return std::vector<std::uint8_t>{0x01, 0x40, 0x00}; },
+        RefusalCase{"three_bytes",
+                    [] {
+                      return std::vector<std::uint8_t>{0x01, 0x40, 0x00};
+                    },
                     "Not a slide: 3 bytes, too short for the slide header"},
         RefusalCase{"flag_zero", [] { return With(Plain(), 0, 0x00); },
                     "Not a slide: the header is 00 40 00 F0, not 01 40 00 F0 or 81 40 00 F0"},

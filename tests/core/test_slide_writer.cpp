@@ -1,4 +1,3 @@
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
 #include "base/errors.h"
 #include "base/surface.h"
-#include "base/atomic_file.h"
 #include "slide/slide.h"
 #include "test_support.h"
 
@@ -62,8 +63,8 @@ TEST(SlideWriter, WritesExactlyTheBytesWithNormalPermissions) {
   WriteFileAtomically(dir / "beach.kvl", slide);
   ::umask(previous);
 
-  EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::vector<std::uint8_t>>{
-                                      {"beach.kvl", slide}}));
+  EXPECT_EQ(Snapshot(dir.path()),
+            (std::map<std::string, std::vector<std::uint8_t>>{{"beach.kvl", slide}}));
   struct stat info {};
   ASSERT_EQ(::stat((dir / "beach.kvl").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -74,8 +75,8 @@ TEST(SlideWriter, ReplacesALongerFileByExactlyTheNewSlide) {
   WriteBytes(dir / "beach.kvl", std::vector<std::uint8_t>(200'000, 0x5A));
   const std::vector<std::uint8_t> slide = SomeSlide(0x10, "");
   WriteFileAtomically(dir / "beach.kvl", slide);
-  EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::vector<std::uint8_t>>{
-                                      {"beach.kvl", slide}}));
+  EXPECT_EQ(Snapshot(dir.path()),
+            (std::map<std::string, std::vector<std::uint8_t>>{{"beach.kvl", slide}}));
 }
 
 TEST(SlideWriter, WriteSlideStoresThePictureUnderItsSlideName) {

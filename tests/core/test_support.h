@@ -2,7 +2,6 @@
 // Small helpers shared by the core tests: a scratch folder, whole-file I/O,
 // little-endian byte building, and the shared picture corpus.
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -14,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "picture/picture.h"
 
@@ -51,11 +52,14 @@ inline std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
 
 inline void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Little-endian field builders for fixtures made byte by byte.
-inline void PutU8(std::vector<std::uint8_t>& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
+inline void PutU8(std::vector<std::uint8_t>& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+}
 inline void PutU16(std::vector<std::uint8_t>& b, unsigned v) {
   PutU8(b, v & 0xFF);
   PutU8(b, (v >> 8) & 0xFF);
@@ -71,10 +75,10 @@ inline fs::path CorpusDir() {
   return fs::is_directory(dir) ? dir : fs::path();
 }
 
-#define KVL_REQUIRE_CORPUS(sub)                                                       \
-  do {                                                                                \
-    if (::kvl::test::CorpusDir().empty() ||                                           \
-        !std::filesystem::exists(::kvl::test::CorpusDir() / (sub)))                   \
+#define KVL_REQUIRE_CORPUS(sub)                                                            \
+  do {                                                                                     \
+    if (::kvl::test::CorpusDir().empty() ||                                                \
+        !std::filesystem::exists(::kvl::test::CorpusDir() / (sub)))                        \
       GTEST_SKIP() << "shared corpus folder " << (sub) << " not found beside the project"; \
   } while (0)
 

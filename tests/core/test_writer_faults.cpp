@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/reader_choice.h"
-#include "base/errors.h"
 #include "base/atomic_file.h"
+#include "base/errors.h"
+#include "picture/reader_choice.h"
 #include "slide/slide.h"
 #include "test_support.h"
 
@@ -45,8 +45,9 @@ std::vector<std::uint8_t> SampleSlide() {
   Surface surface;
   for (int y = 0; y < Surface::kHeight; ++y)
     for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                       static_cast<std::uint8_t>(x ^ y)));
+      surface.SetPixel(x, y,
+                       MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                 static_cast<std::uint8_t>(x ^ y)));
   return EncodeSlide(surface, kDescription, kWhite, kBlack);
 }
 
@@ -60,7 +61,8 @@ std::vector<std::uint8_t> OldSlide() {
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -94,8 +96,8 @@ Outcome InChild(const std::function<std::string()>& prepare, const std::function
     close(pipeFds[0]);
     const std::string skip = prepare();
     const Outcome outcome = skip.empty() ? RunWrite(write) : Outcome{Outcome::kSkipped, 0, skip};
-    const std::string line = std::to_string(outcome.kind) + " " + std::to_string(outcome.code) + " " +
-                             outcome.message;
+    const std::string line =
+        std::to_string(outcome.kind) + " " + std::to_string(outcome.code) + " " + outcome.message;
     [[maybe_unused]] ssize_t n = ::write(pipeFds[1], line.data(), line.size());
     _exit(0);
   }
@@ -120,7 +122,8 @@ Outcome InChild(const std::function<std::string()>& prepare, const std::function
 
 void ExpectInOutError(const Outcome& outcome, int code, const std::string& message) {
   ASSERT_NE(outcome.kind, Outcome::kSkipped) << outcome.message;
-  EXPECT_EQ(outcome.kind, Outcome::kInOutError) << "kind " << outcome.kind << ": " << outcome.message;
+  EXPECT_EQ(outcome.kind, Outcome::kInOutError)
+      << "kind " << outcome.kind << ": " << outcome.message;
   EXPECT_EQ(outcome.code, code);
   EXPECT_EQ(outcome.message, message);
 }
@@ -147,7 +150,8 @@ const SizeLimitCase kSizeLimitCases[] = {
     {"AtTheLengthByte", kDescriptionStart},
     {"InsideTheColours", kDescriptionStart + 3},
     {"InsideTheCharacters", kDescriptionStart + kDescriptionBlockHeader + 5},
-    {"LastCharacterMissing", kDescriptionStart + kDescriptionBlockHeader + std::strlen(kDescription) - 1},
+    {"LastCharacterMissing",
+     kDescriptionStart + kDescriptionBlockHeader + std::strlen(kDescription) - 1},
 };
 
 void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.name; }
@@ -200,7 +204,8 @@ TEST(WriterFaults, SizeLimitOfExactlyTheSlideIsEnough) {
   WriteBytes(slidePath, OldSlide());
   const std::vector<std::uint8_t> bytes = SampleSlide();
 
-  const Outcome outcome = InChild(LimitFileSize(bytes.size()), [&] { WriteFileAtomically(slidePath, bytes); });
+  const Outcome outcome =
+      InChild(LimitFileSize(bytes.size()), [&] { WriteFileAtomically(slidePath, bytes); });
 
   EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
   EXPECT_EQ(ReadBytes(slidePath), bytes);
@@ -255,7 +260,8 @@ class WriterFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 TEST_P(WriterFullDisk, IsDiskFullAndLeavesTheOldSlide) {
   ScratchDir scratch;
   MountedTmpfs disk(scratch.path() / "disk", GetParam().fileSystemBytes);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); needs root";
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); needs root";
   const fs::path dir = scratch.path() / "disk";
   const std::string slidePath = (dir / "pic.kvl").string();
   const std::vector<std::uint8_t> bytes = SampleSlide();
@@ -293,7 +299,8 @@ TEST(WriterFaults, ReadOnlyFolderIsAccessDenied) {
   const std::string slidePath = (dir / "pic.kvl").string();
   WriteBytes(slidePath, OldSlide());
   // Everyone may pass through the scratch folder and read the locked one.
-  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(scratch.path(),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
@@ -364,8 +371,7 @@ TEST(WriterFaults, FolderRemovedAfterLoadingIsInvalidFilename) {
   ASSERT_NE(surface, nullptr);
 
   fs::remove_all(dir);
-  const Outcome outcome =
-      RunWrite([&] { WriteSlide(picturePath, *surface, "", kWhite, kBlack); });
+  const Outcome outcome = RunWrite([&] { WriteSlide(picturePath, *surface, "", kWhite, kBlack); });
 
   ExpectInOutError(outcome, io_code::kPathNotFound, "Invalid filename");
   EXPECT_FALSE(fs::exists(dir));

@@ -2,16 +2,16 @@
 // arrow keys, type-ahead and Enter, with the colour dialog answered by a
 // script and the type-ahead clock set by the test.
 
+#include <optional>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
-#include <QSignalSpy>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-
-#include <optional>
-#include <vector>
 
 #include "base/named_colors.h"
 #include "ui/color_box.h"
@@ -62,8 +62,8 @@ void ClickEntryInOpenedList(ColorBox& box, int index) {
   const QPoint centre = view->visualRect(entry).center();
   // The opened list takes a release as a choice only once the mouse has
   // moved away from the click that opened it, as a user's pointer does.
-  QMouseEvent move(QEvent::MouseMove, centre, view->viewport()->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, centre, view->viewport()->mapToGlobal(centre), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(view->viewport(), &move);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
   QTRY_VERIFY(!view->isVisible());
@@ -97,7 +97,8 @@ class TestColorBox : public QObject {
     QCOMPARE(SwatchColor(box, 0), kvl::clBlack);
     for (int i = 0; i < 20; ++i) {
       const auto& named = kvl::kNamedColors[static_cast<std::size_t>(i)];
-      QCOMPARE(box.itemText(i + 1), QString::fromUtf8(named.name.data(), static_cast<qsizetype>(named.name.size())));
+      QCOMPARE(box.itemText(i + 1),
+               QString::fromUtf8(named.name.data(), static_cast<qsizetype>(named.name.size())));
       QCOMPARE(SwatchColor(box, i + 1), named.color);
     }
     QCOMPARE(box.itemText(20), QStringLiteral("Medium Gray"));
@@ -112,7 +113,8 @@ class TestColorBox : public QObject {
     QTest::addColumn<int>("index");
     QTest::addColumn<kvl::TColor>("custom");
     QTest::newRow("white is entry 16") << kvl::clWhite << kWhiteIndex << kvl::clBlack;
-    QTest::newRow("black is entry 1, not the custom entry") << kvl::clBlack << kBlackIndex << kvl::clBlack;
+    QTest::newRow("black is entry 1, not the custom entry")
+        << kvl::clBlack << kBlackIndex << kvl::clBlack;
     QTest::newRow("an unnamed colour goes to the custom entry") << kNotNamed << 0 << kNotNamed;
   }
   void setSelectedPrefersNamedEntries() {
@@ -209,8 +211,10 @@ class TestColorBox : public QObject {
     QTest::newRow("r 499 ms after c still extends") << "cr" << QList<qint64>{0, 499} << kCreamIndex;
     QTest::newRow("r 500 ms after c starts again") << "cr" << QList<qint64>{0, 500} << kRedIndex;
     QTest::newRow("g, a pause, r reaches Red") << "gr" << QList<qint64>{0, 1000} << kRedIndex;
-    QTest::newRow("upper case letters match too") << "MO" << QList<qint64>{0, 10} << kMoneyGreenIndex;
-    QTest::newRow("a space inside the prefix") << "medium g" << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7} << 20;
+    QTest::newRow("upper case letters match too")
+        << "MO" << QList<qint64>{0, 10} << kMoneyGreenIndex;
+    QTest::newRow("a space inside the prefix")
+        << "medium g" << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7} << 20;
     QTest::newRow("no entry matches: selection stays") << "x" << QList<qint64>{0} << kBlackIndex;
   }
   void typeAheadJumpsToFirstMatch() {
@@ -266,8 +270,8 @@ class TestColorBox : public QObject {
     Shown s;
     QSignalSpy changes(&s.box, &ColorBox::Change);
     const QPoint centre = s.box.rect().center();
-    QWheelEvent wheel(centre, s.box.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(centre, s.box.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&s.box, &wheel);
     QTest::keyClick(&s.box, Qt::Key_Backspace);
     QTest::keyClick(&s.box, Qt::Key_R, Qt::ControlModifier);

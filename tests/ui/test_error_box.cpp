@@ -1,12 +1,12 @@
 // The error box on its own: the "." rule, caption, icon, one OK button.
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
-
-#include <memory>
 
 #include "ui/error_box.h"
 
@@ -25,20 +25,24 @@ void TestErrorBox::fullStopRule_data() {
   QTest::addColumn<QByteArray>("message");
   QTest::addColumn<QString>("shown");
   QTest::newRow("ends in a letter") << QByteArray("Disk full") << QStringLiteral("Disk full.");
-  QTest::newRow("ends in a digit") << QByteArray("JPEG error #42") << QStringLiteral("JPEG error #42.");
+  QTest::newRow("ends in a digit")
+      << QByteArray("JPEG error #42") << QStringLiteral("JPEG error #42.");
   QTest::newRow("ends in a colon (0x3A)") << QByteArray("Reason:") << QStringLiteral("Reason:.");
   QTest::newRow("ends in a question mark (0x3F)") << QByteArray("Why?") << QStringLiteral("Why?.");
-  QTest::newRow("ends in a slash (0x2F), just past the stop") << QByteArray("a/") << QStringLiteral("a/.");
-  QTest::newRow("ends in a full stop") << QByteArray("Bitmap image is not valid.")
-                                       << QStringLiteral("Bitmap image is not valid.");
+  QTest::newRow("ends in a slash (0x2F), just past the stop")
+      << QByteArray("a/") << QStringLiteral("a/.");
+  QTest::newRow("ends in a full stop")
+      << QByteArray("Bitmap image is not valid.") << QStringLiteral("Bitmap image is not valid.");
   QTest::newRow("ends in an exclamation mark") << QByteArray("Oops!") << QStringLiteral("Oops!");
   QTest::newRow("ends in a closing parenthesis") << QByteArray("(x)") << QStringLiteral("(x)");
   QTest::newRow("ends in a comma") << QByteArray("a,") << QStringLiteral("a,");
   QTest::newRow("ends in a hyphen (0x2D)") << QByteArray("a-") << QStringLiteral("a-");
-  QTest::newRow("ends in a line break") << QByteArray("Code: 5.\r\n") << QStringLiteral("Code: 5.\r\n");
+  QTest::newRow("ends in a line break")
+      << QByteArray("Code: 5.\r\n") << QStringLiteral("Code: 5.\r\n");
   QTest::newRow("empty") << QByteArray() << QString();
   QTest::newRow("UTF-8 path in the message")
-      << QByteArray("Cannot open file \"/tmp/\xc5\xbc\xc3\xb3\xc5\x82w.bmp\". No such file or directory")
+      << QByteArray(
+             "Cannot open file \"/tmp/\xc5\xbc\xc3\xb3\xc5\x82w.bmp\". No such file or directory")
       << QStringLiteral("Cannot open file \"/tmp/żółw.bmp\". No such file or directory.");
 }
 
@@ -46,7 +50,8 @@ void TestErrorBox::fullStopRule() {
   QFETCH(QByteArray, message);
   QFETCH(QString, shown);
   QCOMPARE(ErrorBoxText(message.toStdString()), shown);
-  const std::unique_ptr<QMessageBox> box = MakeErrorBox(nullptr, ErrorBoxText(message.toStdString()));
+  const std::unique_ptr<QMessageBox> box =
+      MakeErrorBox(nullptr, ErrorBoxText(message.toStdString()));
   QCOMPARE(box->text(), shown);
 }
 

@@ -1,6 +1,15 @@
 // The main window driven offscreen: the real TForm1 with the real core, and
 // its dialogs answered through a scripted WindowDialogs.
 
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -15,17 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "base/errors.h"
 #include "base/color.h"
+#include "base/errors.h"
 #include "slide/slide.h"
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"
@@ -76,7 +76,8 @@ QImage PatternImage(int width, int height, int seed) {
 }
 
 kvl::TColor ToTColor(QRgb rgb) {
-  return kvl::MakeColor(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+  return kvl::MakeColor(static_cast<std::uint8_t>(qRed(rgb)),
+                        static_cast<std::uint8_t>(qGreen(rgb)),
                         static_cast<std::uint8_t>(qBlue(rgb)));
 }
 
@@ -117,7 +118,8 @@ struct Fixture {
   // Writes a centred-pattern BMP of this size and returns its path.
   QString Picture(const QString& name, int width = 40, int height = 30, int seed = 0) {
     const QString path = dir.filePath(name);
-    if (!PatternImage(width, height, seed).save(path, "BMP")) qFatal("cannot write %s", qPrintable(path));
+    if (!PatternImage(width, height, seed).save(path, "BMP"))
+      qFatal("cannot write %s", qPrintable(path));
     return path;
   }
   // Selects `path` through "Wybierz" as the user would, with the chooser confirming it.
@@ -191,7 +193,8 @@ void TestMainWindow::layoutMatchesTheTable_data() {
   auto row = [](const char* name, QRect geometry, const QString& text, bool takesFocus) {
     QTest::newRow(name) << QString::fromLatin1(name) << geometry << text << takesFocus;
   };
-  row("GroupBox1", {8, 8, 412, 65}, QStringLiteral("Nazwa pliku JPG lub BMP (16mln kolorów) "), false);
+  row("GroupBox1", {8, 8, 412, 65}, QStringLiteral("Nazwa pliku JPG lub BMP (16mln kolorów) "),
+      false);
   row("Nazwa", {16, 32, 313, 21}, QString(), true);
   row("Select", {336, 30, 75, 25}, QStringLiteral("Wybierz"), true);
   row("StaticText1", {8, 77, -1, -1}, QStringLiteral("Podgląd slajdu:"), false);
@@ -416,7 +419,8 @@ void TestMainWindow::letterThenBackspaceLeavesNarrowStrip() {
   const QFontMetrics metrics(w.Tekst->font());
   QTest::keyClick(w.Opis, Qt::Key_W);
   QCOMPARE(w.Tekst->Caption(), QStringLiteral("w"));
-  QCOMPARE(w.Tekst->size(), QSize(metrics.horizontalAdvance(QStringLiteral("w")) + 4, metrics.height() + 4));
+  QCOMPARE(w.Tekst->size(),
+           QSize(metrics.horizontalAdvance(QStringLiteral("w")) + 4, metrics.height() + 4));
   QTest::keyClick(w.Opis, Qt::Key_Backspace);
   QCOMPARE(w.Opis->text(), QString());
   QCOMPARE(w.Tekst->Caption(), QString());
@@ -487,7 +491,8 @@ void TestMainWindow::keyFilter() {
   } rows[] = {
       {"a plain letter is inserted", "ab", [&] { typeText(QStringLiteral("c")); }, "abc"},
       {"tilde (0x7E) is inserted", "", [&] { QTest::keyClick(w.Opis, '~'); }, "~"},
-      {"character 0x7F is inserted", "x", [&] { typeText(QString(QChar(0x7F))); }, QStringLiteral("x\u007f")},
+      {"character 0x7F is inserted", "x", [&] { typeText(QString(QChar(0x7F))); },
+       QStringLiteral("x\u007f")},
       {"blank is inserted", "a", [&] { QTest::keyClick(w.Opis, Qt::Key_Space); }, "a "},
       {"Polish letter is refused", "ab", [&] { typeText(QStringLiteral("ą")); }, "ab"},
       {"Latin-1 letter (0xE9) is refused", "ab", [&] { typeText(QStringLiteral("é")); }, "ab"},
@@ -545,8 +550,9 @@ void TestMainWindow::keyFilter() {
     w.Opis->end(false);
     QSignalSpy returnPressed(w.Opis, &QLineEdit::returnPressed);
     row.keys();
-    QVERIFY2(w.Opis->text() == row.after,
-             qPrintable(QStringLiteral("%1: got \"%2\"").arg(QLatin1String(row.name), w.Opis->text())));
+    QVERIFY2(
+        w.Opis->text() == row.after,
+        qPrintable(QStringLiteral("%1: got \"%2\"").arg(QLatin1String(row.name), w.Opis->text())));
     QVERIFY2(returnPressed.isEmpty(), row.name);
     QVERIFY2(w.Tekst->Caption() == row.after, row.name);
   }

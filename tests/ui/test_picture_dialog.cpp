@@ -2,6 +2,11 @@
 // what it remembers after a confirmation and after a cancel, and what the
 // preview pane shows for real and broken pictures.
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,11 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "ui/picture_dialog.h"
 #include "ui/picture_preview_pane.h"
@@ -46,9 +46,9 @@ std::vector<std::uint8_t> MakeBmp(int width, int height) {
   bmp.push_back('B');
   bmp.push_back('M');
   PutLe(bmp, static_cast<std::uint32_t>(kHeaderSize + stride * height), 4);  // file size
-  PutLe(bmp, 0, 4);                                                         // reserved
-  PutLe(bmp, kHeaderSize, 4);                                               // pixel data offset
-  PutLe(bmp, 40, 4);                                                        // info header size
+  PutLe(bmp, 0, 4);                                                          // reserved
+  PutLe(bmp, kHeaderSize, 4);                                                // pixel data offset
+  PutLe(bmp, 40, 4);                                                         // info header size
   PutLe(bmp, static_cast<std::uint32_t>(width), 4);
   PutLe(bmp, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
   PutLe(bmp, 1, 2);                                   // planes
@@ -79,7 +79,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray Bytes(const std::vector<std::uint8_t>& data) {
-  return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  return QByteArray(reinterpret_cast<const char*>(data.data()),
+                    static_cast<qsizetype>(data.size()));
 }
 
 QByteArray MakeJpeg(int width, int height) {
@@ -219,16 +220,27 @@ class TestPictureDialog : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sizeText");
     QTest::addColumn<QString>("areaText");  // empty while a picture is shown
-    QTest::newRow("24-bit bitmap") << "tiny.bmp" << " (3x2)" << QString();
-    QTest::newRow("JPEG picture") << "photo.jpg" << " (40x30)" << QString();
-    QTest::newRow("JPEG with upper-case .JPEG") << "PHOTO2.JPEG" << " (40x30)" << QString();
-    QTest::newRow("bitmap wider than the preview") << "wide.bmp" << " (3000x4)" << QString();
-    QTest::newRow("loads, but decoding is refused") << "arithmetic.jpg" << " (40x30)" << "Invalid image";
-    QTest::newRow("bitmap named .jpg") << "bitmap.jpg" << "Picture:" << none;
-    QTest::newRow("JPEG named .bmp") << "photo.bmp" << "Picture:" << none;
-    QTest::newRow("extension of no picture type") << "photo.png" << "Picture:" << none;
-    QTest::newRow("missing file") << "missing.bmp" << "Picture:" << none;
-    QTest::newRow("folder") << "folder.bmp" << "Picture:" << none;
+    QTest::newRow("24-bit bitmap") << "tiny.bmp"
+                                   << " (3x2)" << QString();
+    QTest::newRow("JPEG picture") << "photo.jpg"
+                                  << " (40x30)" << QString();
+    QTest::newRow("JPEG with upper-case .JPEG") << "PHOTO2.JPEG"
+                                                << " (40x30)" << QString();
+    QTest::newRow("bitmap wider than the preview") << "wide.bmp"
+                                                   << " (3000x4)" << QString();
+    QTest::newRow("loads, but decoding is refused") << "arithmetic.jpg"
+                                                    << " (40x30)"
+                                                    << "Invalid image";
+    QTest::newRow("bitmap named .jpg") << "bitmap.jpg"
+                                       << "Picture:" << none;
+    QTest::newRow("JPEG named .bmp") << "photo.bmp"
+                                     << "Picture:" << none;
+    QTest::newRow("extension of no picture type") << "photo.png"
+                                                  << "Picture:" << none;
+    QTest::newRow("missing file") << "missing.bmp"
+                                  << "Picture:" << none;
+    QTest::newRow("folder") << "folder.bmp"
+                            << "Picture:" << none;
   }
   void paneFollowsSelection() {
     QFETCH(QString, name);
@@ -301,9 +313,12 @@ class TestPictureDialog : public QObject {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QRect>("area");
     QTest::addColumn<QRect>("fitted");
-    QTest::newRow("small picture enlarged") << QSize(3, 2) << QRect(0, 0, 300, 300) << QRect(0, 50, 300, 200);
-    QTest::newRow("tall picture in wide area") << QSize(100, 400) << QRect(10, 10, 200, 100) << QRect(97, 10, 25, 100);
-    QTest::newRow("same proportions fill") << QSize(640, 480) << QRect(0, 0, 320, 240) << QRect(0, 0, 320, 240);
+    QTest::newRow("small picture enlarged")
+        << QSize(3, 2) << QRect(0, 0, 300, 300) << QRect(0, 50, 300, 200);
+    QTest::newRow("tall picture in wide area")
+        << QSize(100, 400) << QRect(10, 10, 200, 100) << QRect(97, 10, 25, 100);
+    QTest::newRow("same proportions fill")
+        << QSize(640, 480) << QRect(0, 0, 320, 240) << QRect(0, 0, 320, 240);
   }
   void fitKeepsProportionsAndCentres() {
     QFETCH(QSize, picture);
