@@ -84,11 +84,9 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> gHeldMessages;
 
-void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
-                           const QString& text) {
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
-    std::fprintf(stderr, "kvl-converter: no display could be opened (%s)\n",
-                 gDisplayTried.c_str());
+    std::fprintf(stderr, "kvl-converter: no display could be opened (%s)\n", gDisplayTried.c_str());
     std::_Exit(EXIT_FAILURE);
   }
   gHeldMessages.push_back(
@@ -159,7 +157,8 @@ int main(int argc, char** argv) {
 
   // Qt's own dialogs speak the user's language; the window's texts are Polish.
   QTranslator qtTranslator;
-  if (LoadQtTranslations(qtTranslator, QLocale())) QCoreApplication::installTranslator(&qtTranslator);
+  if (LoadQtTranslations(qtTranslator, QLocale()))
+    QCoreApplication::installTranslator(&qtTranslator);
 
   QApplication::setApplicationName(QStringLiteral("kvl-converter"));
   QApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -28,10 +28,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyleOptionComboBox>
-#include <QUrl>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "base/color.h"
@@ -115,10 +115,11 @@ struct Fixture {
   ScriptedDialogs dialogs;
   std::unique_ptr<TForm1> window;
 
-  // A bare X server without a window manager may never activate the
-  // window; being on the screen is enough there.
+  // A bare X server has no window manager to activate a new window, so
+  // the fixture asks for it; being on the screen is enough for screenshots.
   explicit Fixture(bool needActive = true) : window(std::make_unique<TForm1>(&dialogs)) {
     window->show();
+    if (needActive) window->activateWindow();
     if (needActive)
       QVERIFY(QTest::qWaitForWindowActive(window.get()));
     else
