@@ -13,8 +13,10 @@
 namespace {
 
 // The icon at the left and close, minimise and maximise at the right, each
-// about as wide as the title bar is high, and the window manager's margins.
-constexpr int kTitleBarButtons = 4;
+// about as wide as the title bar is high, one slot more for the gaps between
+// them and for a window manager's title font wider than ours, and margins.
+// (Openbox at 96 dpi elides "Preview" below 165 pixels; this gives 183.)
+constexpr int kTitleBarSlots = 5;
 constexpr int kTitleBarMargins = 16;
 
 }  // namespace
@@ -37,7 +39,7 @@ int WidthForCaption(const QString& caption) {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
   font.setBold(true);
   const int buttonSide = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarButtons * buttonSide +
+  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarSlots * buttonSide +
          kTitleBarMargins;
 }
 

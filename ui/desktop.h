@@ -24,7 +24,7 @@ QPoint KeepInside(const QRect& frame, const QRect& available);
 
 // The narrowest a window can be for its title bar to show `caption` whole:
 // the caption in the title bar's font, made bold as most window managers
-// draw it, and room for an icon and three buttons.
+// draw it, and room for an icon, three buttons and the gaps between them.
 int WidthForCaption(const QString& caption);
 
 // The wait cursor over the whole application while it lives.

@@ -106,7 +106,7 @@ void TestDesktop::errorBoxIsAsWideAsItsCaption() {
   const int captionWidth = QFontMetrics(bold).horizontalAdvance(caption);
   QVERIFY2(box->width() >= WidthForCaption(caption),
            qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(WidthForCaption(caption))));
-  QVERIFY(WidthForCaption(caption) > captionWidth + 3 * 16);
+  QVERIFY(WidthForCaption(caption) > captionWidth + 4 * 16);
   // Still one line of text, the icon and the one button.
   QCOMPARE(box->buttons().size(), 1);
   QCOMPARE(box->text(), QStringLiteral("Disk full."));

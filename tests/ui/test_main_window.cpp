@@ -1002,13 +1002,26 @@ void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
 }
 
 // Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
-// the screen that long, so the screen can be photographed.
+// the screen that long, so the screen can be photographed (scripts/screenshot).
+// The picture is a smooth sunset, so the photograph compresses well.
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
   Fixture f(false);
   TForm1& w = f.w();
-  f.Choose(f.Picture("shot.bmp", 480, 360, 1));
+  QImage sunset(480, 360, QImage::Format_RGB32);
+  QPainter painter(&sunset);
+  QLinearGradient sky(0, 0, 0, sunset.height());
+  sky.setColorAt(0, QColor(255, 170, 0));
+  sky.setColorAt(1, QColor(0, 0, 128));
+  painter.fillRect(sunset.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 0));
+  painter.drawEllipse(QPoint(240, 210), 50, 50);
+  painter.end();
+  const QString path = f.dir.filePath(QStringLiteral("zachod.bmp"));
+  QVERIFY(sunset.save(path, "BMP"));
+  f.Choose(path);
   w.Opis->setFocus();
   QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
   QTest::qWait(seconds * 1000);
