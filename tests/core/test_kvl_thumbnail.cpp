@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct SizeCase {
   int width;
   int height;
 };
+// Failures name the row, not its bytes.
+void PrintTo(const SizeCase& row, std::ostream* out) { *out << row.name; }
 
 class KvlThumbnailSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -157,6 +160,8 @@ struct AverageCase {
   int size;
   std::function<TColor(int, int)> expected;  // of the thumbnail's pixel (x, y)
 };
+// Failures name the row, not its bytes.
+void PrintTo(const AverageCase& row, std::ostream* out) { *out << row.name; }
 
 class KvlThumbnailAverage : public ::testing::TestWithParam<AverageCase> {};
 
@@ -224,6 +229,8 @@ struct UsageCase {
   bool withNames;
   const char* err;
 };
+// Failures name the row, not its bytes.
+void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
 
 class KvlThumbnailUsage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -301,7 +308,9 @@ TEST(KvlThumbnail, BadSlidesFailWithStatusOneAndLeaveAnEarlierPngAlone) {
     std::string err;
   };
   for (const Case& c : {
-           Case{shortSlide, "kvl: " + shortSlide + ": Not a slide: "},
+           Case{shortSlide, "kvl: " + shortSlide +
+                                ": A slide with a description is at least 153610 bytes long, "
+                                "not 5.\n"},
            Case{photo, "kvl: " + photo +
                            ": Not a slide: the header is FF D8 FF E0, not 01 40 00 F0 or 81 40 "
                            "00 F0.\n"},
