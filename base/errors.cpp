@@ -58,7 +58,10 @@ int IoCodeFromErrno(int err) {
 }
 
 EFOpenError::EFOpenError(std::string_view path, int err)
-    : Error("Cannot open file \"" + std::string(path) + "\". " + SystemDescription(err)) {}
+    : EFOpenError(path, SystemDescription(err)) {}
+
+EFOpenError::EFOpenError(std::string_view path, std::string_view reason)
+    : Error("Cannot open file \"" + std::string(path) + "\". " + std::string(reason)) {}
 
 EReadError::EReadError() : Error(kStreamReadError) {}
 

@@ -52,6 +52,8 @@ int IoCodeFromErrno(int err);
 class EFOpenError : public Error {
  public:
   EFOpenError(std::string_view path, int err);
+  // The same sentence with a reason of our own in place of the system's.
+  EFOpenError(std::string_view path, std::string_view reason);
 };
 
 // "Stream read error": the file ends inside a part it cannot do without.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -14,42 +15,88 @@ namespace kvl {
 
 namespace {
 
-// Closes the descriptor on every way out.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+constexpr std::string_view kNotARegularFile = "It is not a regular file";
+
+// What is read past the size seen at open, a chunk at a time: a file that
+// grows while it is read is still read whole, as a sequential reader would.
+constexpr std::size_t kGrowthChunk = std::size_t{1} << 16;
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw EFOpenError(path, errno);
+InputFile::InputFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) throw EFOpenError(path, errno);
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) throw EFOpenError(path, errno);
-  if (S_ISDIR(info.st_mode)) throw EFOpenError(path, EISDIR);
+  if (::fstat(fd_, &info) != 0) {
+    const int err = errno;
+    ::close(std::exchange(fd_, -1));
+    throw EFOpenError(path, err);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(std::exchange(fd_, -1));
+    if (S_ISDIR(info.st_mode)) throw EFOpenError(path, EISDIR);
+    throw EFOpenError(path, kNotARegularFile);
+  }
+  size_ = static_cast<std::uint64_t>(info.st_size);
+}
 
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got =
+        ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError();
+    }
+    if (got == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::vector<std::uint8_t> InputFile::ReadAll() const {
   std::vector<std::uint8_t> bytes;
   try {
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw EReadError();
+    bytes.resize(static_cast<std::size_t>(size_));
+    std::size_t have = ReadAt(0, bytes);
+    if (have == bytes.size()) {
+      // Grown since it was opened: read on to its new end.
+      for (;;) {
+        bytes.resize(have + kGrowthChunk);
+        const std::size_t got = ReadAt(have, std::span(bytes).subspan(have));
+        have += got;
+        if (got < kGrowthChunk) break;
       }
-      if (got == 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + got);
     }
+    bytes.resize(have);  // shrunk since it was opened, or the growth chunk's rest
   } catch (const std::bad_alloc&) {
     throw EStreamError();
   } catch (const std::length_error&) {
     throw EStreamError();
   }
   return bytes;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  return InputFile(path).ReadAll();
 }
 
 std::string_view FileNameOf(std::string_view path) {

@@ -1,15 +1,46 @@
 #pragma once
-// Reading whole files and taking paths apart, for every folder of the core.
+// Reading picture and slide files, and taking paths apart, for every folder
+// of the core.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kvl {
 
-// Reads a whole file, opened read-only. EFOpenError when it cannot be opened,
-// EStreamError when it cannot be held in memory.
+// A file opened for reading. Opening never blocks (a FIFO nobody writes to
+// is refused at once instead of hanging), and only a regular file is
+// accepted: a device such as /dev/zero would never end.
+class InputFile {
+ public:
+  // EFOpenError when the file cannot be opened or is not a regular file.
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The size when the file was opened.
+  std::uint64_t Size() const { return size_; }
+
+  // Reads up to `into.size()` bytes at `offset`; fewer only where the file
+  // ends first. Returns how many were read. EReadError when reading fails.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
+
+  // The whole file, in one buffer of its size (EStreamError when that cannot
+  // be had). A file that grew since it was opened is read to its new end.
+  std::vector<std::uint8_t> ReadAll() const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// InputFile(path).ReadAll().
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // The part of `path` after its last "/", or all of it when there is none.

@@ -12,7 +12,7 @@ namespace kvl {
 // The file's bytes and the layout checked at load; decoding reads the rows
 // straight from the bytes.
 struct Bitmap::Loaded {
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   BmpLayout layout;
 };
 
@@ -38,7 +38,7 @@ void Bitmap::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   auto loaded = std::make_unique<Loaded>();
   // A 0-byte file is the empty picture: width and height stay 0.
   if (!bytes.empty()) loaded->layout = ParseBmpLayout(bytes);
-  loaded->bytes = std::move(bytes);
+  loaded->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   loaded_ = std::move(loaded);  // only now: a failed load keeps the previous picture
 }
 

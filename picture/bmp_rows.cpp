@@ -59,8 +59,10 @@ void PutColor(std::uint8_t* rgb, const BmpColor& color) {
 // i * stride, so skipping is arithmetic.
 class UncompressedRows : public RowDecoder {
  public:
-  UncompressedRows(std::span<const std::uint8_t> data, const BmpLayout& layout)
-      : data_(data),
+  UncompressedRows(std::shared_ptr<const std::vector<std::uint8_t>> file,
+                   std::span<const std::uint8_t> data, const BmpLayout& layout)
+      : file_(std::move(file)),
+        data_(data),
         layout_(layout),
         red_(layout.masks[0]),
         green_(layout.masks[1]),
@@ -69,7 +71,7 @@ class UncompressedRows : public RowDecoder {
   bool BottomUp() const override { return !layout_.topDown; }
 
   void ReadRow(std::uint8_t* rgb) override {
-    const std::uint8_t* row = RowBytes(next_row_++);
+    const std::uint8_t* row = RowBytes(nextRow_++);
     switch (layout_.form) {
       case BmpPixelForm::kIndexed: DecodeIndexed(row, rgb); break;
       case BmpPixelForm::kRgb24: DecodeRgb24(row, rgb); break;
@@ -77,7 +79,7 @@ class UncompressedRows : public RowDecoder {
     }
   }
 
-  void SkipRows(int count) override { next_row_ += static_cast<std::uint64_t>(count); }
+  void SkipRows(int count) override { nextRow_ += static_cast<std::uint64_t>(count); }
 
  private:
   // The stored bytes of one row. This is the one place where a file that
@@ -133,10 +135,11 @@ class UncompressedRows : public RowDecoder {
     }
   }
 
+  std::shared_ptr<const std::vector<std::uint8_t>> file_;  // keeps data_ alive
   std::span<const std::uint8_t> data_;
   BmpLayout layout_;
   ChannelField red_, green_, blue_;
-  std::uint64_t next_row_ = 0;
+  std::uint64_t nextRow_ = 0;
   std::vector<std::uint8_t> padded_;
 };
 
@@ -146,17 +149,19 @@ class UncompressedRows : public RowDecoder {
 // bitmap, the end of the data) is colour-table entry 0.
 class RleRows : public RowDecoder {
  public:
-  RleRows(std::span<const std::uint8_t> data, const BmpLayout& layout)
-      : data_(data),
+  RleRows(std::shared_ptr<const std::vector<std::uint8_t>> file, std::span<const std::uint8_t> data,
+          const BmpLayout& layout)
+      : file_(std::move(file)),
+        data_(data),
         layout_(layout),
-        four_bit_(layout.form == BmpPixelForm::kRle4),
+        fourBit_(layout.form == BmpPixelForm::kRle4),
         line_(static_cast<std::size_t>(layout.width), 0) {}
 
   // A negative height is refused for RLE data, so it is always bottom-up.
   bool BottomUp() const override { return true; }
 
   void ReadRow(std::uint8_t* rgb) override {
-    if (code_row_ == next_row_) {
+    if (codeRow_ == nextRow_) {
       RunCodesToEndOfRow(true);
       for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[line_[x]]);
       std::fill(line_.begin(), line_.end(), 0);
@@ -164,19 +169,19 @@ class RleRows : public RowDecoder {
       // The codes jumped past this row, or ended before it.
       for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[0]);
     }
-    ++next_row_;
+    ++nextRow_;
   }
 
   void SkipRows(int count) override {
     std::int64_t left = count;
     while (left > 0) {
-      if (code_row_ > next_row_) {
-        const std::int64_t jump = std::min(left, code_row_ - next_row_);
-        next_row_ += jump;
+      if (codeRow_ > nextRow_) {
+        const std::int64_t jump = std::min(left, codeRow_ - nextRow_);
+        nextRow_ += jump;
         left -= jump;
       } else {
         RunCodesToEndOfRow(false);
-        ++next_row_;
+        ++nextRow_;
         --left;
       }
     }
@@ -196,19 +201,19 @@ class RleRows : public RowDecoder {
 
   void EncodedRun(unsigned count, std::uint8_t value, bool produce) {
     for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
-      Put(four_bit_ ? ((i & 1) ? value & 0xFu : value >> 4) : value, produce);
+      Put(fourBit_ ? ((i & 1) ? value & 0xFu : value >> 4) : value, produce);
     }
   }
 
   // Returns false when the data ends inside the run.
   bool AbsoluteRun(unsigned count, bool produce) {
-    const std::size_t bytes = four_bit_ ? (count + 1) / 2 : count;
+    const std::size_t bytes = fourBit_ ? (count + 1) / 2 : count;
     const std::size_t present = std::min(bytes, Remaining());
     const std::uint8_t* run = data_.data() + pos_;
     for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
-      const std::size_t at = four_bit_ ? i / 2 : i;
+      const std::size_t at = fourBit_ ? i / 2 : i;
       if (at >= present) break;
-      Put(four_bit_ ? ((i & 1) ? run[at] & 0xFu : run[at] >> 4) : run[at], produce);
+      Put(fourBit_ ? ((i & 1) ? run[at] & 0xFu : run[at] >> 4) : run[at], produce);
     }
     const std::size_t padded = bytes + (bytes & 1);  // absolute runs keep 16-bit alignment
     pos_ += std::min(padded, Remaining());
@@ -227,7 +232,7 @@ class RleRows : public RowDecoder {
         continue;
       }
       if (value == 0) {  // end of line
-        ++code_row_;
+        ++codeRow_;
         x_ = 0;
         return;
       }
@@ -239,35 +244,37 @@ class RleRows : public RowDecoder {
         pos_ += 2;
         x_ = std::min<std::int64_t>(x_ + dx, layout_.width);
         if (dy > 0) {
-          code_row_ += dy;
+          codeRow_ += dy;
           return;
         }
         continue;
       }
       if (!AbsoluteRun(value, produce)) break;
     }
-    code_row_ = kEnded;
+    codeRow_ = kEnded;
   }
 
+  std::shared_ptr<const std::vector<std::uint8_t>> file_;  // keeps data_ alive
   std::span<const std::uint8_t> data_;
   BmpLayout layout_;
-  bool four_bit_;
-  std::vector<std::uint8_t> line_;  // indices of code_row_ so far
+  bool fourBit_;
+  std::vector<std::uint8_t> line_;  // indices of codeRow_ so far
   std::size_t pos_ = 0;
-  std::int64_t code_row_ = 0;  // the storage row the codes are in
+  std::int64_t codeRow_ = 0;  // the storage row the codes are in
   std::int64_t x_ = 0;
-  std::int64_t next_row_ = 0;  // the next row handed out or skipped
+  std::int64_t nextRow_ = 0;  // the next row handed out or skipped
 };
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes,
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> file,
                                               const BmpLayout& layout) {
-  const auto data = bytes.subspan(layout.dataOffset, layout.dataLength);
+  const auto data =
+      std::span<const std::uint8_t>(*file).subspan(layout.dataOffset, layout.dataLength);
   if (layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4) {
-    return std::make_unique<RleRows>(data, layout);
+    return std::make_unique<RleRows>(std::move(file), data, layout);
   }
-  return std::make_unique<UncompressedRows>(data, layout);
+  return std::make_unique<UncompressedRows>(std::move(file), data, layout);
 }
 
 }  // namespace kvl

@@ -1,19 +1,20 @@
 #pragma once
 // Row decoders for BMP pixel data: one for the uncompressed kinds (indexed,
-// 24-bit, bit fields) and one for RLE8 and RLE4. Both hold the file's bytes
-// by reference plus one row, never the whole picture.
+// 24-bit, bit fields) and one for RLE8 and RLE4. Both share the file's bytes
+// and hold at most one decoded row, never the whole picture.
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "picture/bmp_header.h"
 #include "picture/picture.h"
 
 namespace kvl {
 
-// Decodes `layout`'s pixel data out of `bytes`, which must outlive the decoder.
-std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::span<const std::uint8_t> bytes,
+// Decodes `layout`'s pixel data out of `file`, which the decoder shares.
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> file,
                                               const BmpLayout& layout);
 
 // Widens the `bits` low bits of `value` to 8 bits by repeating them from the

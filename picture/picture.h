@@ -14,7 +14,9 @@ namespace kvl {
 // within 3 MiB, whatever a header claims. Wider pictures are refused.
 inline constexpr int kMaxDecodeWidth = 1 << 20;
 
-// One decoding pass over a loaded picture.
+// One decoding pass over a loaded picture. A decoder shares the bytes it
+// decodes from: it stays valid after its picture loads another file or is
+// destroyed.
 class RowDecoder {
  public:
   virtual ~RowDecoder() = default;

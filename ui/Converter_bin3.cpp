@@ -1,17 +1,14 @@
 #include "ui/Converter_bin3.h"
 
-#include <cstring>
 #include <new>
 #include <optional>
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -34,8 +31,6 @@ constexpr int kClientWidth = 428;
 constexpr int kClientHeight = 433;
 constexpr int kWindowLeft = 395;
 constexpr int kWindowTop = 147;
-// A static text's caption sits inside a border of 2 pixels each way.
-constexpr int kStaticTextPadding = 2;
 constexpr int kDescriptionMaxLength = 32;
 constexpr char32_t kBackspace = 0x08;
 constexpr char32_t kFirstPrintable = 0x20;
@@ -49,8 +44,6 @@ QFont PixelFont(const char* family) {
   font.setItalic(false);
   return font;
 }
-
-QColor ToQColor(kvl::TColor c) { return QColor(kvl::RedOf(c), kvl::GreenOf(c), kvl::BlueOf(c)); }
 
 // File names go to the core in the system's own encoding.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -78,70 +71,6 @@ std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
 }
 
 }  // namespace
-
-// StaticText ------------------------------------------------------------------
-
-StaticText::StaticText(const QString& caption, QWidget* parent) : QLabel(parent) {
-  setTextFormat(Qt::PlainText);
-  setWordWrap(false);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  setContentsMargins(kStaticTextPadding, kStaticTextPadding, kStaticTextPadding,
-                     kStaticTextPadding);
-  setFocusPolicy(Qt::NoFocus);
-  QLabel::setText(caption);
-  FitToCaption();
-}
-
-void StaticText::SetCaption(const QString& caption) {
-  if (caption == text()) return;
-  QLabel::setText(caption);
-  FitToCaption();
-}
-
-void StaticText::SetCaptionFont(const QFont& font) {
-  setFont(font);
-  FitToCaption();
-}
-
-void StaticText::SetColors(kvl::TColor fontColor, kvl::TColor backgroundColor) {
-  fontColor_ = fontColor;
-  backgroundColor_ = backgroundColor;
-  QPalette p = palette();
-  p.setColor(QPalette::WindowText, ToQColor(fontColor));
-  p.setColor(QPalette::Window, ToQColor(backgroundColor));
-  setPalette(p);
-  setAutoFillBackground(true);
-}
-
-void StaticText::FitToCaption() {
-  const QFontMetrics metrics(font());
-  // Left and top stay where they are; the text grows to the right.
-  resize(metrics.horizontalAdvance(text()) + 2 * kStaticTextPadding,
-         metrics.height() + 2 * kStaticTextPadding);
-}
-
-// PreviewImage ----------------------------------------------------------------
-
-PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::NoFocus);
-  setFixedSize(kvl::Surface::kWidth, kvl::Surface::kHeight);
-}
-
-void PreviewImage::SetSurface(const kvl::Surface& surface) {
-  QImage image(kvl::Surface::kWidth, kvl::Surface::kHeight, QImage::Format_RGB888);
-  constexpr std::size_t kRowBytes =
-      std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
-  for (int y = 0; y < kvl::Surface::kHeight; ++y)
-    std::memcpy(image.scanLine(y), surface.Row(y), kRowBytes);
-  image_ = std::move(image);
-  update();
-}
-
-void PreviewImage::paintEvent(QPaintEvent*) {
-  if (image_.isNull()) return;
-  QPainter painter(this);
-  painter.drawImage(0, 0, image_);
-}
 
 // TForm1 ----------------------------------------------------------------------
 

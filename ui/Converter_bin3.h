@@ -7,14 +7,14 @@
 #include <string>
 
 #include <QFrame>
-#include <QImage>
-#include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include "base/color.h"
 #include "base/surface.h"
 #include "picture/reader_choice.h"
+#include "ui/preview_image.h"
+#include "ui/static_text.h"
 
 class QCloseEvent;
 class QGroupBox;
@@ -25,52 +25,6 @@ class QPushButton;
 class ColorBox;
 class OpenPictureDialog;
 class WindowDialogs;
-
-// A static text: no border, no focus, and always as large as its caption
-// plus 2 pixels on each side. Opaque ones paint their own background colour.
-class StaticText : public QLabel {
-  Q_OBJECT
-
- public:
-  StaticText(const QString& caption, QWidget* parent);
-
-  QString Caption() const { return text(); }
-  // An equal caption changes nothing: no new size, no repaint.
-  void SetCaption(const QString& caption);
-  void SetCaptionFont(const QFont& font);
-
-  // Opaque, with these colours (the label over the preview).
-  void SetColors(kvl::TColor fontColor, kvl::TColor backgroundColor);
-  kvl::TColor FontColor() const { return fontColor_; }
-  kvl::TColor BackgroundColor() const { return backgroundColor_; }
-  void SetFontColor(kvl::TColor color) { SetColors(color, backgroundColor_); }
-  void SetBackgroundColor(kvl::TColor color) { SetColors(fontColor_, color); }
-
- private:
-  void FitToCaption();
-
-  kvl::TColor fontColor_ = kvl::clBlack;
-  kvl::TColor backgroundColor_ = kvl::clWhite;
-};
-
-// Shows the preview surface 1:1; with no surface yet it paints nothing, so
-// the window's background shows through.
-class PreviewImage : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit PreviewImage(QWidget* parent);
-
-  void SetSurface(const kvl::Surface& surface);
-  bool HasPicture() const { return !image_.isNull(); }
-  const QImage& Image() const { return image_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage image_;
-};
 
 class TForm1 : public QWidget {
   Q_OBJECT

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -434,6 +435,25 @@ TEST_P(BmpKinds, SkippedRowsLeaveLaterRowsAsRead) {
       }
     }
   }
+}
+
+// A decoder shares its picture's bytes: loading another file into the
+// picture, or destroying it, leaves a running decoder's rows intact.
+TEST_P(BmpKinds, DecoderOutlivesAReloadOfItsPicture) {
+  const Fixture f = GetParam().make();
+  auto picture = std::make_unique<Bitmap>();
+  picture->LoadFromBytes(f.bytes);
+  const std::vector<std::uint8_t> whole = test::DecodeAll(*picture);
+  auto decoder = picture->Decode();
+  picture->LoadFromBytes({});
+  picture.reset();
+  const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
+  std::vector<std::uint8_t> decoded(whole.size());
+  for (int i = 0; i < f.height; ++i) {
+    const std::size_t y = static_cast<std::size_t>(f.bottomUp ? f.height - 1 - i : i);
+    decoder->ReadRow(&decoded[y * rowBytes]);
+  }
+  EXPECT_EQ(decoded, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Uncompressed, BmpKinds, ::testing::ValuesIn(KindCases()),

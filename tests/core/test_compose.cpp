@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "picture/compose.h"
 #include "picture/sampler.h"
+#include "test_support.h"
 
 namespace kvl {
 namespace {
@@ -349,12 +350,10 @@ TEST_P(FailedDecoding, RaisesAndReturnsNoSurface) {
   const FailureCase& c = GetParam();
   FakePicture picture(c.width, c.height, false, c.throwAfterReads);
   std::unique_ptr<Surface> surface;
-  try {
-    surface = ComposeNew(picture);
-    FAIL() << "composition did not raise";
-  } catch (const EJPEG& e) {
-    EXPECT_TRUE(e.code() == 1 || e.code() == 42) << e.message();
-  }
+  const auto e =
+      test::RaisedError<EJPEG>([&] { surface = ComposeNew(picture); }, "composition did not raise");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->code() == 1 || e->code() == 42) << e->message();
   EXPECT_EQ(surface, nullptr);
 }
 

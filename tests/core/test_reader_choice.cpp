@@ -116,12 +116,10 @@ TEST_F(LoadAndComposeTest, ContentPlaysNoPartInTheChoice) {
   // A bitmap under a JPEG name goes to the JPEG reader, which finds no JPEG marker.
   const std::string path = dir / "cat.jpg";
   test::WriteBytes(path, SolidBmp(4, 4, 1, 2, 3));
-  try {
-    LoadAndCompose(path, pictures);
-    FAIL() << "a bitmap read as JPEG loaded";
-  } catch (const EJPEG& e) {
-    EXPECT_EQ(e.code(), 53);
-  }
+  const auto e = test::RaisedError<EJPEG>([&] { LoadAndCompose(path, pictures); },
+                                          "a bitmap read as JPEG loaded");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code(), 53);
 }
 
 TEST_F(LoadAndComposeTest, JpegBytesUnderABitmapNameAreNotAValidBitmap) {
@@ -130,12 +128,10 @@ TEST_F(LoadAndComposeTest, JpegBytesUnderABitmapNameAreNotAValidBitmap) {
   std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
   jpeg.resize(64, 0);
   test::WriteBytes(path, jpeg);
-  try {
-    LoadAndCompose(path, pictures);
-    FAIL() << "JPEG bytes loaded as a bitmap";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), EInvalidGraphic().message());
-  }
+  const auto e = test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); },
+                                          "JPEG bytes loaded as a bitmap");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message(), EInvalidGraphic().message());
 }
 
 TEST_F(LoadAndComposeTest, EmptyBitmapFileGivesAnAllBlackSurface) {
@@ -151,22 +147,18 @@ TEST_F(LoadAndComposeTest, EmptyBitmapFileGivesAnAllBlackSurface) {
 TEST_F(LoadAndComposeTest, EmptyJpegFileFailsAtDecodingWithCode42) {
   const std::string path = dir / "empty.jpg";
   test::WriteBytes(path, {});
-  try {
-    LoadAndCompose(path, pictures);
-    FAIL() << "an empty JPEG file composed";
-  } catch (const EJPEG& e) {
-    EXPECT_EQ(e.code(), 42);
-  }
+  const auto e = test::RaisedError<EJPEG>([&] { LoadAndCompose(path, pictures); },
+                                          "an empty JPEG file composed");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code(), 42);
 }
 
 TEST_F(LoadAndComposeTest, MissingFileFailsToOpen) {
   const std::string path = dir / "missing.bmp";
-  try {
-    LoadAndCompose(path, pictures);
-    FAIL() << "a missing file loaded";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message().rfind("Cannot open file \"" + path + "\". ", 0), 0u) << e.message();
-  }
+  const auto e =
+      test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); }, "a missing file loaded");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message().rfind("Cannot open file \"" + path + "\". ", 0), 0u) << e->message();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/surface.h"
 #include "slide/slide.h"
+#include "test_support.h"
 
 namespace kvl {
 namespace {
@@ -121,12 +122,11 @@ TEST(SlideEncoder, DefaultColorsAreWhiteOnBlack) {
 
 TEST(SlideEncoder, RefusesADescriptionLongerThanThirtyTwoBytes) {
   EXPECT_NO_THROW(EncodeSlide(Surface(), std::string(32, 'x'), clWhite, clBlack));
-  try {
-    EncodeSlide(Surface(), std::string(33, 'x'), clWhite, clBlack);
-    FAIL() << "a 33-byte description was encoded";
-  } catch (const EInvalidSlide& error) {
-    EXPECT_EQ(error.message(), "The description is 33 characters long; a slide holds at most 32");
-  }
+  const auto error = test::RaisedError<EInvalidSlide>(
+      [&] { EncodeSlide(Surface(), std::string(33, 'x'), clWhite, clBlack); },
+      "a 33-byte description was encoded");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "The description is 33 characters long; a slide holds at most 32");
 }
 
 }  // namespace

@@ -81,12 +81,10 @@ std::vector<std::uint8_t> Resized(std::vector<std::uint8_t> bytes, std::size_t s
 class SlideReaderRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SlideReaderRefusal, NamesWhatIsWrong) {
-  try {
-    ParseSlide(GetParam().bytes());
-    FAIL() << "malformed slide accepted";
-  } catch (const EInvalidSlide& error) {
-    EXPECT_EQ(error.message(), GetParam().message);
-  }
+  const auto error = test::RaisedError<EInvalidSlide>([&] { ParseSlide(GetParam().bytes()); },
+                                                      "malformed slide accepted");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,12 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SlideReader, RefusesAFileLongerThanAnySlideUnread) {
   test::ScratchDir dir;
   test::WriteBytes(dir / "big.kvl", Resized(Described(32), 153'642));
-  try {
-    ReadSlideFile(dir / "big.kvl");
-    FAIL() << "oversized file accepted";
-  } catch (const EInvalidSlide& error) {
-    EXPECT_EQ(error.message(), "Not a slide: 153642 bytes, longer than any slide (153641)");
-  }
+  const auto error = test::RaisedError<EInvalidSlide>([&] { ReadSlideFile(dir / "big.kvl"); },
+                                                      "oversized file accepted");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "Not a slide: 153642 bytes, longer than any slide (153641)");
 }
 
 TEST(SlideReader, MissingFileOrFolderCannotBeOpened) {
@@ -142,12 +138,10 @@ TEST(SlideReader, MissingFileOrFolderCannotBeOpened) {
 
 // An endless device would otherwise be read until memory runs out.
 TEST(SlideReader, RefusesADeviceUnread) {
-  try {
-    ReadSlideFile("/dev/zero");
-    FAIL() << "a device was read as a slide";
-  } catch (const EInvalidSlide& error) {
-    EXPECT_EQ(error.message(), "Not a slide: not a regular file");
-  }
+  const auto error = test::RaisedError<EInvalidSlide>([&] { ReadSlideFile("/dev/zero"); },
+                                                      "a device was read as a slide");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "Not a slide: not a regular file");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,20 @@
 namespace kvl::test {
 
 namespace fs = std::filesystem;
+
+// Runs `action` and returns the error of class E it raised. Records a test
+// failure and returns nothing when it raised none; an error of another class
+// goes on to the test, which fails with it.
+template <typename E, typename Action>
+std::optional<E> RaisedError(Action&& action, const char* what = "the call") {
+  try {
+    action();
+  } catch (const E& e) {
+    return e;
+  }
+  ADD_FAILURE() << what << " raised no error";
+  return std::nullopt;
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
