@@ -40,6 +40,10 @@ std::string TemporaryName(std::string_view folder) {
 
 [[noreturn]] void ThrowErrno(int err) { throw EInOutError(IoCodeFromErrno(err)); }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // ---------------------------------------------------------------------------
 // Named temporaries removed when the process is told to stop.
 //
@@ -145,10 +149,6 @@ Target ResolveTarget(const std::string& path) {
     target.path = link.front() == '/' ? link : std::string(FolderOf(target.path)) + link;
   }
   ThrowErrno(ELOOP);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +351,14 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   struct stat followed {};
   if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
       !S_ISDIR(followed.st_mode)) {
-    WriteDirectly(path, bytes);
+    // Our own standard output (/dev/stdout, /dev/fd/1) takes the bytes on
+    // the descriptor we hold: reopening a pipe through /proc is checked
+    // against the pipe's owner, and a socket cannot be reopened at all.
+    struct stat output {};
+    if (::fstat(STDOUT_FILENO, &output) == 0 && SameFile(output, followed))
+      WriteAllTo(STDOUT_FILENO, bytes);
+    else
+      WriteDirectly(path, bytes);
     return;
   }
 

@@ -27,7 +27,7 @@ std::optional<int> CollectOperands(std::span<const std::string> args, const std:
 // `text` as it may go to a terminal: control characters (C0, DEL and C1),
 // bytes that are not well-formed UTF-8 and the backslash are shown as \xHH
 // and \\, so a file name cannot send escape sequences. `keepLineBreaks`
-// lets the line breaks of a multi-line message through.
+// lets the CR LF line breaks of a multi-line system message through.
 std::string ForTerminal(std::string_view text, bool keepLineBreaks = false);
 
 // Prints "kvl: NAME: MESSAGE" (the message with the error box's full-stop

@@ -50,10 +50,9 @@ std::string ForTerminal(std::string_view text, bool keepLineBreaks) {
   shown.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (keepLineBreaks && (byte == '\n' || text.substr(i, 2) == "\r\n")) {
-      const std::size_t length = byte == '\n' ? 1 : 2;
-      shown.append(text.substr(i, length));
-      i += length;
+    if (keepLineBreaks && text.substr(i, 2) == "\r\n") {
+      shown += "\r\n";
+      i += 2;
     } else if (byte == '\\') {
       shown += "\\\\";
       ++i;
@@ -104,10 +103,13 @@ int UsageError(const std::string& command, const std::string& message) {
 }
 
 int FinishStandardOutput(int status) {
-  std::cout.flush();
+  // Flushing the stream flushes stdio's buffer beneath it: the first
+  // failure's errno is the one that tells why.
   errno = 0;
+  std::cout.flush();
+  int err = errno;
   const bool flushed = std::fflush(stdout) == 0;
-  const int err = errno;
+  if (err == 0) err = errno;
   if (flushed && !std::ferror(stdout) && !std::cout.fail()) return status;
   // The stream may have failed on an earlier write whose errno is gone.
   ReportFailure("standard output", std::strerror(err != 0 ? err : EIO));
