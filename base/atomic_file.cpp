@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -220,6 +224,63 @@ bool IsNoRoomForATemporary(int err) { return err == EACCES || err == EPERM; }
 // What the caller is to do when the file could not be made.
 enum class Made { kYes, kUnsupported, kRefused };
 
+// How the last two steps of a replace went: which failed, with what errno.
+struct Finished {
+  enum : int { kDone, kLink, kRename };
+  int step = kDone;
+  int err = 0;
+};
+
+Finished LinkAndRenameHere(const std::string& self, const std::string& name,
+                           const std::string& target) {
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return {Finished::kLink, errno};
+  if (::rename(name.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(name.c_str());
+    return {Finished::kRename, err};
+  }
+  return {};
+}
+
+// Gives the complete unnamed file a temporary name and renames it over the
+// target. Between those two calls the file has a name that a kill -9 would
+// leave behind, so both run in a child process with every signal blocked:
+// killing the writer then no longer stops them, and the child goes on to
+// put the new file in place. The child does nothing but these system calls,
+// which is safe after fork even in a process with threads. Without a
+// child (fork refused) they run here.
+Finished LinkAndRename(const std::string& self, const std::string& name,
+                       const std::string& target) {
+  void* page =
+      ::mmap(nullptr, sizeof(Finished), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return LinkAndRenameHere(self, name, target);
+  auto* shared = new (page) Finished{Finished::kRename, EINTR};
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    *shared = LinkAndRenameHere(self, name, target);
+    ::_exit(0);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  Finished finished;
+  if (child < 0) {
+    finished = LinkAndRenameHere(self, name, target);
+  } else {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    finished = *shared;
+    // A child killed part way may have left the name; the target is
+    // either the old file or the new one.
+    if (!WIFEXITED(status)) ::unlink(name.c_str());
+  }
+  ::munmap(page, sizeof(Finished));
+  return finished;
+}
+
 // The unnamed-file writer: the data has no name until it is complete, so
 // no kill at any moment can leave it behind. It gets a name only to be
 // renamed over an existing target, for the moment between two system calls.
@@ -255,18 +316,14 @@ Made ReplaceThroughUnnamedFile(const Target& target, std::string_view folder,
   for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
     const std::string name = TemporaryName(folder);
     const RegisteredName registered(name);
-    if (linkTo(name) != 0) {
-      if (errno == EEXIST) continue;
-      if (errno == ENOENT && ::access(self.c_str(), F_OK) != 0) return Made::kUnsupported;
-      ThrowErrno(errno);
+    const Finished finished = LinkAndRename(self, name, target.path);
+    if (finished.step == Finished::kLink) {
+      if (finished.err == EEXIST) continue;
+      if (finished.err == ENOENT && ::access(self.c_str(), F_OK) != 0) return Made::kUnsupported;
+      ThrowErrno(finished.err);
     }
-    try {
-      file.Close();
-      if (::rename(name.c_str(), target.path.c_str()) != 0) ThrowErrno(errno);
-    } catch (...) {
-      ::unlink(name.c_str());
-      throw;
-    }
+    if (finished.step == Finished::kRename) ThrowErrno(finished.err);
+    file.Close();
     return Made::kYes;
   }
   ThrowErrno(EEXIST);

@@ -186,7 +186,7 @@ struct SpecialFileCase {
   const char* command;  // "convert" or "info"
   const char* fileName;
   std::function<void(const fs::path& at)> make;
-  const char* reason;
+  const char* reason;  // after "Cannot open file "NAME". "; nullptr: the slide reader's refusal
 };
 
 void MakeFifo(const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }
@@ -201,9 +201,9 @@ const SpecialFileCase kSpecialFileCases[] = {
      "It is not a regular file"},
     {"FolderAsBitmap", "convert", "x.bmp", [](const fs::path& at) { fs::create_directory(at); },
      "Is a directory"},
-    {"FifoAsSlide", "info", "x.kvl", MakeFifo, "It is not a regular file"},
+    {"FifoAsSlide", "info", "x.kvl", MakeFifo, nullptr},
     {"DevZeroAsSlide", "info", "x.kvl",
-     [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "It is not a regular file"},
+     [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, nullptr},
 };
 
 void PrintTo(const SpecialFileCase& c, std::ostream* os) { *os << c.name; }
@@ -219,8 +219,10 @@ TEST_P(KvlSpecialFile, IsRefusedAtOnceWithTheOpenFailure) {
 
   ASSERT_TRUE(result.finished) << "kvl " << c.command << " blocked on " << c.name;
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, std::string("kvl: ") + c.fileName + ": Cannot open file \"" + c.fileName +
-                            "\". " + c.reason + ".\n");
+  const std::string message = c.reason != nullptr ? std::string("Cannot open file \"") +
+                                                        c.fileName + "\". " + c.reason + "."
+                                                  : std::string("Not a slide: not a regular file.");
+  EXPECT_EQ(result.err, std::string("kvl: ") + c.fileName + ": " + message + "\n");
   EXPECT_EQ(Names(dir.path()), before);
 }
 
