@@ -443,6 +443,8 @@ const FullOutputCase kFullOutputCases[] = {
     {"InfoHelp", {"info", "--help"}, "No space left on device"},
     {"ExportHelp", {"export", "--help"}, "No space left on device"},
     {"Help", {"--help"}, "No space left on device"},
+    {"Version", {"--version"}, "No space left on device"},
+    {"ThumbnailHelp", {"thumbnail", "--help"}, "No space left on device"},
     {"ExportToDash", {"export", "SLIDE", "-"}, "Disk full"},
 };
 
