@@ -109,6 +109,8 @@ Child StartKvl(const std::vector<std::string>& args, const fs::path& cwd, const 
                const fs::path& err, const std::function<int()>& setup = {}, int outFd = -1) {
   const pid_t pid = ::fork();
   if (pid != 0) return {pid};
+  // A group of its own, so a test can wait for any helper it forks.
+  ::setpgid(0, 0);
   if (::chdir(cwd.c_str()) != 0) ::_exit(120);
   const int o = outFd >= 0 ? outFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -302,6 +304,11 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
   ASSERT_EQ(fresh.size(), kSlideSizeWithoutDescription);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 3 / 2;
 
+  // Helpers orphaned by a kill come to this process, which waits for them.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct NoLongerSubreaper {
+    ~NoLongerSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } noLongerSubreaper;
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, span.count());
   int keptOld = 0, gotNew = 0, stopped = 0;
@@ -313,6 +320,10 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
     ::kill(child.pid, c.signal);
     const auto status = WaitFor(child, kBlockedAfter);
     ASSERT_TRUE(status.has_value()) << "run " << run << " did not end";
+    // A helper the writer forked to finish the replace outlives a killed
+    // writer for the moment it takes; the folder is judged once it is done.
+    while (::waitpid(-child.pid, nullptr, 0) > 0 || errno == EINTR) {
+    }
     if (WIFSIGNALED(*status)) {
       // A handled stop signal must still end the program by that signal.
       ASSERT_EQ(WTERMSIG(*status), c.signal) << "run " << run;
