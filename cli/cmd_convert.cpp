@@ -153,7 +153,8 @@ int RunConvert(std::span<const std::string> args) {
   bool anyFailed = false;
   for (std::size_t n = 0; n < total; ++n) {
     const std::string& picture = options.pictures[n];
-    if (showProgress) std::cerr << '[' << (n + 1) << '/' << total << "] " << picture << std::endl;
+    if (showProgress)
+      std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(picture) << std::endl;
     if (!ConvertOne(picture, options)) anyFailed = true;
   }
   return anyFailed ? kExitFailed : kExitOk;
