@@ -52,9 +52,14 @@ PictureKind KindOf(const QString& path) {
   return PictureKind::kNone;
 }
 
+// Raised between rows when the work for a preview was dropped.
+struct Dropped {};
+
 // Decodes `picture` row by row into an image of at most kMaxPreviewSide a
-// side, keeping only the sampled rows and columns.
-QImage DecodeSampled(const kvl::Picture& picture) {
+// side, keeping only the sampled rows and columns. A JPEG is decoded at the
+// library's reduced scale, as small as still covers the image.
+QImage DecodeSampled(const kvl::Picture& picture, const kvl::JpegImage* jpeg,
+                     const std::atomic<bool>* dropped) {
   QSize target(picture.Width(), picture.Height());
   if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
     target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio)
@@ -62,12 +67,18 @@ QImage DecodeSampled(const kvl::Picture& picture) {
 
   QImage image(target, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  kvl::SampleNearest(picture, target.width(), target.height(),
-                     [&image](int y, const std::uint8_t* rgb) {
-                       auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-                       for (int x = 0; x < image.width(); ++x, rgb += 3)
-                         out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-                     });
+  const auto sink = [&image, dropped](int y, const std::uint8_t* rgb) {
+    if (dropped && dropped->load(std::memory_order_relaxed)) throw Dropped();
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+  };
+  if (jpeg) {
+    const kvl::JpegImage::ScaledDecode scaled = jpeg->DecodeScaled(target.width(), target.height());
+    kvl::SampleNearest(*scaled.rows, scaled.width, scaled.height, target.width(), target.height(),
+                       sink);
+  } else {
+    kvl::SampleNearest(picture, target.width(), target.height(), sink);
+  }
   return image;
 }
 
@@ -87,10 +98,11 @@ QIcon PreviewGlyph() {
 
 }  // namespace
 
-PreviewPicture LoadPreviewPicture(const QString& path) {
+PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped) {
   PreviewPicture result;
   const PictureKind kind = KindOf(path);
   if (kind == PictureKind::kNone || !QFileInfo(path).isFile()) return result;
+  if (dropped && dropped->load()) return result;
 
   kvl::Bitmap bitmap;
   kvl::JpegImage jpeg;
@@ -106,7 +118,9 @@ PreviewPicture LoadPreviewPicture(const QString& path) {
   result.state = PreviewPicture::State::kInvalid;
   if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
   try {
-    result.image = DecodeSampled(picture);
+    result.image = DecodeSampled(picture, kind == PictureKind::kJpeg ? &jpeg : nullptr, dropped);
+  } catch (const Dropped&) {
+    return PreviewPicture{};
   } catch (const std::exception&) {
     result.image = QImage();
     return result;
@@ -179,18 +193,50 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
 
   connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::OpenPreviewWindow);
   connect(area_, &PictureView::DoubleClicked, this, &PicturePreviewPane::OpenPreviewWindow);
+  workers_.setMaxThreadCount(1);
   Clear();
+}
+
+PicturePreviewPane::~PicturePreviewPane() {
+  // The work reaches this pane until it ends; stop it first.
+  DropPending();
+  workers_.clear();
+  workers_.waitForDone();
+}
+
+void PicturePreviewPane::DropPending() {
+  if (pending_) pending_->store(true);
+  pending_.reset();
 }
 
 void PicturePreviewPane::Clear() {
   shownPath_.clear();
+  DropPending();
   Show(PreviewPicture{});
 }
 
 void PicturePreviewPane::ShowPath(const QString& path) {
   if (path == shownPath_) return;
   shownPath_ = path;
-  Show(LoadPreviewPicture(path));
+  DropPending();
+  Show(PreviewPicture{});  // nothing of the previous picture while this one loads
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  pending_ = dropped;
+  workers_.start([this, path, dropped] {
+    if (dropped->load()) return;
+    PreviewPicture picture = LoadPreviewPicture(path, dropped.get());
+    if (dropped->load()) return;
+    // Delivered on the pane's own thread; the destructor waits for this
+    // function to end, so the pane is still there to post to.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped, picture = std::move(picture)] {
+          if (dropped != pending_) return;  // dropped meanwhile
+          pending_.reset();
+          Show(picture);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void PicturePreviewPane::Show(const PreviewPicture& picture) {
