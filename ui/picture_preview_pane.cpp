@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -193,16 +196,12 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
 
   connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::OpenPreviewWindow);
   connect(area_, &PictureView::DoubleClicked, this, &PicturePreviewPane::OpenPreviewWindow);
-  workers_.setMaxThreadCount(1);
   Clear();
 }
 
-PicturePreviewPane::~PicturePreviewPane() {
-  // The work reaches this pane until it ends; stop it first.
-  DropPending();
-  workers_.clear();
-  workers_.waitForDone();
-}
+// Closing the chooser never waits for a picture still being drawn: the work
+// is only told to stop, and what it hands back finds no pane.
+PicturePreviewPane::~PicturePreviewPane() { DropPending(); }
 
 void PicturePreviewPane::DropPending() {
   if (pending_) pending_->store(true);
@@ -222,18 +221,19 @@ void PicturePreviewPane::ShowPath(const QString& path) {
   Show(PreviewPicture{});  // nothing of the previous picture while this one loads
   auto dropped = std::make_shared<std::atomic<bool>>(false);
   pending_ = dropped;
-  workers_.start([this, path, dropped] {
+  const QPointer<PicturePreviewPane> pane(this);
+  QThreadPool::globalInstance()->start([pane, path, dropped] {
     if (dropped->load()) return;
     PreviewPicture picture = LoadPreviewPicture(path, dropped.get());
     if (dropped->load()) return;
-    // Delivered on the pane's own thread; the destructor waits for this
-    // function to end, so the pane is still there to post to.
+    // Handed back on the UI thread through the application object, which
+    // outlives the pool's work; the pane may be gone by then.
     QMetaObject::invokeMethod(
-        this,
-        [this, dropped, picture = std::move(picture)] {
-          if (dropped != pending_) return;  // dropped meanwhile
-          pending_.reset();
-          Show(picture);
+        QCoreApplication::instance(),
+        [pane, dropped, picture = std::move(picture)] {
+          if (!pane || dropped != pane->pending_) return;  // gone, or dropped meanwhile
+          pane->pending_.reset();
+          pane->Show(picture);
         },
         Qt::QueuedConnection);
   });

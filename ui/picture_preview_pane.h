@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QImage>
 #include <QString>
-#include <QThreadPool>
 #include <QWidget>
 
 class QDialog;
@@ -107,9 +106,7 @@ class PicturePreviewPane : public QWidget {
   PictureView* area_;
   QString shownPath_;
   QSize pictureSize_;
-  // The work for shownPath_ while it runs; set to true when it is dropped.
+  // The work for shownPath_ while it runs, on the application's thread
+  // pool; set to true when it is dropped, and it stops at its next row.
   std::shared_ptr<std::atomic<bool>> pending_;
-  // One worker: a dropped picture stops at its next row, so the newest one
-  // never waits long behind it.
-  QThreadPool workers_;
 };

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "ui/picture_dialog.h"
@@ -292,6 +293,13 @@ class TestPictureDialog : public QObject {
     QVERIFY(!pane.Busy());
     QTest::qWait(50);
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
+    // A pane closed while its picture is drawn: the work ends on its own and
+    // hands its result to nobody.
+    auto closed = std::make_unique<PicturePreviewPane>();
+    closed->ShowPath(Path("wide.bmp"));
+    closed.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
   }
 
   void largeJpegIsDecodedAtAReducedScale() {
