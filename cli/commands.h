@@ -16,6 +16,7 @@ inline constexpr int kExitUsage = 2;
 int RunConvert(std::span<const std::string> args);
 int RunInfo(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
+int RunThumbnail(std::span<const std::string> args);
 
 // Collects the operands of a command that has no options of its own:
 // "--help" or "-h" prints `help`, "--" ends the options, any other "-x" is

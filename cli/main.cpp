@@ -21,8 +21,11 @@ constexpr const char* kHelp =
     "  info SLIDE...       describe slides: description and colours\n"
     "  export SLIDE OUT.png\n"
     "                      render a slide's picture as a PNG file\n"
+    "  thumbnail [-s SIZE] SLIDE OUT.png\n"
+    "                      write a small PNG of a slide for file managers\n"
     "\n"
-    "Run 'kvl COMMAND --help' for the options of a command.\n"
+    "Run 'kvl COMMAND --help' for the options of a command, 'kvl --version'\n"
+    "for the version.\n"
     "Exit status: 0 all done, 1 a file failed, 2 bad usage.\n";
 
 }  // namespace
@@ -39,8 +42,13 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return kvl::cli::kExitOk;
   }
+  if (command == "--version") {
+    std::cout << "kvl " KVL_VERSION "\n";
+    return kvl::cli::kExitOk;
+  }
   if (command == "convert") return kvl::cli::RunConvert(rest);
   if (command == "info") return kvl::cli::RunInfo(rest);
   if (command == "export") return kvl::cli::RunExport(rest);
+  if (command == "thumbnail") return kvl::cli::RunThumbnail(rest);
   return kvl::cli::UsageError("", "unknown command '" + command + "'");
 }
