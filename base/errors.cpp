@@ -82,6 +82,10 @@ EOutOfMemory::EOutOfMemory() : Error(kOutOfMemory) {}
 
 EInvalidSlide::EInvalidSlide(std::string reason) : Error(std::move(reason)) {}
 
+ESlideOverPicture::ESlideOverPicture(std::string_view slidePath)
+    : Error("Cannot write the slide \"" + std::string(slidePath) +
+            "\": it is the picture file itself") {}
+
 std::string WithFullStop(std::string_view message) {
   std::string text(message);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > 0x2E) text += '.';

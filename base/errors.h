@@ -114,6 +114,13 @@ class EInvalidSlide : public Error {
   explicit EInvalidSlide(std::string reason);
 };
 
+// The slide's name leads to the picture file itself (the same device and
+// inode, by any name or link): writing it would destroy the picture.
+class ESlideOverPicture : public Error {
+ public:
+  explicit ESlideOverPicture(std::string_view slidePath);
+};
+
 // The text the error box and the command show for `message`: a "." is added
 // when the message is not empty and its last character's code is above
 // 0x2E, so "Disk full" becomes "Disk full." while "Oops!" stays as it is.

@@ -255,7 +255,8 @@ class ParallelBatch {
         failure = std::move(*results_[n]);
       }
       if (showProgress)
-        std::cerr << '[' << (n + 1) << '/' << total << "] " << pictures_[n] << std::endl;
+        std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(pictures_[n])
+                  << std::endl;
       if (failure) {
         ReportFailure(pictures_[n], *failure);
         anyFailed = true;
@@ -368,7 +369,8 @@ int RunConvert(std::span<const std::string> args) {
   bool anyFailed = false;
   for (std::size_t n = 0; n < total; ++n) {
     const std::string& picture = options.pictures[n];
-    if (showProgress) std::cerr << '[' << (n + 1) << '/' << total << "] " << picture << std::endl;
+    if (showProgress)
+      std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(picture) << std::endl;
     if (const auto failure = ConvertOne(picture, options)) {
       ReportFailure(picture, *failure);
       anyFailed = true;

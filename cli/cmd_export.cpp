@@ -1,5 +1,8 @@
 // kvl export: renders a slide's picture as an 8-bit RGB PNG file.
 
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,9 @@ constexpr const char* kExportHelp =
     "\n"
     "Renders the slide's 320 x 240 picture as an 8-bit RGB PNG file, each\n"
     "RGB565 channel widened to 8 bits by repeating its top bits. An existing\n"
-    "OUT.png is replaced only once the new one is complete.\n"
+    "OUT.png is replaced only once the new one is complete; an OUT.png that\n"
+    "is a device or a FIFO is written to directly. OUT.png \"-\" writes the\n"
+    "PNG to standard output.\n"
     "\n"
     "Exit status: 0 written, 1 the slide or the PNG file failed, 2 bad usage.\n";
 
@@ -38,12 +43,20 @@ int RunExport(std::span<const std::string> args) {
     ReportFailure(slideName, error.message());
     return kExitFailed;
   }
+  const bool toStandardOutput = pngName == "-";
   try {
-    // The slide writer's atomic replace: a failed export leaves neither a
-    // partial PNG nor a damaged earlier one.
-    WriteFileAtomically(pngName, EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(slide)));
+    const std::vector<std::uint8_t> png =
+        EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(slide));
+    if (toStandardOutput) {
+      std::cout.flush();
+      WriteAllTo(STDOUT_FILENO, png);
+    } else {
+      // The slide writer's atomic replace: a failed export leaves neither a
+      // partial PNG nor a damaged earlier one.
+      WriteFileAtomically(pngName, png);
+    }
   } catch (const Error& error) {
-    ReportFailure(pngName, error.message());
+    ReportFailure(toStandardOutput ? "standard output" : pngName, error.message());
     return kExitFailed;
   }
   return kExitOk;

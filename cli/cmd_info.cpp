@@ -68,7 +68,7 @@ std::string QuotedDescription(std::string_view bytes) {
 }
 
 void PrintSlide(const std::string& name, const Slide& slide) {
-  std::cout << name << '\n';
+  std::cout << ForTerminal(name) << '\n';
   if (!slide.hasDescription) {
     std::cout << "  description:       none\n";
     return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvl::cli {
@@ -24,9 +25,20 @@ int RunThumbnail(std::span<const std::string> args);
 std::optional<int> CollectOperands(std::span<const std::string> args, const std::string& command,
                                    const char* help, std::vector<std::string>& operands);
 
+// `text` as it may go to a terminal: control characters (C0, DEL and C1),
+// bytes that are not well-formed UTF-8 and the backslash are shown as \xHH
+// and \\, so a file name cannot send escape sequences. `keepLineBreaks`
+// lets the CR LF line breaks of a multi-line system message through.
+std::string ForTerminal(std::string_view text, bool keepLineBreaks = false);
+
 // Prints "kvl: NAME: MESSAGE" (the message with the error box's full-stop
-// rule) on standard error.
+// rule, both made safe for a terminal) on standard error.
 void ReportFailure(const std::string& name, const std::string& message);
+// Flushes standard output at the end of the program. A write that failed
+// (a full disk, a closed pipe) is reported, and a successful `status`
+// becomes kExitFailed; otherwise returns `status`.
+int FinishStandardOutput(int status);
+
 // Prints "kvl: MESSAGE" and a hint to run --help, for bad usage; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 

@@ -30,7 +30,9 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Standard output is checked once the command has run: a listing that
+// never reached its file is a failure like any other.
+static int RunCommandLine(int argc, char** argv) {
   // A file-size limit must fail the write ("Disk full"), not kill the process.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -51,4 +53,8 @@ int main(int argc, char** argv) {
   if (command == "export") return kvl::cli::RunExport(rest);
   if (command == "thumbnail") return kvl::cli::RunThumbnail(rest);
   return kvl::cli::UsageError("", "unknown command '" + command + "'");
+}
+
+int main(int argc, char** argv) {
+  return kvl::cli::FinishStandardOutput(RunCommandLine(argc, argv));
 }

@@ -1,6 +1,9 @@
 #include "slide/slide.h"
 
+#include <sys/stat.h>
+
 #include "base/atomic_file.h"
+#include "base/errors.h"
 
 namespace kvl {
 
@@ -10,7 +13,16 @@ void WriteSlide(const std::string& picturePath, const Surface& surface,
   // file is touched.
   const std::vector<std::uint8_t> bytes =
       EncodeSlide(surface, description, textColor, backgroundColor);
-  WriteFileAtomically(SlidePathFor(picturePath), bytes);
+  const std::string slidePath = SlidePathFor(picturePath);
+  // A picture named like its own slide ("x.kvl" holding a JPEG), or a slide
+  // name linked to the picture, would be replaced by its slide. Names are no
+  // guide here; the file's identity is.
+  struct stat picture {
+  }, slide{};
+  if (::stat(picturePath.c_str(), &picture) == 0 && ::stat(slidePath.c_str(), &slide) == 0 &&
+      picture.st_dev == slide.st_dev && picture.st_ino == slide.st_ino)
+    throw ESlideOverPicture(slidePath);
+  WriteFileAtomically(slidePath, bytes);
 }
 
 }  // namespace kvl

@@ -3,29 +3,48 @@
 #include <new>
 #include <optional>
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QUrl>
+#include <QWindow>
 
 #include "base/errors.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/color_box.h"
+#include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/picture_dialog.h"
 
 namespace {
 
-// The window is laid out in fixed pixels for 96 dots per inch; these fonts
-// are 8 points there. Where the families are missing, fontconfig's nearest
-// sans-serif stands in at the same pixel height.
+// The window is laid out in fixed pixels for 96 dots per inch; its fonts
+// are 8 points there. The layout's sizes were made for a narrow UI font:
+// of the packaged sans-serifs measured at this height, FreeSans comes
+// closest to them and still shows every colour name whole in a closed list
+// (DejaVu Sans, fontconfig's usual choice, is about 15 % wider). The
+// description's font is Verdana, which fontconfig maps to DejaVu Sans.
+constexpr char kUiFontFamily[] = "FreeSans";
+constexpr char kDescriptionFontFamily[] = "Verdana";
 constexpr int kFontPixelHeight = 11;
 constexpr int kClientWidth = 428;
 constexpr int kClientHeight = 433;
@@ -79,7 +98,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(QStringLiteral("KVL Converter. 1.0"));
-  setFont(PixelFont("MS Sans Serif"));
+  setFont(PixelFont(kUiFontFamily));
   QPalette p = palette();
   p.setColor(QPalette::Window, p.color(QPalette::Button));
   setPalette(p);
@@ -87,6 +106,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
   setAutoFillBackground(true);
   setFixedSize(kClientWidth, kClientHeight);
   move(kWindowLeft, kWindowTop);
+  setAcceptDrops(true);
 
   OpenPictureDialog1 = new OpenPictureDialog(this);
   if (dialogs_ == nullptr) {
@@ -103,7 +123,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
 TForm1::~TForm1() = default;
 
 void TForm1::BuildControls() {
-  const QFont descriptionFont = PixelFont("Verdana");
+  const QFont descriptionFont = PixelFont(kDescriptionFontFamily);
 
   GroupBox1 = new QGroupBox(QStringLiteral("Nazwa pliku JPG lub BMP (16mln kolorów) "), this);
   GroupBox1->setGeometry(8, 8, 412, 65);
@@ -198,6 +218,9 @@ void TForm1::BuildControls() {
     button->installEventFilter(this);
   }
   Opis->installEventFilter(this);
+  // A file dragged over the edits is the window's to take; text dragged
+  // into the description stays the edit's own.
+  Nazwa->installEventFilter(this);
 
   // The lists start on the label's colours; selecting them raises no Change.
   ColorBox1->SetSelected(kvl::clWhite);
@@ -249,8 +272,24 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::SelectClick() {
   const std::optional<QString> chosen = dialogs_->ChoosePicture(this);
   if (!chosen) return;
+  LoadPicture(*chosen);
+}
+
+void TForm1::OpenPicture(const QString& path) {
+  RunGuarded([this, path] { LoadPicture(QFileInfo(path).absoluteFilePath()); });
+}
+
+void TForm1::LoadPicture(const QString& path) {
+  std::unique_ptr<kvl::Surface> surface;
+  {
+    // A large JPEG takes a noticeable while; the cursor is back before an
+    // error box opens.
+    const BusyCursor busy;
+    surface = loader_ ? loader_(LocalPath(path), *pictures_)
+                      : kvl::LoadAndCompose(LocalPath(path), *pictures_);
+  }
   // Loading and composing either both succeed or change nothing here.
-  ShowPicture(*chosen, kvl::LoadAndCompose(LocalPath(*chosen), *pictures_));
+  ShowPicture(path, std::move(surface));
 }
 
 void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
@@ -263,6 +302,98 @@ void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surf
   }
   if (!Opis->text().isEmpty()) Opis->clear();
   UpdateControls();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  KeepOnScreen();
+}
+
+void TForm1::KeepOnScreen() {
+  const QPoint designed(kWindowLeft, kWindowTop);
+  QScreen* screen = QGuiApplication::screenAt(designed);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // Before the window manager has framed the window its frame is not known;
+  // a title bar and thin borders stand in for it then.
+  QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  if (margins.isNull()) {
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    margins = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight), border, border);
+  }
+  const QRect frame(designed, size().grownBy(margins));
+  const QPoint place = KeepInside(frame, screen->availableGeometry());
+  if (place != pos()) move(place);
+}
+
+QString TForm1::DroppablePicture(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  const QFileInfo file(urls.front().toLocalFile());
+  if (!file.isFile()) return {};
+  return file.absoluteFilePath();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppablePicture(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppablePicture(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DroppablePicture(event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  OpenPicture(path);
+}
+
+std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
+  std::unique_ptr<QMenu> menu(Opis->createStandardContextMenu());
+  // The edit writes each entry's shortcut after a tab; Ctrl with a letter
+  // types a control character, which the key filter discards, so those
+  // shortcuts would do nothing here.
+  for (QAction* action : menu->actions()) {
+    const QString text = action->text();
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) continue;
+    const QKeySequence shortcut =
+        QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
+    if (OpisRefuses(shortcut)) action->setText(text.left(tab));
+  }
+  return menu;
+}
+
+bool TForm1::OpisRefuses(const QKeySequence& shortcut) {
+  if (shortcut.isEmpty()) return false;
+  const QKeyCombination combination = shortcut[0];
+  const Qt::Key key = combination.key();
+  QString text;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) text = QChar(u'a' + (key - Qt::Key_A));
+  const QKeyEvent press(QEvent::KeyPress, key, combination.keyboardModifiers(), text);
+  const std::optional<char32_t> typed = TypedCharacter(press);
+  if (!typed) return false;
+  char32_t typedKey = *typed;
+  OpisKeyPress(typedKey);
+  return typedKey == 0;
 }
 
 void TForm1::ConvertClick() {
@@ -285,6 +416,26 @@ void TForm1::OpisKeyPress(char32_t& Key) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Opis || watched == Nazwa) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        auto& drop = static_cast<QDropEvent&>(*event);
+        if (!drop.mimeData()->hasUrls()) break;
+        if (event->type() == QEvent::Drop)
+          dropEvent(&drop);
+        else
+          dragMoveEvent(static_cast<QDragMoveEvent*>(&drop));
+        return true;
+      }
+      case QEvent::ContextMenu:
+        if (watched != Opis) break;
+        CreateOpisContextMenu()->exec(static_cast<QContextMenuEvent&>(*event).globalPos());
+        return true;
+      default: break;
+    }
+  }
   if (watched == Opis && event->type() == QEvent::InputMethod) {
     FilterOpisInput(static_cast<QInputMethodEvent&>(*event));
     return false;
@@ -333,8 +484,12 @@ void TForm1::FilterOpisInput(QInputMethodEvent& event) {
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {
+  RunGuarded([this, handler] { (this->*handler)(); });
+}
+
+void TForm1::RunGuarded(const std::function<void()>& step) {
   try {
-    (this->*handler)();
+    step();
   } catch (const kvl::Error& error) {
     ShowError(error.message());
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // a picture, the description with its live label and its two colours, and
 // the conversion. Every failure of a handler ends in the error box.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,16 @@
 #include "ui/static_text.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class QShowEvent;
 class QGroupBox;
 class QInputMethodEvent;
 class QKeyEvent;
+class QKeySequence;
 class QLineEdit;
 class QPushButton;
 class ColorBox;
@@ -65,6 +73,25 @@ class TForm1 : public QWidget {
   // The key filter: `Key` is the typed character; 0 on return discards it.
   void OpisKeyPress(char32_t& Key);
 
+  // Loads the picture at `path` exactly as a confirmed choice in the picture
+  // chooser would (open-with and a dropped file); a failure goes to the
+  // error box.
+  void OpenPicture(const QString& path);
+
+  // The local file a drag carries when it may be dropped here: exactly one
+  // file, not a folder; empty otherwise.
+  static QString DroppablePicture(const QMimeData* data);
+
+  // The description's context menu: the edit's own entries, showing no
+  // shortcut that the key filter refuses.
+  std::unique_ptr<QMenu> CreateOpisContextMenu();
+
+  // Loads and composes a picture; the core's LoadAndCompose unless a test
+  // puts another one in.
+  using PictureLoader = std::function<std::unique_ptr<kvl::Surface>(const std::string& path,
+                                                                    kvl::PictureObjects& pictures)>;
+  void SetPictureLoader(PictureLoader loader) { loader_ = std::move(loader); }
+
   // The most recently loaded picture's full path; empty at start.
   const QString& SourcePath() const { return sourcePath_; }
   // The preview surface; none until the first picture has been composed.
@@ -73,6 +100,10 @@ class TForm1 : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
@@ -83,8 +114,15 @@ class TForm1 : public QWidget {
   // Takes a picture that loaded and composed: path, preview and controls
   // change together.
   void ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface);
+  // Loads, composes and shows the picture at `path`; raises on failure.
+  void LoadPicture(const QString& path);
+  // Moves the window, where it would not fit its screen, so that it does.
+  void KeepOnScreen();
+  // True when the key filter discards what `shortcut` types.
+  bool OpisRefuses(const QKeySequence& shortcut);
   // Runs a handler; an error it raises goes to the error box.
   void RunHandler(void (TForm1::*handler)());
+  void RunGuarded(const std::function<void()>& step);
   void ShowError(const std::string& message);
   bool FilterOpisKey(QKeyEvent& event);
   void FilterOpisInput(QInputMethodEvent& event);
@@ -94,4 +132,6 @@ class TForm1 : public QWidget {
   QString sourcePath_;
   std::unique_ptr<kvl::PictureObjects> pictures_;  // BmpPicture, JpgPicture
   std::unique_ptr<kvl::Surface> surface_;
+  PictureLoader loader_;
+  bool placed_ = false;
 };

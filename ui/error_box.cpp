@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "base/errors.h"
+#include "ui/desktop.h"
 
 QString ErrorBoxText(std::string_view message) {
   const std::string text = kvl::WithFullStop(message);
@@ -18,6 +21,13 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text) 
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
+  // The box sizes itself to its text; an empty row as wide as the caption
+  // needs keeps a short message from eliding the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(WidthForCaption(box->windowTitle()), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   return box;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/picture_preview_pane.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "picture/bitmap.h"
 #include "picture/jpeg_image.h"
 #include "picture/sampler.h"
+#include "ui/desktop.h"
 
 namespace {
 
@@ -285,7 +287,9 @@ std::unique_ptr<QDialog> PicturePreviewPane::CreatePreviewWindow(QWidget* parent
   if (size.width() > largest.width() || size.height() > largest.height())
     size = size.scaled(largest, Qt::KeepAspectRatio);
   const QSize smallest =
-      QSize(kPreviewWindowMinimumSide, kPreviewWindowMinimumSide).boundedTo(largest);
+      QSize(std::max(kPreviewWindowMinimumSide, WidthForCaption(window->windowTitle())),
+            kPreviewWindowMinimumSide)
+          .boundedTo(largest);
   window->setMinimumSize(smallest);
   window->setMaximumSize(largest);
   window->resize(size.expandedTo(smallest));

@@ -1,8 +1,11 @@
-// The slide writer under real faults: a file-size limit cutting the write at
-// chosen bytes, a full file system, a folder it may not write, a folder in
-// place of the slide, and a folder removed before the write. Every failure
-// must give the right EInOutError, leave an existing slide byte for byte as
-// it was, and leave no temporary file behind.
+// The slide writer, in good runs and under real faults: a file-size limit
+// cutting the write at chosen bytes, a full file system, folders and slides
+// it may not write, a folder in place of the slide, a folder removed before
+// the write. Every failure must give the right EInOutError, leave an
+// existing slide byte for byte as it was, and leave no temporary file
+// behind. Then what a replace keeps of the old file (mode, owner, links),
+// the in-place rewrite where a folder takes no new file, outputs that are
+// not regular files, and a slide that would replace its own picture.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,13 +20,17 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/errors.h"
+#include "base/surface.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 #include "test_support.h"
@@ -39,6 +46,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDescription = "Zachod slonca nad morzem";
 constexpr TColor kWhite = MakeColor(0xFF, 0xFF, 0xFF);
 constexpr TColor kBlack = MakeColor(0, 0, 0);
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
 
 // A slide with a description, so every part of the format can be cut.
 std::vector<std::uint8_t> SampleSlide() {
@@ -49,6 +58,12 @@ std::vector<std::uint8_t> SampleSlide() {
                        MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                                  static_cast<std::uint8_t>(x ^ y)));
   return EncodeSlide(surface, kDescription, kWhite, kBlack);
+}
+
+std::vector<std::uint8_t> SomeSlide(std::uint8_t shade, std::string_view description) {
+  Surface surface;
+  surface.Fill(MakeColor(shade, shade, shade));
+  return EncodeSlide(surface, description, clWhite, clBlack);
 }
 
 // What stood in the slide's place before the conversion: not a slide at all,
@@ -64,6 +79,38 @@ std::set<std::string> Names(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// Everything in a folder, recursively: a path and its bytes, "<folder>", or
+// "-> TARGET" for a symbolic link (never followed, so loops and dangling
+// links show as what they are).
+void AddToSnapshot(const fs::path& folder, const fs::path& prefix,
+                   std::map<std::string, std::vector<std::uint8_t>>& entries) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = (prefix / entry.path().filename()).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      const std::string text = "-> " + fs::read_symlink(entry.path()).string();
+      entries[name] = {text.begin(), text.end()};
+    } else if (fs::is_directory(status)) {
+      entries[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
+      AddToSnapshot(entry.path(), prefix / entry.path().filename(), entries);
+    } else {
+      entries[name] = ReadBytes(entry.path());
+    }
+  }
+}
+
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> entries;
+  AddToSnapshot(folder, "", entries);
+  return entries;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+  return info;
 }
 
 // How a write ended, carried back from a child process.
@@ -120,6 +167,17 @@ Outcome InChild(const std::function<std::string()>& prepare, const std::function
   return outcome;
 }
 
+std::string Ready() { return {}; }
+
+// Root writes into read-only folders and files regardless, so a root test
+// writes as nobody; any other user stays who it is.
+std::string BecomeAUser() {
+  if (geteuid() != 0) return {};
+  if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)
+    return std::string("cannot become nobody: ") + std::strerror(errno);
+  return {};
+}
+
 void ExpectInOutError(const Outcome& outcome, int code, const std::string& message) {
   ASSERT_NE(outcome.kind, Outcome::kSkipped) << outcome.message;
   EXPECT_EQ(outcome.kind, Outcome::kInOutError)
@@ -127,6 +185,187 @@ void ExpectInOutError(const Outcome& outcome, int code, const std::string& messa
   EXPECT_EQ(outcome.code, code);
   EXPECT_EQ(outcome.message, message);
 }
+
+// A 2 x 2 24-bit bottom-up bitmap, the smallest picture that loads as a bitmap.
+std::vector<std::uint8_t> TinyBitmap() {
+  std::vector<std::uint8_t> b;
+  test::PutU8(b, 'B');
+  test::PutU8(b, 'M');
+  test::PutU32(b, 14 + 40 + 16);  // file size (not used)
+  test::PutU32(b, 0);             // reserved
+  test::PutU32(b, 14 + 40);       // pixel data offset
+  test::PutU32(b, 40);            // information header size
+  test::PutU32(b, 2);             // width
+  test::PutU32(b, 2);             // height, bottom-up
+  test::PutU16(b, 1);             // planes
+  test::PutU16(b, 24);            // bits per pixel
+  test::PutU32(b, 0);             // no compression
+  test::PutU32(b, 16);            // image size: two rows of 6 bytes padded to 8
+  test::PutU32(b, 0);             // horizontal resolution
+  test::PutU32(b, 0);             // vertical resolution
+  test::PutU32(b, 0);             // colours used
+  test::PutU32(b, 0);             // colours important
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 6; ++i) test::PutU8(b, 0x40 + row * 16 + i);
+    test::PutU16(b, 0);  // row padding
+  }
+  return b;
+}
+
+// Lets nobody pass through and read a folder the test made.
+void OpenToEveryone(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+}
+
+constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+
+// ---------------------------------------------------------------------------
+// Good runs.
+
+TEST(SlideWriter, WritesExactlyTheBytesWithNormalPermissions) {
+  ScratchDir dir;
+  const mode_t previous = ::umask(022);
+  const std::vector<std::uint8_t> slide = SomeSlide(0x40, "Plaza");
+  WriteFileAtomically(dir / "beach.kvl", slide);
+  ::umask(previous);
+
+  EXPECT_EQ(Snapshot(dir.path()),
+            (std::map<std::string, std::vector<std::uint8_t>>{{"beach.kvl", slide}}));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "beach.kvl").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(SlideWriter, ReplacesALongerFileByExactlyTheNewSlide) {
+  ScratchDir dir;
+  WriteBytes(dir / "beach.kvl", std::vector<std::uint8_t>(200'000, 0x5A));
+  const std::vector<std::uint8_t> slide = SomeSlide(0x10, "");
+  WriteFileAtomically(dir / "beach.kvl", slide);
+  EXPECT_EQ(Snapshot(dir.path()),
+            (std::map<std::string, std::vector<std::uint8_t>>{{"beach.kvl", slide}}));
+}
+
+TEST(SlideWriter, WriteSlideStoresThePictureUnderItsSlideName) {
+  ScratchDir dir;
+  Surface surface;
+  surface.SetPixel(5, 7, MakeColor(255, 0, 0));
+  WriteSlide(dir / "beach.2004.jpg", surface, "x", clWhite, clBlack);
+  EXPECT_EQ(Snapshot(dir.path()), (std::map<std::string, std::vector<std::uint8_t>>{
+                                      {"beach.kvl", EncodeSlide(surface, "x", clWhite, clBlack)}}));
+}
+
+TEST(SlideWriter, TooLongADescriptionTouchesNoFile) {
+  ScratchDir dir;
+  EXPECT_THROW(WriteSlide(dir / "beach.jpg", Surface(), std::string(33, 'x'), clWhite, clBlack),
+               EInvalidSlide);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// ---------------------------------------------------------------------------
+// The table of faults: each row arranges a scratch folder, names who writes
+// and what, and the failure it must give. Whatever the fault, the scratch
+// folder must afterwards be exactly as the row left it.
+
+struct FaultCase {
+  const char* name;
+  // Arranges the fault in `scratch` and returns the write that meets it.
+  std::function<std::function<void()>(const fs::path& scratch)> arrange;
+  bool asAUser;  // written by a user that file permissions bind
+  int code;
+  const char* message;  // nullptr: "I/O error CODE"
+};
+
+std::function<void()> WriteSampleTo(const fs::path& target) {
+  return [target] { WriteFileAtomically(target.string(), SampleSlide()); };
+}
+
+const FaultCase kFaultCases[] = {
+    {"MissingFolderIsAnInvalidFilename",
+     [](const fs::path& scratch) {
+       WriteBytes(scratch / "keep.kvl", {1, 2, 3});
+       return WriteSampleTo(scratch / "missing/pic.kvl");
+     },
+     false, io_code::kPathNotFound, "Invalid filename"},
+    {"FolderInPlaceOfTheSlideIsAccessDenied",
+     [](const fs::path& scratch) {
+       fs::create_directory(scratch / "pic.kvl");
+       WriteBytes(scratch / "pic.kvl/inside", OldSlide());
+       return WriteSampleTo(scratch / "pic.kvl");
+     },
+     false, io_code::kAccessDenied, "File access denied"},
+    {"ReadOnlySlideIsAccessDeniedAndKept",
+     [](const fs::path& scratch) {
+       WriteBytes(scratch / "pic.kvl", SomeSlide(0x33, "old"));
+       fs::permissions(scratch / "pic.kvl", fs::perms::owner_read);
+       return WriteSampleTo(scratch / "pic.kvl");
+     },
+     true, io_code::kAccessDenied, "File access denied"},
+    {"ReadOnlyFolderIsAccessDeniedForANewSlide",
+     [](const fs::path& scratch) {
+       fs::create_directory(scratch / "locked");
+       fs::permissions(scratch / "locked", kReadOnlyFolder);
+       return WriteSampleTo(scratch / "locked/pic.kvl");
+     },
+     true, io_code::kAccessDenied, "File access denied"},
+    // A slide in a read-only folder that the writer may not write either:
+    // neither a replace nor the rewrite in place is open to it.
+    {"ReadOnlyFolderAndSlideIsAccessDenied",
+     [](const fs::path& scratch) {
+       fs::create_directory(scratch / "locked");
+       WriteBytes(scratch / "locked/pic.kvl", OldSlide());
+       fs::permissions(scratch / "locked/pic.kvl",
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       fs::permissions(scratch / "locked", kReadOnlyFolder);
+       return WriteSampleTo(scratch / "locked/pic.kvl");
+     },
+     true, io_code::kAccessDenied, "File access denied"},
+    {"FolderRemovedAfterLoadingIsInvalidFilename",
+     [](const fs::path& scratch) -> std::function<void()> {
+       const fs::path dir = scratch / "album";
+       fs::create_directory(dir);
+       const std::string picturePath = (dir / "pic.bmp").string();
+       WriteBytes(picturePath, TinyBitmap());
+       PictureObjects pictures;
+       std::shared_ptr<Surface> surface = LoadAndCompose(picturePath, pictures);
+       fs::remove_all(dir);
+       return [picturePath, surface] { WriteSlide(picturePath, *surface, "", kWhite, kBlack); };
+     },
+     false, io_code::kPathNotFound, "Invalid filename"},
+    // A name that leads round in links is no file to write.
+    {"LinkLoopIsAnIOError",
+     [](const fs::path& scratch) {
+       fs::create_symlink("b.kvl", scratch / "a.kvl");
+       fs::create_symlink("a.kvl", scratch / "b.kvl");
+       return WriteSampleTo(scratch / "a.kvl");
+     },
+     false, 1000 + ELOOP, nullptr},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(WriterFault, FailsWithItsCodeAndLeavesEverythingAsItWas) {
+  const FaultCase& c = GetParam();
+  ScratchDir scratch;
+  OpenToEveryone(scratch.path());
+  const std::function<void()> write = c.arrange(scratch.path());
+  const auto before = Snapshot(scratch.path());
+
+  const Outcome outcome = InChild(c.asAUser ? BecomeAUser : Ready, write);
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
+
+  const std::string message =
+      c.message != nullptr ? c.message : "I/O error " + std::to_string(c.code);
+  ExpectInOutError(outcome, c.code, message);
+  EXPECT_EQ(Snapshot(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriterFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // File-size limit: the child may write `limit` bytes into any one file.
@@ -145,10 +384,12 @@ const SizeLimitCase kSizeLimitCases[] = {
     {"ThreeBytes", 3},
     {"HeaderOnly", kSlideHeaderSize},
     {"FirstPixelCutInHalf", kSlideHeaderSize + 1},
+    {"OnePage", 4096},
     {"MiddleOfThePixels", kSlideHeaderSize + kSlidePixelBytes / 2 + 1},
     {"LastPixelByteMissing", kSlideSizeWithoutDescription - 1},
     {"AtTheLengthByte", kDescriptionStart},
     {"InsideTheColours", kDescriptionStart + 3},
+    {"JustPastTheColours", 153'611},
     {"InsideTheCharacters", kDescriptionStart + kDescriptionBlockHeader + 5},
     {"LastCharacterMissing",
      kDescriptionStart + kDescriptionBlockHeader + std::strlen(kDescription) - 1},
@@ -168,10 +409,13 @@ std::function<std::string()> LimitFileSize(std::size_t limit) {
   };
 }
 
+// A real short write: the limit stops the write part way (or at once), and
+// the next write fails with EFBIG.
 TEST_P(WriterSizeLimit, CutWriteIsDiskFullAndLeavesTheOldSlide) {
   ScratchDir dir;
   const std::string slidePath = dir / "pic.kvl";
   WriteBytes(slidePath, OldSlide());
+  const auto before = Snapshot(dir.path());
   const std::vector<std::uint8_t> bytes = SampleSlide();
   ASSERT_LT(GetParam().limit, bytes.size());
 
@@ -181,6 +425,7 @@ TEST_P(WriterSizeLimit, CutWriteIsDiskFullAndLeavesTheOldSlide) {
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   EXPECT_EQ(ReadBytes(slidePath), OldSlide());
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"pic.kvl"});
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 TEST_P(WriterSizeLimit, CutWriteOfANewSlideLeavesNothing) {
@@ -288,95 +533,259 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriterFullDisk, ::testing::ValuesIn(kFullDiskCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Refused, misplaced and vanished folders.
+// In place: a slide the writer may write, in a folder that takes no new file.
 
-constexpr uid_t kNobody = 65534;
-
-TEST(WriterFaults, ReadOnlyFolderIsAccessDenied) {
+TEST(WriterInPlace, WritableSlideInAReadOnlyFolderIsRewrittenWhole) {
   ScratchDir scratch;
+  OpenToEveryone(scratch.path());
+  const fs::path dir = scratch.path() / "locked";
+  fs::create_directory(dir);
+  const std::string slidePath = (dir / "pic.kvl").string();
+  // Longer than the new slide, so a tail left over would show.
+  WriteBytes(slidePath, std::vector<std::uint8_t>(200'000, 0xA5));
+  fs::permissions(slidePath, fs::perms::all);
+  fs::permissions(dir, kReadOnlyFolder);
+  const ino_t inode = StatOf(slidePath).st_ino;
+
+  const std::vector<std::uint8_t> bytes = SampleSlide();
+  const Outcome outcome = InChild(BecomeAUser, [&] { WriteFileAtomically(slidePath, bytes); });
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
+
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  EXPECT_EQ(ReadBytes(slidePath), bytes);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"pic.kvl"});
+  EXPECT_EQ(StatOf(slidePath).st_ino, inode) << "rewritten in place, not replaced";
+}
+
+// The rewrite in place keeps the writer's codes: a full disk is "Disk full".
+TEST(WriterInPlace, CutRewriteInPlaceIsDiskFull) {
+  ScratchDir scratch;
+  OpenToEveryone(scratch.path());
   const fs::path dir = scratch.path() / "locked";
   fs::create_directory(dir);
   const std::string slidePath = (dir / "pic.kvl").string();
   WriteBytes(slidePath, OldSlide());
-  // Everyone may pass through the scratch folder and read the locked one.
-  fs::permissions(scratch.path(),
-                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(slidePath, fs::perms::all);
+  fs::permissions(dir, kReadOnlyFolder);
 
-  // Root writes into read-only folders regardless, so a root test writes as nobody.
-  const auto dropPrivileges = []() -> std::string {
-    if (geteuid() != 0) return {};
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-      return std::string("cannot become nobody: ") + std::strerror(errno);
-    return {};
-  };
-  const std::vector<std::uint8_t> bytes = SampleSlide();
-  const Outcome outcome = InChild(dropPrivileges, [&] { WriteFileAtomically(slidePath, bytes); });
+  const Outcome outcome = InChild(
+      [] {
+        const std::string user = BecomeAUser();
+        return user.empty() ? LimitFileSize(kSlideSizeWithoutDescription / 2)() : user;
+      },
+      [&] { WriteFileAtomically(slidePath, SampleSlide()); });
   if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
 
-  ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
-  EXPECT_EQ(ReadBytes(slidePath), OldSlide());
+  ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   EXPECT_EQ(Names(dir), std::set<std::string>{"pic.kvl"});
 }
 
-TEST(WriterFaults, FolderInPlaceOfTheSlideIsAccessDenied) {
+// ---------------------------------------------------------------------------
+// What a replace keeps of the file it replaces.
+
+class WriterKeepsMode : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(WriterKeepsMode, ReplacedSlideHasTheOldPermissionBits) {
   ScratchDir dir;
-  const fs::path slidePath = dir.path() / "pic.kvl";
-  fs::create_directory(slidePath);
-  WriteBytes(slidePath / "inside", OldSlide());
+  const std::string slidePath = dir / "pic.kvl";
+  WriteBytes(slidePath, OldSlide());
+  ASSERT_EQ(::chmod(slidePath.c_str(), GetParam()), 0);
+  const mode_t previous = ::umask(022);
+  WriteFileAtomically(slidePath, SampleSlide());
+  ::umask(previous);
 
-  const Outcome outcome = RunWrite([&] { WriteFileAtomically(slidePath.string(), SampleSlide()); });
-
-  ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
-  EXPECT_TRUE(fs::is_directory(slidePath));
-  EXPECT_EQ(ReadBytes(slidePath / "inside"), OldSlide());
+  EXPECT_EQ(StatOf(slidePath).st_mode & 07777, GetParam());
+  EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"pic.kvl"});
 }
 
-// A 2 x 2 24-bit bottom-up bitmap, the smallest picture that loads as a bitmap.
-std::vector<std::uint8_t> TinyBitmap() {
-  std::vector<std::uint8_t> b;
-  test::PutU8(b, 'B');
-  test::PutU8(b, 'M');
-  test::PutU32(b, 14 + 40 + 16);  // file size (not used)
-  test::PutU32(b, 0);             // reserved
-  test::PutU32(b, 14 + 40);       // pixel data offset
-  test::PutU32(b, 40);            // information header size
-  test::PutU32(b, 2);             // width
-  test::PutU32(b, 2);             // height, bottom-up
-  test::PutU16(b, 1);             // planes
-  test::PutU16(b, 24);            // bits per pixel
-  test::PutU32(b, 0);             // no compression
-  test::PutU32(b, 16);            // image size: two rows of 6 bytes padded to 8
-  test::PutU32(b, 0);             // horizontal resolution
-  test::PutU32(b, 0);             // vertical resolution
-  test::PutU32(b, 0);             // colours used
-  test::PutU32(b, 0);             // colours important
-  for (int row = 0; row < 2; ++row) {
-    for (int i = 0; i < 6; ++i) test::PutU8(b, 0x40 + row * 16 + i);
-    test::PutU16(b, 0);  // row padding
-  }
-  return b;
+// 0600: private stays private; 0666: writable by all stays so despite the
+// umask; 0640 and 0754 are mixed.
+INSTANTIATE_TEST_SUITE_P(Modes, WriterKeepsMode, ::testing::Values(0600, 0640, 0666, 0754));
+
+TEST(WriterKeeps, OwnerAndGroupOfASlideRootRewrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ScratchDir dir;
+  const std::string slidePath = dir / "pic.kvl";
+  WriteBytes(slidePath, OldSlide());
+  ASSERT_EQ(::chown(slidePath.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(slidePath.c_str(), 0640), 0);
+
+  WriteFileAtomically(slidePath, SampleSlide());
+
+  const struct stat info = StatOf(slidePath);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNogroup);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
 }
 
-TEST(WriterFaults, FolderRemovedAfterLoadingIsInvalidFilename) {
+// A user replacing another user's slide (a shared, writable one in a shared
+// folder) cannot give the new file away: it becomes the user's, with the
+// old bits.
+TEST(WriterKeeps, ModeOfAnotherUsersSlideAUserRewrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a slide of another user";
   ScratchDir scratch;
-  const fs::path dir = scratch.path() / "album";
-  fs::create_directory(dir);
-  const std::string picturePath = (dir / "pic.bmp").string();
-  WriteBytes(picturePath, TinyBitmap());
-  PictureObjects pictures;
-  const std::unique_ptr<Surface> surface = LoadAndCompose(picturePath, pictures);
-  ASSERT_NE(surface, nullptr);
+  fs::permissions(scratch.path(), fs::perms::all);
+  const std::string slidePath = scratch / "pic.kvl";
+  WriteBytes(slidePath, OldSlide());
+  ASSERT_EQ(::chmod(slidePath.c_str(), 0666), 0);
 
-  fs::remove_all(dir);
-  const Outcome outcome = RunWrite([&] { WriteSlide(picturePath, *surface, "", kWhite, kBlack); });
+  const Outcome outcome = InChild(BecomeAUser, [&] {
+    ::umask(077);
+    WriteFileAtomically(slidePath, SampleSlide());
+  });
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
 
-  ExpectInOutError(outcome, io_code::kPathNotFound, "Invalid filename");
-  EXPECT_FALSE(fs::exists(dir));
-  EXPECT_TRUE(Names(scratch.path()).empty());
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  const struct stat info = StatOf(slidePath);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
 }
+
+struct LinkCase {
+  const char* name;
+  // Makes the link (and what it points to) under `scratch`; returns the
+  // name written and the file that must receive the slide.
+  std::function<std::pair<fs::path, fs::path>(const fs::path& scratch)> arrange;
+};
+
+const LinkCase kLinkCases[] = {
+    {"RelativeLinkInTheSameFolder",
+     [](const fs::path& s) {
+       WriteBytes(s / "real.kvl", OldSlide());
+       fs::create_symlink("real.kvl", s / "pic.kvl");
+       return std::pair{s / "pic.kvl", s / "real.kvl"};
+     }},
+    {"LinkIntoAnotherFolder",
+     [](const fs::path& s) {
+       fs::create_directory(s / "store");
+       WriteBytes(s / "store/real.kvl", OldSlide());
+       fs::create_symlink(s / "store/real.kvl", s / "pic.kvl");
+       return std::pair{s / "pic.kvl", s / "store/real.kvl"};
+     }},
+    {"ChainOfTwoLinks",
+     [](const fs::path& s) {
+       fs::create_directory(s / "store");
+       WriteBytes(s / "store/real.kvl", OldSlide());
+       fs::create_symlink("real.kvl", s / "store/middle.kvl");
+       fs::create_symlink("store/middle.kvl", s / "pic.kvl");
+       return std::pair{s / "pic.kvl", s / "store/real.kvl"};
+     }},
+    {"DanglingLinkCreatesItsFile",
+     [](const fs::path& s) {
+       fs::create_directory(s / "store");
+       fs::create_symlink("store/new.kvl", s / "pic.kvl");
+       return std::pair{s / "pic.kvl", s / "store/new.kvl"};
+     }},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterKeepsLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(WriterKeepsLink, ReplacesTheFileItPointsToAndKeepsTheLink) {
+  ScratchDir scratch;
+  const auto [name, real] = GetParam().arrange(scratch.path());
+  auto expected = Snapshot(scratch.path());
+  const std::vector<std::uint8_t> bytes = SampleSlide();
+  expected[real.lexically_relative(scratch.path()).string()] = bytes;
+
+  WriteFileAtomically(name.string(), bytes);
+
+  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_EQ(Snapshot(scratch.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WriterKeepsLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Outputs that are not regular files are written, never replaced.
+
+TEST(WriterOutputs, LinkToADeviceIsWrittenThroughAndStays) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/null", dir.path() / "out.kvl");
+  WriteFileAtomically(dir / "out.kvl", SampleSlide());
+  EXPECT_EQ(fs::read_symlink(dir.path() / "out.kvl"), "/dev/null");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.kvl"});
+}
+
+TEST(WriterOutputs, FullDeviceIsDiskFull) {
+  ScratchDir dir;
+  fs::create_symlink("/dev/full", dir.path() / "out.kvl");
+  const Outcome outcome = RunWrite([&] { WriteFileAtomically(dir / "out.kvl", SampleSlide()); });
+  ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.kvl"});
+}
+
+TEST(WriterOutputs, FifoReceivesTheBytesAndStaysAFifo) {
+  ScratchDir dir;
+  const std::string fifo = dir / "out.kvl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] { received = ReadBytes(fifo); });
+  const Outcome outcome = RunWrite([&] { WriteFileAtomically(fifo, SampleSlide()); });
+  reader.join();
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  EXPECT_EQ(received, SampleSlide());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.kvl"});
+}
+
+// ---------------------------------------------------------------------------
+// A slide that would be its own picture is refused before anything is written.
+
+struct SelfOverwriteCase {
+  const char* name;
+  // Makes the picture and returns the path the conversion is given.
+  std::function<fs::path(const fs::path& scratch)> arrange;
+};
+
+const SelfOverwriteCase kSelfOverwriteCases[] = {
+    {"PictureNamedLikeItsSlide",
+     [](const fs::path& s) {
+       WriteBytes(s / "pic.kvl", TinyBitmap());
+       return s / "pic.kvl";
+     }},
+    {"SlideNameHardLinkedToThePicture",
+     [](const fs::path& s) {
+       WriteBytes(s / "pic.bmp", TinyBitmap());
+       fs::create_hard_link(s / "pic.bmp", s / "pic.kvl");
+       return s / "pic.bmp";
+     }},
+    {"SlideNameLinkedToThePicture",
+     [](const fs::path& s) {
+       WriteBytes(s / "pic.bmp", TinyBitmap());
+       fs::create_symlink("pic.bmp", s / "pic.kvl");
+       return s / "pic.bmp";
+     }},
+};
+
+void PrintTo(const SelfOverwriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterSelfOverwrite : public ::testing::TestWithParam<SelfOverwriteCase> {};
+
+TEST_P(WriterSelfOverwrite, IsRefusedAndWritesNothing) {
+  ScratchDir scratch;
+  const fs::path picture = GetParam().arrange(scratch.path());
+  const auto before = Snapshot(scratch.path());
+  Surface surface;
+  surface.Fill(MakeColor(1, 2, 3));
+
+  const auto error = test::RaisedError<ESlideOverPicture>(
+      [&] { WriteSlide(picture.string(), surface, "", kWhite, kBlack); });
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message(), "Cannot write the slide \"" + (scratch / "pic.kvl") +
+                                  "\": it is the picture file itself");
+  EXPECT_EQ(Snapshot(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, WriterSelfOverwrite, ::testing::ValuesIn(kSelfOverwriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvl

@@ -8,24 +8,35 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "base/color.h"
 #include "base/errors.h"
+#include "base/named_colors.h"
 #include "slide/slide.h"
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"
@@ -104,10 +115,11 @@ struct Fixture {
   ScriptedDialogs dialogs;
   std::unique_ptr<TForm1> window;
 
-  // A bare X server without a window manager may never activate the
-  // window; being on the screen is enough there.
+  // A bare X server has no window manager to activate a new window, so
+  // the fixture asks for it; being on the screen is enough for screenshots.
   explicit Fixture(bool needActive = true) : window(std::make_unique<TForm1>(&dialogs)) {
     window->show();
+    if (needActive) window->activateWindow();
     if (needActive)
       QVERIFY(QTest::qWaitForWindowActive(window.get()));
     else
@@ -157,6 +169,14 @@ class TestMainWindow : public QObject {
   void failedConversionShowsErrorWithFullStop();
   void twoConversionsWriteTheSameFile();
   void closeIsAlwaysGranted();
+  void uiFontIsTheMeasuredStandIn();
+  void colorNamesShowWholeWhenClosed();
+  void openPictureLoadsAsAChoiceWould();
+  void openPictureThatFailsShowsTheBoxOverTheEmptyWindow();
+  void dragsAreAcceptedOnlyForOneLocalFile_data();
+  void dragsAreAcceptedOnlyForOneLocalFile();
+  void busyCursorWhileLoading();
+  void contextMenuPromisesNoRefusedShortcut();
   void holdForScreenshot();
 };
 
@@ -728,14 +748,280 @@ void TestMainWindow::closeIsAlwaysGranted() {
   QVERIFY(!w.isVisible());
 }
 
+void TestMainWindow::uiFontIsTheMeasuredStandIn() {
+  // FreeSans at 11 pixels was chosen by measuring these captions against the
+  // layout's sizes (76, 58, 34 and 24 with the 4 pixels of border): DejaVu
+  // Sans gives 83, 64, 32 and 20, so "Tekst:" ran into ColorBox1.
+  Fixture f;
+  TForm1& w = f.w();
+  QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("FreeSans"));
+  QCOMPARE(w.font().pixelSize(), 11);
+  const QFontMetrics metrics(w.font());
+  const struct {
+    StaticText* text;
+    int captionWidth;
+    QWidget* rightNeighbour;  // null: nothing beside it
+  } rows[] = {
+      {w.StaticText1, 74, nullptr},
+      {w.StaticText2, 57, nullptr},
+      {w.StaticText3, 30, w.ColorBox1},
+      {w.StaticText4, 18, w.ColorBox2},
+  };
+  for (const auto& row : rows) {
+    const QString caption = row.text->Caption();
+    QCOMPARE(metrics.horizontalAdvance(caption), row.captionWidth);
+    QCOMPARE(row.text->width(), row.captionWidth + 4);
+    if (row.rightNeighbour)
+      QVERIFY2(row.text->geometry().right() < row.rightNeighbour->x(), qPrintable(caption));
+  }
+  // The widest colour name, as the closed list shows it.
+  int widest = 0;
+  QString widestName;
+  for (const auto& entry : kvl::kNamedColors) {
+    const QString name = QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
+    if (metrics.horizontalAdvance(name) > widest) {
+      widest = metrics.horizontalAdvance(name);
+      widestName = name;
+    }
+  }
+  QCOMPARE(widestName, QStringLiteral("Money Green"));
+  QCOMPARE(widest, 65);
+  QCOMPARE(metrics.horizontalAdvance(QStringLiteral("Medium Gray")), 65);
+}
+
+// The columns of a picture's region that hold dark ink, first and last.
+std::pair<int, int> InkColumns(const QImage& image, const QRect& region) {
+  int first = -1;
+  int last = -1;
+  for (int x = region.left(); x <= region.right(); ++x)
+    for (int y = region.top(); y <= region.bottom(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+void TestMainWindow::colorNamesShowWholeWhenClosed() {
+  // The closed list clips its text at the end of its edit field. Each name
+  // is drawn there and on a free canvas: a name shown whole spans at least
+  // as many columns of ink in the list (glyph placement may add one).
+  Fixture f;
+  ColorBox* box = f.w().ColorBox1;
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.rect = box->rect();
+  const QRect field =
+      box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  // Past the swatch: the text's own part of the field.
+  const QRect textPart = field.adjusted(box->iconSize().width() + 2, 0, 0, 0);
+  for (int index = 0; index < box->count(); ++index) {
+    box->setCurrentIndex(index);
+    const QImage shot = box->grab().toImage();
+    const auto [first, last] = InkColumns(shot, textPart);
+
+    QImage canvas(200, box->height(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(box->font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(10, 0, 190, canvas.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     box->itemText(index));
+    painter.end();
+    const auto [freeFirst, freeLast] = InkColumns(canvas, canvas.rect());
+    QVERIFY2(first >= 0, qPrintable(box->itemText(index)));
+    QVERIFY2(last - first >= freeLast - freeFirst,
+             qPrintable(QStringLiteral("%1: %2 of %3 columns shown")
+                            .arg(box->itemText(index))
+                            .arg(last - first + 1)
+                            .arg(freeLast - freeFirst + 1)));
+  }
+}
+
+void TestMainWindow::openPictureLoadsAsAChoiceWould() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString path = f.Picture("opened.bmp");
+  // A relative path, as a shell passes it, becomes the full path.
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(f.dir.path());
+  w.OpenPicture(QStringLiteral("opened.bmp"));
+  QDir::setCurrent(cwd);
+  QVERIFY2(f.dialogs.errorTexts.isEmpty(), qPrintable(f.dialogs.errorTexts.join(u'|')));
+  QCOMPARE(f.dialogs.pictureRequests, 0);
+  QCOMPARE(w.SourcePath(), path);
+  QCOMPARE(w.Nazwa->text(), path);
+  QVERIFY(w.Opis->isEnabled());
+  QVERIFY(w.Convert->isEnabled());
+  QVERIFY(w.Tekst->isVisible());
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("Opis"));
+  QCOMPARE(w.PreviewSurface()->Pixel(160, 120), CentredPixel(160, 120, 40, 30, 0));
+  QCOMPARE(ToTColor(w.Podglad->Image().pixel(160, 120)), CentredPixel(160, 120, 40, 30, 0));
+  // The chooser then starts from nothing of it: it is still the user's.
+  f.Choose(f.Picture("chosen.bmp", 20, 20, 5));
+  QCOMPARE(w.SourcePath(), f.dir.filePath("chosen.bmp"));
+}
+
+void TestMainWindow::openPictureThatFailsShowsTheBoxOverTheEmptyWindow() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString missing = f.dir.filePath("missing.jpg");
+  bool windowShownUnderBox = false;
+  f.dialogs.whileErrorShown = [&] { windowShownUnderBox = w.isVisible(); };
+  w.OpenPicture(missing);
+  QCOMPARE(f.dialogs.errorTexts,
+           QStringList{
+               QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing)});
+  QVERIFY(windowShownUnderBox);
+  QVERIFY(w.Nazwa->text().isEmpty());
+  QVERIFY(!w.Opis->isEnabled());
+  QVERIFY(!w.Convert->isEnabled());
+  QVERIFY(w.Tekst->isHidden());
+  QVERIFY(!w.Podglad->HasPicture());
+}
+
+void TestMainWindow::dragsAreAcceptedOnlyForOneLocalFile_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("one BMP file") << "bmp" << true;
+  QTest::newRow("one JPEG file") << "jpg" << true;
+  QTest::newRow("two files") << "two" << false;
+  QTest::newRow("a folder") << "folder" << false;
+  QTest::newRow("a file that is not there") << "missing" << false;
+  QTest::newRow("a web address") << "web" << false;
+  QTest::newRow("plain text naming a file") << "text" << false;
+}
+
+void TestMainWindow::dragsAreAcceptedOnlyForOneLocalFile() {
+  QFETCH(QString, kind);
+  QFETCH(bool, accepted);
+  Fixture f;
+  TForm1& w = f.w();
+  const QString bmp = f.Picture("dropped.bmp");
+  const QString jpg = f.dir.filePath("dropped.jpg");
+  QVERIFY(PatternImage(40, 30, 0).save(jpg, "JPG", 95));
+  QVERIFY(QDir(f.dir.path()).mkdir("folder"));
+  QMimeData data;
+  if (kind == "bmp") data.setUrls({QUrl::fromLocalFile(bmp)});
+  if (kind == "jpg") data.setUrls({QUrl::fromLocalFile(jpg)});
+  if (kind == "two") data.setUrls({QUrl::fromLocalFile(bmp), QUrl::fromLocalFile(jpg)});
+  if (kind == "folder") data.setUrls({QUrl::fromLocalFile(f.dir.filePath("folder"))});
+  if (kind == "missing") data.setUrls({QUrl::fromLocalFile(f.dir.filePath("gone.bmp"))});
+  if (kind == "web") data.setUrls({QUrl(QStringLiteral("https://example.org/a.bmp"))});
+  if (kind == "text") data.setText(bmp);
+  const QString expectedPath = kind == "jpg" ? jpg : bmp;
+
+  // Over the window itself and over each edit, which would otherwise take
+  // the drag as text.
+  for (QWidget* target : std::initializer_list<QWidget*>{&w, w.Opis, w.Nazwa}) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(target, &enter);
+    QVERIFY2(enter.isAccepted() == accepted, qPrintable(target->objectName()));
+    if (accepted) QCOMPARE(enter.dropAction(), Qt::CopyAction);
+  }
+  QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.ignore();
+  QApplication::sendEvent(&w, &drop);
+  QCOMPARE(drop.isAccepted(), accepted);
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  if (accepted) {
+    QCOMPARE(w.SourcePath(), expectedPath);
+    QCOMPARE(w.Nazwa->text(), expectedPath);
+    QVERIFY(w.Convert->isEnabled());
+    QVERIFY(w.Tekst->isVisible());
+    QVERIFY(w.Podglad->HasPicture());
+  } else {
+    // Nothing is half-loaded.
+    QVERIFY(w.SourcePath().isEmpty());
+    QVERIFY(w.Nazwa->text().isEmpty());
+    QVERIFY(w.Opis->text().isEmpty());
+    QVERIFY(!w.Convert->isEnabled());
+    QVERIFY(!w.Podglad->HasPicture());
+  }
+}
+
+void TestMainWindow::busyCursorWhileLoading() {
+  Fixture f;
+  TForm1& w = f.w();
+  std::vector<std::optional<Qt::CursorShape>> duringLoad;
+  w.SetPictureLoader([&](const std::string& path, kvl::PictureObjects& pictures) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    duringLoad.push_back(cursor ? std::optional(cursor->shape()) : std::nullopt);
+    return kvl::LoadAndCompose(path, pictures);
+  });
+  std::optional<Qt::CursorShape> underErrorBox;
+  f.dialogs.whileErrorShown = [&] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    underErrorBox = cursor ? std::optional(cursor->shape()) : std::nullopt;
+  };
+  f.Choose(f.Picture("a.bmp"));
+  f.Choose(f.dir.filePath("missing.bmp"));
+  w.OpenPicture(f.Picture("b.bmp"));
+  QCOMPARE(duringLoad.size(), std::size_t{3});
+  for (const auto& shape : duringLoad) QCOMPARE(shape, std::optional(Qt::WaitCursor));
+  // Back to the normal cursor for the error box and after every load.
+  QCOMPARE(f.dialogs.errorTexts.size(), 1);
+  QCOMPARE(underErrorBox, std::nullopt);
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("a.bmp"));
+  const std::unique_ptr<QMenu> standard(w.Opis->createStandardContextMenu());
+  const std::unique_ptr<QMenu> menu = w.CreateOpisContextMenu();
+  const QList<QAction*> before = standard->actions();
+  const QList<QAction*> after = menu->actions();
+  QCOMPARE(after.size(), before.size());
+  int shortcutsShownBefore = 0;
+  for (qsizetype i = 0; i < after.size(); ++i) {
+    const QString was = before[i]->text();
+    const QString is = after[i]->text();
+    if (was.contains(u'\t')) ++shortcutsShownBefore;
+    // The same entries, in the same order, without the refused shortcuts.
+    QCOMPARE(is, was.section(u'\t', 0, 0));
+    QCOMPARE(after[i]->isEnabled(), before[i]->isEnabled());
+    QCOMPARE(after[i]->isSeparator(), before[i]->isSeparator());
+  }
+  QVERIFY(shortcutsShownBefore >= 3);  // Undo, Paste and Select All at least
+  // The entries still work: Select All, then Paste over the selection.
+  w.Opis->setText(QStringLiteral("old"));
+  QApplication::clipboard()->setText(QStringLiteral("pasted"));
+  const std::unique_ptr<QMenu> live = w.CreateOpisContextMenu();
+  for (QAction* action : live->actions())
+    if (action->text().remove(u'&') == QLatin1String("Select All")) action->trigger();
+  for (QAction* action : live->actions())
+    if (action->text().remove(u'&') == QLatin1String("Paste")) action->trigger();
+  QCOMPARE(w.Opis->text(), QStringLiteral("pasted"));
+  QCOMPARE(w.Tekst->Caption(), QStringLiteral("pasted"));
+}
+
 // Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
-// the screen that long, so the screen can be photographed.
+// the screen that long, so the screen can be photographed (scripts/screenshot).
+// The picture is a smooth sunset, so the photograph compresses well.
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
   Fixture f(false);
   TForm1& w = f.w();
-  f.Choose(f.Picture("shot.bmp", 480, 360, 1));
+  QImage sunset(480, 360, QImage::Format_RGB32);
+  QPainter painter(&sunset);
+  QLinearGradient sky(0, 0, 0, sunset.height());
+  sky.setColorAt(0, QColor(255, 170, 0));
+  sky.setColorAt(1, QColor(0, 0, 128));
+  painter.fillRect(sunset.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 0));
+  painter.drawEllipse(QPoint(240, 210), 50, 50);
+  painter.end();
+  const QString path = f.dir.filePath(QStringLiteral("zachod.bmp"));
+  QVERIFY(sunset.save(path, "BMP"));
+  f.Choose(path);
   w.Opis->setFocus();
   QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
   QTest::qWait(seconds * 1000);

@@ -1,0 +1,98 @@
+// The window on a small, scaled screen: a laptop's 1366 x 768 at 150 %. Run
+// offscreen it makes that screen itself; on X11 it takes the screen it is
+// given (CI starts Xvfb at that size with QT_SCALE_FACTOR=1.5).
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include "ui/Converter_bin3.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+class NoDialogs : public WindowDialogs {
+ public:
+  std::optional<QString> ChoosePicture(QWidget*) override { return std::nullopt; }
+  std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
+  void ShowError(QWidget*, const QString&) override {}
+};
+
+const QPoint kDesigned(395, 147);
+
+}  // namespace
+
+class TestWindowPlacement : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windowMovesOntoASmallScreen();
+  void layoutStaysInDeviceIndependentPixels();
+};
+
+void TestWindowPlacement::windowMovesOntoASmallScreen() {
+  NoDialogs dialogs;
+  TForm1 w(&dialogs);
+  QCOMPARE(w.pos(), kDesigned);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QScreen* screen = w.screen();
+  QVERIFY(screen);
+  const QRect available = screen->availableGeometry();
+  QVERIFY2(available.height() < 147 + 433,
+           qPrintable(QStringLiteral("the screen is not small: %1 x %2")
+                          .arg(available.width())
+                          .arg(available.height())));
+  // Give the window manager, where there is one, time to frame and place it.
+  QTest::qWait(200);
+  const QRect frame = w.frameGeometry();
+  QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                                                     .arg(frame.x())
+                                                     .arg(frame.y())
+                                                     .arg(frame.width())
+                                                     .arg(frame.height())
+                                                     .arg(available.width())
+                                                     .arg(available.height())));
+  // Moved only as far as needed: it fits across, so it keeps its left edge
+  // (a window manager reads it back from device pixels, rounded).
+  QVERIFY2(std::abs(w.x() - kDesigned.x()) <= 1, qPrintable(QString::number(w.x())));
+  QVERIFY(w.y() < kDesigned.y());
+}
+
+void TestWindowPlacement::layoutStaysInDeviceIndependentPixels() {
+  NoDialogs dialogs;
+  TForm1 w(&dialogs);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QCOMPARE(w.size(), QSize(428, 433));
+  QCOMPARE(w.Convert->geometry(), QRect(336, 390, 75, 25));
+  // Qt's scaling: on the device, half as large again.
+  QCOMPARE(w.windowHandle()->devicePixelRatio(), 1.5);
+}
+
+int main(int argc, char** argv) {
+  QTemporaryDir dir;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen") {
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(config));
+    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "laptop", "x": 0, "y": 0,
+      "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  }
+  qputenv("QT_SCALE_FACTOR", "1.5");
+  QApplication app(argc, argv);
+  TestWindowPlacement test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window_placement.moc"
