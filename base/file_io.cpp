@@ -78,15 +78,18 @@ std::vector<std::uint8_t> InputFile::ReadAll() const {
     bytes.resize(static_cast<std::size_t>(size_));
     std::size_t have = ReadAt(0, bytes);
     if (have == bytes.size()) {
-      // Grown since it was opened: read on to its new end.
+      // Grown since it was opened: read on to its new end. The look past
+      // the end goes into a chunk of its own, so a file of the size seen at
+      // open (the usual case) is never moved to a larger buffer.
+      std::vector<std::uint8_t> chunk(kGrowthChunk);
       for (;;) {
-        bytes.resize(have + kGrowthChunk);
-        const std::size_t got = ReadAt(have, std::span(bytes).subspan(have));
+        const std::size_t got = ReadAt(have, chunk);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
         have += got;
         if (got < kGrowthChunk) break;
       }
     }
-    bytes.resize(have);  // shrunk since it was opened, or the growth chunk's rest
+    bytes.resize(have);  // shrunk since it was opened
   } catch (const std::bad_alloc&) {
     throw EStreamError();
   } catch (const std::length_error&) {

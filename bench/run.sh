@@ -5,12 +5,14 @@
 #
 #   bash bench/run.sh            # 5 runs of each tool on each picture
 #   RUNS=9 bash bench/run.sh
+#   BATCH=50 bash bench/run.sh   # a smaller batch (default 200 photos)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${RUNS:-5}
+batch=${BATCH:-200}
 work=${BENCH_DIR:-$root/build-bench/pictures}
 build=$root/build-bench
 
@@ -63,13 +65,39 @@ if [ ! -s "$work/photo.bmp" ]; then
   log "making the 6000 x 4000 24-bit BMP picture ..."
   "$gen" 6000 4000 "$work/photo.bmp"
 fi
+# The batch: $batch photos of 1600 x 1200, each its own file (copies of one
+# picture: each costs the same to decode, and the page cache holds them all).
+batch_dir=$work/batch
+if [ "$(find "$batch_dir" -name '*.jpg' 2> /dev/null | wc -l)" != "$batch" ]; then
+  log "making the batch of $batch photos of 1600 x 1200 ..."
+  rm -rf "$batch_dir"
+  mkdir -p "$batch_dir"
+  "$gen" 1600 1200 "$work/batch.ppm"
+  cjpeg -quality 90 -outfile "$batch_dir/photo0000.jpg" "$work/batch.ppm"
+  rm -f "$work/batch.ppm"
+  for ((i = 1; i < batch; i++)); do
+    cp "$batch_dir/photo0000.jpg" "$(printf '%s/photo%04d.jpg' "$batch_dir" "$i")"
+  done
+fi
+batch_pictures=("$batch_dir"/*.jpg)
 
 # ---------------------------------------------------------------- measuring
 # The command line of TOOL on PICTURE, into the array `cmd`; false when the
 # tool is missing or does not apply to the picture.
-tool_command() {  # tool, picture file
+tool_command() {  # tool, picture file (or "batch")
+  if [[ $2 == batch ]]; then
+    case $1 in
+      kvl) cmd=("$kvl" convert "${batch_pictures[@]}") ;;
+      kvl-j1) cmd=("$kvl" convert -j 1 "${batch_pictures[@]}") ;;
+      *) return 1 ;;
+    esac
+    return 0
+  fi
   case $1 in
     kvl) cmd=("$kvl" convert "$2") ;;
+    kvl-j1) return 1 ;;
+    cat) [[ $2 == *.bmp ]] || return 1
+      cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
     djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
       cmd=(djpeg -dct float -outfile /dev/null "$2") ;;
     ffmpeg) have ffmpeg || return 1
@@ -90,10 +118,11 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl djpeg ffmpeg magick)
-pictures=(photo.jpg photo_progressive.jpg photo.bmp)
+tools=(kvl kvl-j1 djpeg cat ffmpeg magick)
+pictures=(photo.jpg photo_progressive.jpg photo.bmp batch)
 for p in "${pictures[@]}"; do
   f=$work/$p
+  [[ $p == batch ]] && f=batch
   log "measuring on $p ($runs rounds) ..."
   for ((round = 0; round <= runs; round++)); do
     for tool in "${tools[@]}"; do
@@ -136,6 +165,9 @@ printf '%-24s %-8s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
 for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
+    [[ $tool == cat && $p != *.bmp ]] && continue
+    [[ $tool == kvl-j1 && $p != batch ]] && continue
+    [[ $p == batch && $tool != kvl* ]] && continue
     printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
@@ -143,19 +175,32 @@ done
 echo
 echo "ratios:                                          wall    CPU"
 for p in "${pictures[@]}"; do
+  [[ $p == batch ]] && continue
   if [[ $p == *.jpg ]]; then
-    printf '  %-24s kvl / djpeg   (target <= 1.10) %6s %6s\n' "$p" \
+    target=0.92
+    [[ $p == *progressive* ]] && target=1.00
+    printf '  %-24s kvl / djpeg   (target <= %s) %6s %6s\n' "$p" "$target" \
       "$(ratio "${T[kvl:$p]:-}" "${T[djpeg:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[djpeg:$p]:-}")"
+  else
+    printf '  %-24s kvl / cat     (target <= 0.50) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[cat:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[cat:$p]:-}")"
   fi
   for tool in ffmpeg magick; do
     printf '  %-24s %-6s / kvl  (target >= 3)    %6s %6s\n' "$p" "$tool" \
       "$(ratio "${T[$tool:$p]:-}" "${T[kvl:$p]:-}")" "$(ratio "${C[$tool:$p]:-}" "${C[kvl:$p]:-}")"
   done
 done
+printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos, %s cores)\n' \
+  batch "$(ratio "${T[kvl:batch]:-}" "${T[kvl-j1:batch]:-}")" \
+  "$(ratio "${C[kvl:batch]:-}" "${C[kvl-j1:batch]:-}")" "$batch" "$(nproc)"
 echo
-echo "peak RSS of kvl against file size + 10 MiB:"
-for p in "${pictures[@]}"; do
+echo "peak RSS of kvl:"
+for p in photo.jpg photo_progressive.jpg; do
   size=$(stat -c %s "$work/$p")
   limit=$(( size / 1024 + 10240 ))
-  printf '  %-24s %s MiB of %s MiB allowed\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
+  printf '  %-24s %s MiB of %s MiB allowed (file size + 10 MiB)\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
 done
+bmp_kib=$(( $(stat -c %s "$work/photo.bmp") / 1024 ))
+printf '  %-24s %s MiB of 12.0 MiB allowed, whatever its size (the file: %s MiB)\n' \
+  photo.bmp "$(mb "${R[kvl:photo.bmp]:-}")" "$(mb "$bmp_kib")"
+

@@ -2,11 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -24,7 +33,7 @@ namespace {
 constexpr const char* kCommand = "convert";
 
 void PrintUsage() {
-  std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] PICTURE...\n"
+  std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] PICTURE...\n"
                "\n"
                "Writes each BMP or JPEG picture's slide next to it: the file name cut at\n"
                "its first \".\" plus \".kvl\". A file whose extension (after the last \".\")\n"
@@ -38,6 +47,8 @@ void PrintUsage() {
                "                code page (Polish letters included); none by default\n"
                "  --fg COLOUR   text colour of the description (default White)\n"
                "  --bg COLOUR   background colour of the description (default Black)\n"
+               "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
+               "                online core); messages still come in argument order\n"
                "  --            ends the options; every later argument is a picture\n"
                "  --help        shows this text\n"
                "\n"
@@ -63,8 +74,19 @@ struct ConvertOptions {
   TColor textColor = clWhite;
   TColor backgroundColor = clBlack;
   std::vector<std::string> pictures;
+  unsigned jobs = 0;  // 0: one for each online core
   bool help = false;
 };
+
+// The most pictures converted at a time, whatever -j asks for.
+constexpr unsigned kMaxJobs = 256;
+
+std::optional<unsigned> ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs == 0) return std::nullopt;
+  return std::min(jobs, kMaxJobs);
+}
 
 // The one line that says why a --text value was refused.
 std::string DescriptionProblem(std::string_view utf8) {
@@ -92,13 +114,16 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args,
       options.help = true;
       continue;
     }
-    // --name VALUE or --name=VALUE.
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    if (name != "--text" && name != "--fg" && name != "--bg")
+    // --name VALUE or --name=VALUE; -j N or -jN.
+    const bool shortJobs = arg.rfind("-j", 0) == 0;
+    const std::size_t equals = shortJobs ? std::string::npos : arg.find('=');
+    const std::string name = shortJobs ? "-j" : arg.substr(0, equals);
+    if (name != "--text" && name != "--fg" && name != "--bg" && name != "-j" && name != "--jobs")
       return "unknown option '" + name + "'";
     std::string value;
-    if (equals != std::string::npos) {
+    if (shortJobs && arg.size() > 2) {
+      value = arg.substr(2);
+    } else if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       value = args[++i];
@@ -106,7 +131,11 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args,
       return "option '" + name + "' needs a value";
     }
 
-    if (name == "--text") {
+    if (name == "-j" || name == "--jobs") {
+      const auto jobs = ParseJobs(value);
+      if (!jobs) return "option '" + name + "' needs a whole number of jobs, 1 or more";
+      options.jobs = *jobs;
+    } else if (name == "--text") {
       const auto description = ParseDescription(value);
       if (!description) return DescriptionProblem(value);
       options.description = *description;
@@ -121,22 +150,199 @@ std::optional<std::string> ParseArguments(std::span<const std::string> args,
   return std::nullopt;
 }
 
-// Loads, composes and writes one picture's slide; reports and returns false on failure.
-bool ConvertOne(const std::string& picture, const ConvertOptions& options) {
+// Runs one step of a conversion; returns why it failed, or nothing.
+template <typename Step>
+std::optional<std::string> Failure(Step&& step) {
   try {
-    // Fresh picture objects for each file, so a picture's bytes are gone
-    // before the next file is read.
-    PictureObjects pictures;
-    const std::unique_ptr<Surface> surface = LoadAndCompose(picture, pictures);
-    WriteSlide(picture, *surface, options.description, options.textColor, options.backgroundColor);
-    return true;
+    step();
+    return std::nullopt;
   } catch (const Error& e) {
-    ReportFailure(picture, e.message());
+    return e.message();
   } catch (const std::bad_alloc&) {
-    ReportFailure(picture, "Out of memory");
+    return "Out of memory";
   }
-  return false;
 }
+
+// Loads and composes one picture. Fresh picture objects for each file, so
+// a picture's file is let go before the next one is read.
+std::unique_ptr<Surface> Compose(const std::string& picture) {
+  PictureObjects pictures;
+  return LoadAndCompose(picture, pictures);
+}
+
+void Write(const std::string& picture, const Surface& surface, const ConvertOptions& options) {
+  WriteSlide(picture, surface, options.description, options.textColor, options.backgroundColor);
+}
+
+// Loads, composes and writes one picture's slide; returns why it failed, or
+// nothing when the slide is written.
+std::optional<std::string> ConvertOne(const std::string& picture, const ConvertOptions& options) {
+  return Failure([&] { Write(picture, *Compose(picture), options); });
+}
+
+unsigned OnlineCores() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<unsigned>(std::min<long>(cores, kMaxJobs)) : 1;
+}
+
+// Pictures whose slides land in the same file, in argument order: they are
+// converted one after another, so the last of them writes the slide last,
+// as in a run of one picture at a time.
+std::vector<std::vector<std::size_t>> ChainsBySlide(const std::vector<std::string>& pictures) {
+  std::map<std::string, std::size_t> chainOf;
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t n = 0; n < pictures.size(); ++n) {
+    std::string slide = SlidePathFor(pictures[n]);
+    std::error_code error;
+    // Two spellings of one folder ("a.bmp", "./a.bmp") name one slide.
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(slide, error);
+    if (!error) slide = resolved.string();
+    const auto [at, added] = chainOf.try_emplace(slide, chains.size());
+    if (added) chains.emplace_back();
+    chains[at->second].push_back(n);
+  }
+  return chains;
+}
+
+// Writing a slide mostly waits for the disk (its fsync), so each worker that
+// decodes hands its slides to writers of their own, this many a worker:
+// their waits overlap each other and the decoding, and each slide is still
+// on the disk before it replaces the old one.
+constexpr unsigned kWritersPerWorker = 4;
+// Composed slides waiting for a writer, at most this many a writer.
+constexpr std::size_t kQueuedWritesPerWriter = 2;
+
+// Converts the pictures on `workers` threads and reports in argument order:
+// each picture's progress line and failure as soon as every earlier one is
+// out, so the text is that of one picture at a time.
+class ParallelBatch {
+ public:
+  ParallelBatch(const ConvertOptions& options, unsigned workers)
+      : options_(options),
+        pictures_(options.pictures),
+        chains_(ChainsBySlide(pictures_)),
+        results_(pictures_.size()),
+        composers_(workers),
+        writers_(workers * kWritersPerWorker) {
+    try {
+      threads_.reserve(composers_ + writers_);
+      for (unsigned i = 0; i < writers_; ++i) threads_.emplace_back([this] { WriteSlides(); });
+      for (unsigned i = 0; i < composers_; ++i) threads_.emplace_back([this] { ComposeSlides(); });
+    } catch (...) {
+      // The threads that did start stop at their next step and are joined.
+      {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+      }
+      changed_.notify_all();
+      throw;
+    }
+  }
+
+  // Report() has seen every picture's result by then, so the threads are
+  // ending and join with threads_.
+  ~ParallelBatch() = default;
+
+  // Reports picture after picture; true when every one was converted.
+  bool Report(bool showProgress) {
+    const std::size_t total = pictures_.size();
+    bool anyFailed = false;
+    for (std::size_t n = 0; n < total; ++n) {
+      std::optional<std::string> failure;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return results_[n].has_value(); });
+        failure = std::move(*results_[n]);
+      }
+      if (showProgress)
+        std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(pictures_[n])
+                  << std::endl;
+      if (failure) {
+        ReportFailure(pictures_[n], *failure);
+        anyFailed = true;
+      }
+    }
+    return !anyFailed;
+  }
+
+ private:
+  struct PendingWrite {
+    std::size_t picture;
+    std::unique_ptr<Surface> surface;
+  };
+
+  void Finish(std::size_t n, std::optional<std::string> failure) {
+    {
+      const std::lock_guard lock(mutex_);
+      results_[n] = std::move(failure);
+    }
+    changed_.notify_all();
+  }
+
+  void ComposeSlides() {
+    for (;;) {
+      std::size_t chain;
+      {
+        const std::lock_guard lock(mutex_);
+        if (nextChain_ == chains_.size() || closing_) {
+          if (++composersDone_ == composers_) changed_.notify_all();
+          return;
+        }
+        chain = nextChain_++;
+      }
+      if (chains_[chain].size() > 1) {
+        // Each of them writes its slide before the next one starts.
+        for (const std::size_t n : chains_[chain]) Finish(n, ConvertOne(pictures_[n], options_));
+        continue;
+      }
+      const std::size_t n = chains_[chain].front();
+      std::unique_ptr<Surface> surface;
+      if (auto failure = Failure([&] { surface = Compose(pictures_[n]); })) {
+        Finish(n, std::move(failure));
+        continue;
+      }
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock,
+                    [&] { return writes_.size() < writers_ * kQueuedWritesPerWriter || closing_; });
+      if (closing_) continue;
+      writes_.push_back({n, std::move(surface)});
+      changed_.notify_all();
+    }
+  }
+
+  void WriteSlides() {
+    for (;;) {
+      PendingWrite write;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return !writes_.empty() || composersDone_ == composers_ || closing_; });
+        if (writes_.empty()) return;
+        write = std::move(writes_.front());
+        writes_.pop_front();
+      }
+      changed_.notify_all();  // room in the queue
+      Finish(write.picture,
+             Failure([&] { Write(pictures_[write.picture], *write.surface, options_); }));
+    }
+  }
+
+  const ConvertOptions& options_;
+  const std::vector<std::string>& pictures_;
+  const std::vector<std::vector<std::size_t>> chains_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t nextChain_ = 0;
+  std::size_t composersDone_ = 0;
+  bool closing_ = false;
+  std::deque<PendingWrite> writes_;
+  std::vector<std::optional<std::optional<std::string>>> results_;  // by argument
+
+  const unsigned composers_;
+  const unsigned writers_;
+  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+};
 
 }  // namespace
 
@@ -150,12 +356,25 @@ int RunConvert(std::span<const std::string> args) {
 
   const bool showProgress = options.pictures.size() > 1 && isatty(STDERR_FILENO) == 1;
   const std::size_t total = options.pictures.size();
+  const unsigned workers = static_cast<unsigned>(
+      std::min<std::size_t>(options.jobs != 0 ? options.jobs : OnlineCores(), total));
+  if (workers > 1) {
+    try {
+      return ParallelBatch(options, workers).Report(showProgress) ? kExitOk : kExitFailed;
+    } catch (const std::system_error&) {
+      // No threads to be had: one picture at a time, every one of them again.
+    }
+  }
+
   bool anyFailed = false;
   for (std::size_t n = 0; n < total; ++n) {
     const std::string& picture = options.pictures[n];
     if (showProgress)
       std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(picture) << std::endl;
-    if (!ConvertOne(picture, options)) anyFailed = true;
+    if (const auto failure = ConvertOne(picture, options)) {
+      ReportFailure(picture, *failure);
+      anyFailed = true;
+    }
   }
   return anyFailed ? kExitFailed : kExitOk;
 }

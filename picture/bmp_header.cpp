@@ -125,12 +125,12 @@ void ValidateLayout(const BmpHeader& header, BmpLayout& layout) {
     layout.masks = kMasksBgrx;
 }
 
-void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& header,
-                     std::size_t tableEnd, BmpLayout& layout) {
+void LocatePixelData(std::uint64_t fileSize, const BmpHeader& header, std::size_t tableEnd,
+                     BmpLayout& layout) {
   // Some writers leave a gap after the colour table and say so in the offset.
-  const bool offsetUsable = header.pixelOffset > tableEnd && header.pixelOffset < bytes.size();
+  const bool offsetUsable = header.pixelOffset > tableEnd && header.pixelOffset < fileSize;
   layout.dataOffset = offsetUsable ? header.pixelOffset : tableEnd;
-  const std::uint64_t available = bytes.size() - layout.dataOffset;
+  const std::uint64_t available = fileSize - layout.dataOffset;
   const std::uint64_t claimed = header.imageSize != 0
                                     ? std::uint64_t{header.imageSize}
                                     : static_cast<std::uint64_t>(layout.height) * layout.stride;
@@ -140,6 +140,22 @@ void LocatePixelData(std::span<const std::uint8_t> bytes, const BmpHeader& heade
 }  // namespace
 
 BmpLayout ParseBmpLayout(std::span<const std::uint8_t> bytes) {
+  return ParseBmpLayout(bytes, bytes.size());
+}
+
+std::uint64_t BmpHeadLength(std::span<const std::uint8_t> start, std::uint64_t fileSize) {
+  // The file header, the header size, a header of that size, the three masks
+  // that may follow it, and the largest colour table (4 bytes an entry).
+  constexpr std::uint64_t kMasksAndTable = 3 * 4 + std::uint64_t{kMaxBmpColors} * 4;
+  std::uint64_t length = kBmpFileHeaderSize + 4 + kBmpInfoHeaderSize + kMasksAndTable;
+  if (start.size() >= kBmpFileHeaderSize + 4) {
+    ByteCursor<EReadError> size(start, kBmpFileHeaderSize);
+    length = std::max(length, kBmpFileHeaderSize + std::uint64_t{size.U32()} + kMasksAndTable);
+  }
+  return std::min(length, fileSize);
+}
+
+BmpLayout ParseBmpLayout(std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
   BmpHeader header;
   ParseFileHeader(bytes, header);
   ParseInfoHeader(bytes, header);
@@ -166,7 +182,7 @@ BmpLayout ParseBmpLayout(std::span<const std::uint8_t> bytes) {
   }
 
   ValidateLayout(header, layout);
-  LocatePixelData(bytes, header, rest.Position(), layout);
+  LocatePixelData(fileSize, header, rest.Position(), layout);
   return layout;
 }
 

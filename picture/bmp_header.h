@@ -75,4 +75,14 @@ struct BmpLayout {
 // EInvalidGraphic for everything else it cannot accept.
 BmpLayout ParseBmpLayout(std::span<const std::uint8_t> bytes);
 
+// The same for a file of `fileSize` bytes of which only `head`, its first
+// bytes, are at hand: at least BmpHeadLength(head, fileSize) of them (or
+// the whole file), so that every header part lies inside `head`.
+BmpLayout ParseBmpLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+
+// How many of a file's first bytes its headers can reach, judged from the
+// first ones at hand (the file header and the header size, when `start`
+// holds them): never more than the file has.
+std::uint64_t BmpHeadLength(std::span<const std::uint8_t> start, std::uint64_t fileSize);
+
 }  // namespace kvl

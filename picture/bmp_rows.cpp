@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/file_io.h"
+
 namespace kvl {
 
 std::uint8_t WidenChannel(std::uint32_t value, int bits) {
@@ -21,6 +24,35 @@ std::uint8_t WidenChannel(std::uint32_t value, int bits) {
 }
 
 namespace {
+
+class BytesInMemory : public BmpFileBytes {
+ public:
+  explicit BytesInMemory(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
+    std::memcpy(into.data(), bytes_.data() + offset, count);
+    return count;
+  }
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::span<const std::uint8_t> InMemory() const override { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+class BytesOfFile : public BmpFileBytes {
+ public:
+  explicit BytesOfFile(const std::string& path) : file_(path) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    return file_.ReadAt(offset, into);
+  }
+  std::uint64_t Size() const override { return file_.Size(); }
+
+ private:
+  InputFile file_;
+};
 
 // One colour channel of a bit-field pixel. A mask with holes is read as one
 // field from its lowest to its highest set bit, the holes reading as zeros;
@@ -56,13 +88,15 @@ void PutColor(std::uint8_t* rgb, const BmpColor& color) {
 }
 
 // Indexed, 24-bit and bit-field data: row i of storage order starts at
-// i * stride, so skipping is arithmetic.
+// i * stride, so skipping is arithmetic, and a file on disk is read only at
+// the rows asked for.
 class UncompressedRows : public RowDecoder {
  public:
-  UncompressedRows(std::shared_ptr<const std::vector<std::uint8_t>> file,
-                   std::span<const std::uint8_t> data, const BmpLayout& layout)
+  UncompressedRows(std::shared_ptr<const BmpFileBytes> file, const BmpLayout& layout)
       : file_(std::move(file)),
-        data_(data),
+        data_(file_->InMemory().empty()
+                  ? std::span<const std::uint8_t>()
+                  : file_->InMemory().subspan(layout.dataOffset, layout.dataLength)),
         layout_(layout),
         red_(layout.masks[0]),
         green_(layout.masks[1]),
@@ -87,13 +121,18 @@ class UncompressedRows : public RowDecoder {
   // the true-colour kinds and colour-table entry 0 for the indexed ones.
   const std::uint8_t* RowBytes(std::uint64_t index) {
     const std::uint64_t start = index * layout_.stride;
-    if (start <= data_.size() && data_.size() - start >= layout_.stride)
+    const std::uint64_t length = layout_.dataLength;
+    if (!data_.empty() && start <= length && length - start >= layout_.stride)
       return data_.data() + start;
-    padded_.assign(static_cast<std::size_t>(layout_.stride), 0);
-    if (start < data_.size()) {
-      std::memcpy(padded_.data(), data_.data() + start,
-                  static_cast<std::size_t>(data_.size() - start));
+    padded_.resize(static_cast<std::size_t>(layout_.stride));
+    std::size_t got = 0;
+    if (start < length) {
+      const std::size_t wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(layout_.stride, length - start));
+      got = file_->ReadAt(layout_.dataOffset + start, std::span(padded_).first(wanted));
     }
+    // The file may also have shrunk since its headers were read.
+    std::fill(padded_.begin() + static_cast<std::ptrdiff_t>(got), padded_.end(), 0);
     return padded_.data();
   }
 
@@ -135,8 +174,8 @@ class UncompressedRows : public RowDecoder {
     }
   }
 
-  std::shared_ptr<const std::vector<std::uint8_t>> file_;  // keeps data_ alive
-  std::span<const std::uint8_t> data_;
+  std::shared_ptr<const BmpFileBytes> file_;  // keeps data_ alive
+  std::span<const std::uint8_t> data_;        // the pixel data, when it is in memory
   BmpLayout layout_;
   ChannelField red_, green_, blue_;
   std::uint64_t nextRow_ = 0;
@@ -149,7 +188,7 @@ class UncompressedRows : public RowDecoder {
 // bitmap, the end of the data) is colour-table entry 0.
 class RleRows : public RowDecoder {
  public:
-  RleRows(std::shared_ptr<const std::vector<std::uint8_t>> file, std::span<const std::uint8_t> data,
+  RleRows(std::shared_ptr<const BmpFileBytes> file, std::span<const std::uint8_t> data,
           const BmpLayout& layout)
       : file_(std::move(file)),
         data_(data),
@@ -254,7 +293,7 @@ class RleRows : public RowDecoder {
     codeRow_ = kEnded;
   }
 
-  std::shared_ptr<const std::vector<std::uint8_t>> file_;  // keeps data_ alive
+  std::shared_ptr<const BmpFileBytes> file_;  // keeps data_ alive
   std::span<const std::uint8_t> data_;
   BmpLayout layout_;
   bool fourBit_;
@@ -267,14 +306,34 @@ class RleRows : public RowDecoder {
 
 }  // namespace
 
-std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> file,
+std::shared_ptr<const BmpFileBytes> BmpBytesInMemory(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<const BytesInMemory>(std::move(bytes));
+}
+
+std::shared_ptr<const BmpFileBytes> BmpBytesOfFile(const std::string& path) {
+  return std::make_shared<const BytesOfFile>(path);
+}
+
+std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const BmpFileBytes> file,
                                               const BmpLayout& layout) {
-  const auto data =
-      std::span<const std::uint8_t>(*file).subspan(layout.dataOffset, layout.dataLength);
-  if (layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4) {
+  if (layout.form != BmpPixelForm::kRle8 && layout.form != BmpPixelForm::kRle4)
+    return std::make_unique<UncompressedRows>(std::move(file), layout);
+  if (!file->InMemory().empty()) {
+    const auto data = file->InMemory().subspan(layout.dataOffset, layout.dataLength);
     return std::make_unique<RleRows>(std::move(file), data, layout);
   }
-  return std::make_unique<UncompressedRows>(std::move(file), data, layout);
+  // The codes are read front to back, so they come from disk in one read;
+  // they are the compressed data only, never the headers or what follows.
+  std::vector<std::uint8_t> codes;
+  try {
+    codes.resize(layout.dataLength);
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  codes.resize(file->ReadAt(layout.dataOffset, codes));
+  auto inMemory = BmpBytesInMemory(std::move(codes));
+  const auto data = inMemory->InMemory();
+  return std::make_unique<RleRows>(std::move(inMemory), data, layout);
 }
 
 }  // namespace kvl

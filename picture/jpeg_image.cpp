@@ -41,12 +41,37 @@ inline std::uint8_t LightThrough(unsigned ink, unsigned black) {
   return static_cast<std::uint8_t>((ink * black + 127) / 255);
 }
 
+// Whether jpeg_skip_scanlines gives the rows of a full decode even when it
+// starts or ends inside an iMCU row. It does when every component stretched
+// vertically is stretched by 2 through one of the library's smoothing
+// upsamplers, which keep the rows around the current row group; the plain
+// replicating ones (used for 4x2 sampling, for a 2x2 component at most 2
+// samples wide, and for every vertical factor of 4) lose track of it. Each
+// sampling is held to a full decode by the tests.
+bool SkipsExactlyInsideImcuRows(const jpeg_decompress_struct& info) {
+  if (!info.do_fancy_upsampling || info.max_v_samp_factor > 2) return false;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    if (component.v_samp_factor == info.max_v_samp_factor) continue;  // not stretched vertically
+    if (info.max_h_samp_factor % component.h_samp_factor != 0) return false;
+    const int stretch = info.max_h_samp_factor / component.h_samp_factor;
+    if (stretch == 1) continue;
+    if (stretch == 2 && component.downsampled_width > 2) continue;
+    return false;
+  }
+  return true;
+}
+
 class JpgRowDecoder : public RowDecoder {
  public:
-  explicit JpgRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
-      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()) {
+  // `eighths` below 8 decodes at that many eighths of the picture's size.
+  explicit JpgRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths = 8)
+      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()), eighths_(eighths) {
     Start();
   }
+
+  int OutputWidth() const { return static_cast<int>(jpeg_.info().output_width); }
+  int OutputHeight() const { return static_cast<int>(jpeg_.info().output_height); }
 
   void ReadRow(std::uint8_t* rgb) override {
     Guard([&] {
@@ -67,12 +92,14 @@ class JpgRowDecoder : public RowDecoder {
         DiscardRows(count);
         return;
       }
-      // jpeg_skip_scanlines gives exactly the rows of a full decode only when
-      // it starts and ends on an iMCU row boundary: skipping from inside an
-      // iMCU row can leave the row group counters of files whose largest
-      // vertical sampling factor is above 1 pointing at stale rows. So the
-      // rows up to the next boundary and the rows after the last whole iMCU
-      // row are read and dropped.
+      if (skipAnywhereExact_) {
+        jpeg_.SkipScanlines(static_cast<JDIMENSION>(count));
+        return;
+      }
+      // Otherwise jpeg_skip_scanlines gives exactly the rows of a full decode
+      // only when it starts and ends on an iMCU row boundary, so the rows up
+      // to the next boundary and the rows after the last whole iMCU row are
+      // read and dropped.
       const int row = static_cast<int>(jpeg_.info().output_scanline);
       const int head = std::min(count, (iMcuRowHeight_ - row % iMcuRowHeight_) % iMcuRowHeight_);
       DiscardRows(head);
@@ -97,6 +124,13 @@ class JpgRowDecoder : public RowDecoder {
     info.scale_denom = 1;
     info.dct_method = JDCT_FLOAT;
     info.do_fancy_upsampling = TRUE;
+    if (eighths_ < 8) {
+      // A reduced decode is a preview: the library's fast paths serve it.
+      info.scale_num = static_cast<unsigned>(eighths_);
+      info.scale_denom = 8;
+      info.dct_method = JDCT_IFAST;
+      info.do_fancy_upsampling = FALSE;
+    }
     info.do_block_smoothing = TRUE;
     info.buffered_image = FALSE;
     switch (info.out_color_space) {
@@ -128,6 +162,7 @@ class JpgRowDecoder : public RowDecoder {
     // Dithering carries its error from row to row, so a quantized row is
     // only right after every row above it went through the quantizer.
     skipKeepsRowsExact_ = !info.quantize_colors && iMcuRowHeight_ > 0;
+    skipAnywhereExact_ = skipKeepsRowsExact_ && SkipsExactlyInsideImcuRows(info);
   }
 
   // Runs a decoding step; once one has failed, the decompressor is left as
@@ -193,10 +228,12 @@ class JpgRowDecoder : public RowDecoder {
   // Shared with the picture, so a decoder outlives a reload of its picture.
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   JpegDecompressor jpeg_;
+  int eighths_;
   RowForm form_ = RowForm::kRgb;
   std::vector<std::uint8_t> samples_;  // one row as the library gives it
   int iMcuRowHeight_ = 0;
   bool skipKeepsRowsExact_ = false;
+  bool skipAnywhereExact_ = false;
   std::exception_ptr failure_;
 };
 
@@ -248,6 +285,22 @@ std::unique_ptr<RowDecoder> JpegImage::Decode() const {
   // library's "empty input file".
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();
   return std::make_unique<JpgRowDecoder>(std::move(bytes));
+}
+
+JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();
+  // The fewest eighths that still give at least minWidth x minHeight.
+  int eighths = 1;
+  const auto enough = [&](int size, int least) {
+    return std::int64_t{size} * eighths >= std::int64_t{least} * 8;
+  };
+  while (eighths < 8 && !(enough(Width(), minWidth) && enough(Height(), minHeight))) ++eighths;
+  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), eighths);
+  ScaledDecode scaled;
+  scaled.width = decoder->OutputWidth();
+  scaled.height = decoder->OutputHeight();
+  scaled.rows = std::move(decoder);
+  return scaled;
 }
 
 }  // namespace kvl

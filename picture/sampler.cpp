@@ -17,13 +17,18 @@ std::vector<int> NearestNeighbourMap(int sourceCount, int destCount) {
 }
 
 void SampleNearest(const Picture& picture, int width, int height, const SampledRowSink& sink) {
-  const int pictureHeight = picture.Height();
-  const std::vector<int> columnMap = NearestNeighbourMap(picture.Width(), width);
+  const auto decoder = picture.Decode();
+  SampleNearest(*decoder, picture.Width(), picture.Height(), width, height, sink);
+}
+
+void SampleNearest(RowDecoder& decoder, int sourceWidth, int sourceHeight, int width, int height,
+                   const SampledRowSink& sink) {
+  const int pictureHeight = sourceHeight;
+  const std::vector<int> columnMap = NearestNeighbourMap(sourceWidth, width);
   const std::vector<int> rowMap = NearestNeighbourMap(pictureHeight, height);
 
-  const auto decoder = picture.Decode();
-  const bool bottomUp = decoder->BottomUp();
-  std::vector<std::uint8_t> pictureRow(static_cast<std::size_t>(picture.Width()) * 3);
+  const bool bottomUp = decoder.BottomUp();
+  std::vector<std::uint8_t> pictureRow(static_cast<std::size_t>(sourceWidth) * 3);
   std::vector<std::uint8_t> sampledRow(static_cast<std::size_t>(width) * 3);
 
   int nextStorageRow = 0;  // the first row the decoder has not passed yet
@@ -37,8 +42,8 @@ void SampleNearest(const Picture& picture, int width, int height, const SampledR
     const int storageRow = bottomUp ? pictureHeight - 1 - mapped : mapped;
     // An enlargement repeats the row just sampled; only a new one is decoded.
     if (storageRow != lastStorageRow) {
-      if (storageRow > nextStorageRow) decoder->SkipRows(storageRow - nextStorageRow);
-      decoder->ReadRow(pictureRow.data());
+      if (storageRow > nextStorageRow) decoder.SkipRows(storageRow - nextStorageRow);
+      decoder.ReadRow(pictureRow.data());
       nextStorageRow = storageRow + 1;
       lastStorageRow = storageRow;
       for (std::size_t x = 0; x < columnMap.size(); ++x) {

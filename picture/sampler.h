@@ -26,4 +26,10 @@ using SampledRowSink = std::function<void(int y, const std::uint8_t* rgb)>;
 // decoder raises.
 void SampleNearest(const Picture& picture, int width, int height, const SampledRowSink& sink);
 
+// The same over a decoding pass already started, whose rows are
+// `sourceWidth` x `sourceHeight` (neither 0): a picture decoded at a reduced
+// scale, for instance.
+void SampleNearest(RowDecoder& decoder, int sourceWidth, int sourceHeight, int width, int height,
+                   const SampledRowSink& sink);
+
 }  // namespace kvl

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,9 +57,14 @@ PictureKind KindOf(const QString& path) {
   return PictureKind::kNone;
 }
 
+// Raised between rows when the work for a preview was dropped.
+struct Dropped {};
+
 // Decodes `picture` row by row into an image of at most kMaxPreviewSide a
-// side, keeping only the sampled rows and columns.
-QImage DecodeSampled(const kvl::Picture& picture) {
+// side, keeping only the sampled rows and columns. A JPEG is decoded at the
+// library's reduced scale, as small as still covers the image.
+QImage DecodeSampled(const kvl::Picture& picture, const kvl::JpegImage* jpeg,
+                     const std::atomic<bool>* dropped) {
   QSize target(picture.Width(), picture.Height());
   if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
     target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio)
@@ -64,12 +72,18 @@ QImage DecodeSampled(const kvl::Picture& picture) {
 
   QImage image(target, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  kvl::SampleNearest(picture, target.width(), target.height(),
-                     [&image](int y, const std::uint8_t* rgb) {
-                       auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-                       for (int x = 0; x < image.width(); ++x, rgb += 3)
-                         out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-                     });
+  const auto sink = [&image, dropped](int y, const std::uint8_t* rgb) {
+    if (dropped && dropped->load(std::memory_order_relaxed)) throw Dropped();
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+  };
+  if (jpeg) {
+    const kvl::JpegImage::ScaledDecode scaled = jpeg->DecodeScaled(target.width(), target.height());
+    kvl::SampleNearest(*scaled.rows, scaled.width, scaled.height, target.width(), target.height(),
+                       sink);
+  } else {
+    kvl::SampleNearest(picture, target.width(), target.height(), sink);
+  }
   return image;
 }
 
@@ -89,10 +103,11 @@ QIcon PreviewGlyph() {
 
 }  // namespace
 
-PreviewPicture LoadPreviewPicture(const QString& path) {
+PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped) {
   PreviewPicture result;
   const PictureKind kind = KindOf(path);
   if (kind == PictureKind::kNone || !QFileInfo(path).isFile()) return result;
+  if (dropped && dropped->load()) return result;
 
   kvl::Bitmap bitmap;
   kvl::JpegImage jpeg;
@@ -108,7 +123,9 @@ PreviewPicture LoadPreviewPicture(const QString& path) {
   result.state = PreviewPicture::State::kInvalid;
   if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
   try {
-    result.image = DecodeSampled(picture);
+    result.image = DecodeSampled(picture, kind == PictureKind::kJpeg ? &jpeg : nullptr, dropped);
+  } catch (const Dropped&) {
+    return PreviewPicture{};
   } catch (const std::exception&) {
     result.image = QImage();
     return result;
@@ -184,15 +201,44 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
   Clear();
 }
 
+// Closing the chooser never waits for a picture still being drawn: the work
+// is only told to stop, and what it hands back finds no pane.
+PicturePreviewPane::~PicturePreviewPane() { DropPending(); }
+
+void PicturePreviewPane::DropPending() {
+  if (pending_) pending_->store(true);
+  pending_.reset();
+}
+
 void PicturePreviewPane::Clear() {
   shownPath_.clear();
+  DropPending();
   Show(PreviewPicture{});
 }
 
 void PicturePreviewPane::ShowPath(const QString& path) {
   if (path == shownPath_) return;
   shownPath_ = path;
-  Show(LoadPreviewPicture(path));
+  DropPending();
+  Show(PreviewPicture{});  // nothing of the previous picture while this one loads
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  pending_ = dropped;
+  const QPointer<PicturePreviewPane> pane(this);
+  QThreadPool::globalInstance()->start([pane, path, dropped] {
+    if (dropped->load()) return;
+    PreviewPicture picture = LoadPreviewPicture(path, dropped.get());
+    if (dropped->load()) return;
+    // Handed back on the UI thread through the application object, which
+    // outlives the pool's work; the pane may be gone by then.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [pane, dropped, picture = std::move(picture)] {
+          if (!pane || dropped != pane->pending_) return;  // gone, or dropped meanwhile
+          pane->pending_.reset();
+          pane->Show(picture);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void PicturePreviewPane::Show(const PreviewPicture& picture) {

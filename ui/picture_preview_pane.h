@@ -2,6 +2,7 @@
 // The preview pane of the picture chooser: a size line with a "Preview"
 // button, and a framed area showing the selected picture fitted into it.
 
+#include <atomic>
 #include <memory>
 
 #include <QFrame>
@@ -33,8 +34,11 @@ inline constexpr int kMaxPreviewSide = 2048;
 
 // Loads the picture at `path` through the core readers, chosen by the file
 // name's extension ("bmp"; "jpg" or "jpeg"; letter case ignored), and draws
-// it. Never raises: every failure shows up in the state.
-PreviewPicture LoadPreviewPicture(const QString& path);
+// it: a bitmap sampled from its rows, a JPEG from the library's decoding at
+// the smallest reduced scale that still covers the preview's size. Never
+// raises: every failure shows up in the state. When `dropped` turns true,
+// it stops between rows and returns the state kNone.
+PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped = nullptr);
 
 // Where a picture of `picture` size lands in `area`: as large as fits with
 // its proportions kept (small pictures are enlarged), centred.
@@ -68,11 +72,17 @@ class PicturePreviewPane : public QWidget {
 
  public:
   explicit PicturePreviewPane(QWidget* parent = nullptr);
+  ~PicturePreviewPane() override;
 
   // Back to "Picture:", "(None)" and a disabled button.
   void Clear();
   // Shows the picture at `path`, when the path differs from the last one.
+  // The picture is loaded and drawn on a worker thread, so a slow or huge
+  // file never holds up the chooser: until it is ready the pane shows what
+  // Clear() shows, and a path shown later drops the work for this one.
   void ShowPath(const QString& path);
+  // True while the picture of the last ShowPath() is still being drawn.
+  bool Busy() const { return pending_ != nullptr; }
 
   QString SizeText() const;
   // "(None)", "Invalid image", or empty while a picture is shown.
@@ -88,6 +98,7 @@ class PicturePreviewPane : public QWidget {
 
  private:
   void Show(const PreviewPicture& picture);
+  void DropPending();
   void OpenPreviewWindow();
 
   QLabel* sizeLine_;
@@ -95,4 +106,7 @@ class PicturePreviewPane : public QWidget {
   PictureView* area_;
   QString shownPath_;
   QSize pictureSize_;
+  // The work for shownPath_ while it runs, on the application's thread
+  // pool; set to true when it is dropped, and it stops at its next row.
+  std::shared_ptr<std::atomic<bool>> pending_;
 };

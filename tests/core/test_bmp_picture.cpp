@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -454,6 +455,56 @@ TEST_P(BmpKinds, DecoderOutlivesAReloadOfItsPicture) {
     decoder->ReadRow(&decoded[y * rowBytes]);
   }
   EXPECT_EQ(decoded, whole);
+}
+
+// A bitmap loaded from its file reads only the rows it is asked for, at
+// their offsets: whatever rows are read or skipped, and however early the
+// file ends, it gives what the same bytes give in memory, or the same error.
+TEST_P(BmpKinds, FromItsFileAsFromItsBytes) {
+  const Fixture f = GetParam().make();
+  test::ScratchDir dir;
+  const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;
+  for (const std::size_t length :
+       {f.bytes.size(), f.bytes.size() - 1, f.bytes.size() * 2 / 3, f.bytes.size() / 2,
+        std::size_t{60}, std::size_t{20}, std::size_t{3}}) {
+    if (length > f.bytes.size()) continue;
+    const std::vector<std::uint8_t> bytes(f.bytes.begin(),
+                                          f.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string path = dir / ("cut" + std::to_string(length) + ".bmp");
+    test::WriteBytes(path, bytes);
+    Bitmap inMemory;
+    Bitmap fromFile;
+    std::string memoryError;
+    std::string fileError;
+    try {
+      inMemory.LoadFromBytes(bytes);
+    } catch (const Error& e) {
+      memoryError = typeid(e).name();
+    }
+    try {
+      fromFile.LoadFromFile(path);
+    } catch (const Error& e) {
+      fileError = typeid(e).name();
+    }
+    ASSERT_EQ(fileError, memoryError) << length << " bytes";
+    if (!memoryError.empty()) continue;
+    ASSERT_EQ(fromFile.Width(), inMemory.Width());
+    ASSERT_EQ(fromFile.Height(), inMemory.Height());
+    EXPECT_EQ(test::DecodeAll(fromFile), test::DecodeAll(inMemory)) << length << " bytes";
+    if (inMemory.Width() == 0) continue;
+    // Every third row read, the two between skipped.
+    const auto memoryRows = inMemory.Decode();
+    const auto fileRows = fromFile.Decode();
+    std::vector<std::uint8_t> a(rowBytes), b(rowBytes);
+    for (int y = 0; y < inMemory.Height(); y += 3) {
+      memoryRows->ReadRow(a.data());
+      fileRows->ReadRow(b.data());
+      ASSERT_EQ(b, a) << "row " << y << " of " << length << " bytes";
+      const int skip = std::min(2, inMemory.Height() - y - 1);
+      memoryRows->SkipRows(skip);
+      fileRows->SkipRows(skip);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Uncompressed, BmpKinds, ::testing::ValuesIn(KindCases()),

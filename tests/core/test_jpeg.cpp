@@ -254,6 +254,13 @@ const MadeCase kMadeCases[] = {
     {"single_pixel", 1, 1, "", false},
     {"one_row_77x1", 77, 1, "", false},
     {"one_column_1x77", 1, 77, "", false},
+    // Chroma 1, 2 and 3 samples wide: the library's 2x2 upsampler smooths
+    // only from 3 on, and skipping inside an iMCU row is exact only then.
+    {"two_columns_2x77", 2, 77, "", false},
+    {"s420_4x77", 4, 77, "", false},
+    {"s420_5x77", 5, 77, "", false},
+    {"s440_one_column_1x77", 1, 77, "-sample 1x2", false},
+    {"s410_one_column_1x77", 1, 77, "-sample 4x2", false},
     {"grey_201x151", 201, 151, "", true},
     {"grey_progressive_201x151", 201, 151, "-progressive", true},
     {"grey_single_pixel", 1, 1, "", true},

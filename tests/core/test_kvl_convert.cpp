@@ -1,6 +1,10 @@
 // `kvl convert` end to end: the real binary on generated pictures, the slide
 // it writes read back byte by byte.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -332,8 +336,129 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"unknown_fg", {"--fg", "orange", "cat.bmp"}},
                       UsageCase{"unknown_bg", {"cat.bmp", "--bg=#12345"}},
                       UsageCase{"unknown_option", {"--colour", "red", "cat.bmp"}},
-                      UsageCase{"missing_value", {"cat.bmp", "--text"}}),
+                      UsageCase{"missing_value", {"cat.bmp", "--text"}},
+                      UsageCase{"no_jobs", {"-j", "0", "cat.bmp"}},
+                      UsageCase{"jobs_not_a_number", {"--jobs=two", "cat.bmp"}},
+                      UsageCase{"jobs_negative", {"-j-1", "cat.bmp"}},
+                      UsageCase{"jobs_missing_value", {"cat.bmp", "--jobs"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A batch on several workers: the same messages in the same order, the same
+// exit status and the same slides as one picture at a time.
+TEST_F(KvlConvert, JobsGiveWhatOneAtATimeGives) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    if (i % 4 == 1) {
+      Write(name + ".jpg", {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+      args.push_back(name + ".jpg");
+    } else if (i % 4 == 2) {
+      args.push_back(name + "-missing.bmp");
+    } else {
+      Write(name + ".bmp", GeneratedBmp(100 + 90 * i, 80 + 70 * i));
+      args.push_back(name + ".bmp");
+    }
+  }
+  std::vector<std::string> oneAtATime = {"-j", "1", "--text", "batch"};
+  oneAtATime.insert(oneAtATime.end(), args.begin(), args.end());
+  ASSERT_EQ(Convert(oneAtATime), 1);
+  const std::string expectedErrors = Stderr();
+  ASSERT_EQ(Lines(expectedErrors).size(), 6u) << expectedErrors;
+  std::vector<std::vector<std::uint8_t>> expectedSlides;
+  for (int i = 0; i < 12; i += 4) {
+    expectedSlides.push_back(test::ReadBytes(dir / ("p" + std::to_string(i) + ".kvl")));
+    expectedSlides.push_back(test::ReadBytes(dir / ("p" + std::to_string(i + 3) + ".kvl")));
+  }
+  const std::vector<std::string> files = FilesInDir();
+  for (const auto& name : files)
+    if (name.ends_with(".kvl")) fs::remove(dir.path() / name);
+
+  for (const char* jobs : {"-j4", "--jobs=3", "--jobs"}) {
+    std::vector<std::string> parallel = {jobs};
+    if (std::string(jobs) == "--jobs") parallel.push_back("12");
+    parallel.push_back("--text");
+    parallel.push_back("batch");
+    parallel.insert(parallel.end(), args.begin(), args.end());
+    EXPECT_EQ(Convert(parallel), 1) << jobs;
+    EXPECT_EQ(Stderr(), expectedErrors) << jobs;
+    EXPECT_EQ(FilesInDir(), files) << jobs;
+    std::size_t n = 0;
+    for (int i = 0; i < 12; i += 4) {
+      EXPECT_EQ(test::ReadBytes(dir / ("p" + std::to_string(i) + ".kvl")), expectedSlides[n++]);
+      EXPECT_EQ(test::ReadBytes(dir / ("p" + std::to_string(i + 3) + ".kvl")), expectedSlides[n++]);
+    }
+  }
+  // Without -j, every online core: the same again.
+  EXPECT_EQ(Convert(args), 1);
+  EXPECT_EQ(Lines(Stderr()).size(), 6u) << Stderr();
+}
+
+// "a.bmp" and "a.2.bmp" (and "./a.bmp") all make "a.kvl": whatever the
+// workers, the slide is the one of the last of them that succeeds.
+TEST_F(KvlConvert, JobsLeaveTheLaterArgumentsSlide) {
+  Write("a.bmp", GeneratedBmp(330, 250));
+  Write("a.2.bmp", GeneratedBmp(40, 30));
+  Write("a.3.jpg", {'b', 'r', 'o', 'k', 'e', 'n'});
+  Write("b.bmp", GeneratedBmp(700, 500));
+  const auto slideOf = [&](const std::vector<std::string>& args) {
+    EXPECT_EQ(Convert(args), 0) << Stderr();
+    return test::ReadBytes(dir / "a.kvl");
+  };
+  const auto big = slideOf({"-j", "1", "a.bmp"});
+  const auto small = slideOf({"-j", "1", "a.2.bmp"});
+  ASSERT_NE(big, small);
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(slideOf({"-j", "3", "a.bmp", "b.bmp", "a.2.bmp"}), small);
+    EXPECT_EQ(slideOf({"-j", "3", "a.2.bmp", "b.bmp", "./a.bmp"}), big);
+    // A later failure leaves the slide of the last picture that converted.
+    EXPECT_EQ(Convert({"-j", "3", "a.2.bmp", "a.bmp", "a.3.jpg", "b.bmp"}), 1);
+    EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), big);
+    EXPECT_EQ(Lines(Stderr()), std::vector<std::string>{"kvl: a.3.jpg: JPEG error #53."});
+  }
+}
+
+// A bitmap of 20000 x 20000 pixels (1.2 GB, a sparse file here) converts
+// while the process stays far below its size: only the rows the slide keeps
+// are read. Measured as the child's peak resident memory.
+TEST_F(KvlConvert, HugeBitmapConvertsAtSmallMemory) {
+  constexpr std::int32_t kSide = 20000;
+  constexpr std::uint64_t kStride = std::uint64_t{kSide} * 3;
+  std::vector<std::uint8_t> head;
+  PutBmpHeaders(head, kSide, kSide, static_cast<std::uint32_t>(kStride * kSide));
+  const std::string path = dir / "huge.bmp";
+  test::WriteBytes(path, head);
+  // Slide row 120 takes picture row (2 * 120 + 1) * 20000 / 480 = 10041 (from
+  // the top): that row is white, the rest of the file a hole of zeros.
+  constexpr std::uint64_t kWhiteStorageRow = kSide - 1 - 10041;  // bottom-up
+  std::vector<std::uint8_t> white(kStride, 0xFF);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(54 + kStride * kWhiteStorageRow));
+    file.write(reinterpret_cast<const char*>(white.data()), static_cast<std::streamsize>(kStride));
+  }
+  fs::resize_file(path, 54 + kStride * kSide);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(125);
+    const std::string kvl = test::KvlBinary();
+    execl(kvl.c_str(), kvl.c_str(), "convert", "huge.bmp", static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // ru_maxrss is in KiB; reading the whole file would take 1.2 GB.
+  EXPECT_LT(usage.ru_maxrss, 96 * 1024);
+
+  const Slide slide = ReadSlideFile(dir / "huge.kvl");
+  for (int y = 0; y < Surface::kHeight; ++y)
+    for (int x = 0; x < Surface::kWidth; ++x)
+      ASSERT_EQ(slide.PixelAt(x, y), y == 120 ? 0xFFFF : 0) << x << "," << y;
+}
 
 TEST_F(KvlConvert, HelpListsTheColorsAndSucceeds) {
   EXPECT_EQ(Convert({"--help"}), 0);

@@ -120,6 +120,7 @@ void TestDesktop::previewWindowIsAsWideAsItsCaption() {
   QVERIFY(tiny.save(path, "BMP"));
   PicturePreviewPane pane;
   pane.ShowPath(path);
+  QTRY_VERIFY(!pane.Busy());  // the pane draws on a worker thread
   QVERIFY(pane.PreviewEnabled());
   const std::unique_ptr<QDialog> window = pane.CreatePreviewWindow(nullptr);
   QCOMPARE(window->windowTitle(), QStringLiteral("Preview"));

@@ -3,7 +3,9 @@
 // preview pane shows for real and broken pictures.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "ui/picture_dialog.h"
@@ -251,7 +254,9 @@ class TestPictureDialog : public QObject {
     dialog->show();
     PicturePreviewPane* pane = PaneOf(*dialog);
     emit dialog->currentChanged(Path("tiny.bmp"));  // something shown before
+    QTRY_VERIFY(!pane->Busy());
     emit dialog->currentChanged(Path(name));
+    QTRY_VERIFY(!pane->Busy());
     const bool shown = areaText.isEmpty();
     QCOMPARE(pane->SizeText(), sizeText);
     QCOMPARE(pane->AreaText(), areaText);
@@ -261,6 +266,59 @@ class TestPictureDialog : public QObject {
       QVERIFY(pane->Image().width() <= kMaxPreviewSide);
       QVERIFY(pane->Image().height() <= kMaxPreviewSide);
     }
+  }
+
+  void paneDrawsOffTheUiThreadAndDropsStaleWork() {
+    PicturePreviewPane pane;
+    pane.ShowPath(Path("wide.bmp"));
+    QTRY_VERIFY(!pane.Busy());
+    QCOMPARE(pane.SizeText(), QStringLiteral(" (3000x4)"));
+    // Nothing is drawn before control returns to the event loop: until
+    // then the pane shows no picture, not the previous one.
+    pane.ShowPath(Path("photo.jpg"));
+    QVERIFY(pane.Busy());
+    QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
+    QCOMPARE(pane.AreaText(), QStringLiteral("(None)"));
+    QVERIFY(!pane.PreviewEnabled());
+    // Moving on before it is ready: only the last picture ever shows.
+    pane.ShowPath(Path("tiny.bmp"));
+    QTRY_VERIFY(!pane.Busy());
+    QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
+    QCOMPARE(pane.Image().size(), QSize(3, 2));
+    QTest::qWait(50);  // a late result of a dropped picture would land now
+    QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
+    // Clearing drops the work too.
+    pane.ShowPath(Path("photo.jpg"));
+    pane.Clear();
+    QVERIFY(!pane.Busy());
+    QTest::qWait(50);
+    QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
+    // A pane closed while its picture is drawn: the work ends on its own and
+    // hands its result to nobody.
+    auto closed = std::make_unique<PicturePreviewPane>();
+    closed->ShowPath(Path("wide.bmp"));
+    closed.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
+  }
+
+  void largeJpegIsDecodedAtAReducedScale() {
+    // 4000 x 100: the preview of 2048 x 51 is sampled from the library's
+    // decoding at 5/8 (2500 x 63); its blue channel, 0x80 all over the
+    // picture, survives that.
+    const QByteArray jpeg = MakeJpeg(4000, 100);
+    QVERIFY(!jpeg.isEmpty());
+    WriteFile(Path("long.jpg"), jpeg);
+    const PreviewPicture picture = LoadPreviewPicture(Path("long.jpg"));
+    QCOMPARE(picture.state, PreviewPicture::State::kShown);
+    QCOMPARE(picture.width, 4000);
+    QCOMPARE(picture.image.size(), QSize(kMaxPreviewSide, 51));  // 100 * 2048 / 4000, rounded down
+    for (int x : {0, 700, 1500, kMaxPreviewSide - 1})
+      QVERIFY2(std::abs(qBlue(picture.image.pixel(x, 25)) - 0x80) < 24,
+               qPrintable(QString::number(x)));
+    // A dropped load gives nothing.
+    std::atomic<bool> dropped{true};
+    QCOMPARE(LoadPreviewPicture(Path("long.jpg"), &dropped).state, PreviewPicture::State::kNone);
   }
 
   void bitmapRowsLandTopDown() {
@@ -301,9 +359,11 @@ class TestPictureDialog : public QObject {
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     };
     clickOn("tiny.bmp");
+    QTRY_VERIFY(!pane->Busy());
     QCOMPARE(pane->SizeText(), QStringLiteral(" (3x2)"));
     QVERIFY(pane->PreviewEnabled());
     clickOn("photo.bmp");  // a JPEG named .bmp
+    QTRY_VERIFY(!pane->Busy());
     QCOMPARE(pane->SizeText(), QStringLiteral("Picture:"));
     QCOMPARE(pane->AreaText(), QStringLiteral("(None)"));
     QVERIFY(!pane->PreviewEnabled());
@@ -330,6 +390,7 @@ class TestPictureDialog : public QObject {
   void previewWindowFitsThreeQuartersOfScreen() {
     PicturePreviewPane pane;
     pane.ShowPath(Path("wide.bmp"));
+    QTRY_VERIFY(!pane.Busy());
     QVERIFY(pane.PreviewEnabled());
     const std::unique_ptr<QDialog> window = pane.CreatePreviewWindow(nullptr);
     QCOMPARE(window->windowTitle(), QStringLiteral("Preview"));
