@@ -16,7 +16,7 @@ constexpr const char* kHelp =
     "picture with an optional one-line description and its two colours.\n"
     "\n"
     "Commands:\n"
-    "  convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] PICTURE...\n"
+    "  convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] PICTURE...\n"
     "                      write each picture's slide next to it\n"
     "  info SLIDE...       describe slides: description and colours\n"
     "  export SLIDE OUT.png\n"
