@@ -630,9 +630,13 @@ TEST_P(KvlFolderSync, FollowsTheCallThatNamesTheSlide) {
   WriteBytes(dir / "pic.bmp", PatternBitmap(16, 16));
   if (oldSlide) WriteBytes(dir / "pic.kvl", OldBytes());
   const std::string trace = (logs.path() / "trace").string();
-  const std::string command = "cd '" + dir.path().string() + "' && strace -f -qq -o '" + trace +
-                              "' -e trace=openat,rename,renameat,renameat2,linkat,fsync '" +
-                              test::KvlBinary() + "' convert pic.bmp 2>/dev/null";
+  // LeakSanitizer cannot run under a tracer; a sanitizer build's kvl is
+  // traced with leak checking off (the other tests keep it).
+  const std::string command =
+      "cd '" + dir.path().string() +
+      "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+      "strace -f -qq -o '" + trace + "' -e trace=openat,rename,renameat,renameat2,linkat,fsync '" +
+      test::KvlBinary() + "' convert pic.bmp 2>/dev/null";
   if (test::RunCommand(command) != 0) {
     if (!fs::exists(trace) || fs::file_size(trace) == 0) GTEST_SKIP() << "strace cannot trace here";
     FAIL() << "kvl convert failed under strace";
