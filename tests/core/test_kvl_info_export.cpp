@@ -16,28 +16,9 @@ namespace {
 
 using test::ScratchDir;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Outcome RunKvl(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quoted(test::KvlBinary());
-  for (const std::string& arg : args) command += " " + Quoted(arg);
-  const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
-  const int status = test::RunCommand(command + " >" + Quoted(outPath) + " 2>" + Quoted(errPath));
-  const auto out = test::ReadBytes(outPath), err = test::ReadBytes(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return {status, std::string(out.begin(), out.end()), std::string(err.begin(), err.end())};
-}
+using test::Outcome;
+using test::Quoted;
+using test::RunKvl;
 
 Surface CoordinateSurface() {
   Surface surface;

@@ -105,6 +105,32 @@ inline int RunCommand(const std::string& command) {
 
 inline std::string KvlBinary() { return KVL_BINARY; }
 
+// What a run of the real kvl gave: its exit status and both outputs.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// `arg` quoted for the shell.
+inline std::string Quoted(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the real kvl with `args`, its outputs caught in files of `dir`.
+inline Outcome RunKvl(const ScratchDir& dir, const std::vector<std::string>& args) {
+  std::string command = Quoted(test::KvlBinary());
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  const std::string outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
+  const int status = test::RunCommand(command + " >" + Quoted(outPath) + " 2>" + Quoted(errPath));
+  const auto out = test::ReadBytes(outPath), err = test::ReadBytes(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return {status, std::string(out.begin(), out.end()), std::string(err.begin(), err.end())};
+}
+
 // Decodes every row of a loaded picture into one top-down R,G,B buffer of
 // Width() * Height() * 3 bytes (tests only: the product never holds this).
 inline std::vector<std::uint8_t> DecodeAll(const Picture& picture) {
