@@ -19,16 +19,10 @@ class JpegImage : public Picture {
   int Height() const override;
   std::unique_ptr<RowDecoder> Decode() const override;
 
-  // A decoding pass at the library's reduced scale, for previews: the
-  // fewest eighths of the picture's size that still give at least
-  // minWidth x minHeight (or the full size), with the library's fast
-  // inverse DCT and plain upsampling. Not what Decode gives, pixel for pixel.
-  struct ScaledDecode {
-    std::unique_ptr<RowDecoder> rows;
-    int width = 0;  // the size of the rows that come out
-    int height = 0;
-  };
-  ScaledDecode DecodeScaled(int minWidth, int minHeight) const;
+  // At the library's reduced scale: the fewest eighths of the picture's size
+  // that still give at least minWidth x minHeight (or the full size), with
+  // the library's fast inverse DCT and plain upsampling.
+  ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
 
  private:
   struct Loaded;

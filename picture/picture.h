@@ -48,6 +48,26 @@ class Picture {
   // Starts decoding the loaded picture; raises on failure, as may the
   // decoder's own calls. Not called for an empty (0 x 0) picture.
   virtual std::unique_ptr<RowDecoder> Decode() const = 0;
+
+  // A decoding pass whose rows may be smaller than the picture, where the
+  // format can decode at a reduced scale (a JPEG's DCT scaling): still at
+  // least minWidth x minHeight, or the full size. Not what Decode gives,
+  // pixel for pixel. Kinds without such a scale decode at full size.
+  struct ScaledDecode {
+    std::unique_ptr<RowDecoder> rows;
+    int width = 0;  // the size of the rows that come out
+    int height = 0;
+  };
+  virtual ScaledDecode DecodeScaled(int minWidth, int minHeight) const {
+    (void)minWidth;
+    (void)minHeight;
+    return {Decode(), Width(), Height()};
+  }
+
+  // How the stored rows are to be turned to be seen upright, as an EXIF
+  // orientation (1 = as stored ... 8); 1 for kinds that carry none or that
+  // apply their own transformations while decoding.
+  virtual int Orientation() const { return 1; }
 };
 
 }  // namespace kvl
