@@ -72,6 +72,7 @@ EOSError::EOSError(int code)
       code_(code) {}
 
 EJPEG::EJPEG(int code) : Error("JPEG error #" + std::to_string(code)), code_(code) {}
+EJPEG::EJPEG(std::string_view reason) : Error("JPEG error: " + std::string(reason)), code_(0) {}
 
 EStreamError::EStreamError() : Error(kOutOfMemoryStream) {}
 

@@ -78,10 +78,12 @@ class EOSError : public Error {
   int code_;
 };
 
-// "JPEG error #%d" with libjpeg's message code.
+// "JPEG error #%d" with libjpeg's message code, or "JPEG error: %s" for a
+// refusal of our own that the library has no code for (`code` is then 0).
 class EJPEG : public Error {
  public:
   explicit EJPEG(int code);
+  explicit EJPEG(std::string_view reason);
   int code() const noexcept { return code_; }
 
  private:

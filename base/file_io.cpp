@@ -72,8 +72,8 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into
   return done;
 }
 
-std::vector<std::uint8_t> InputFile::ReadAll() const {
-  std::vector<std::uint8_t> bytes;
+FileBytes InputFile::ReadAll() const {
+  FileBytes bytes;
   try {
     bytes.resize(static_cast<std::size_t>(size_));
     std::size_t have = ReadAt(0, bytes);
@@ -81,7 +81,7 @@ std::vector<std::uint8_t> InputFile::ReadAll() const {
       // Grown since it was opened: read on to its new end. The look past
       // the end goes into a chunk of its own, so a file of the size seen at
       // open (the usual case) is never moved to a larger buffer.
-      std::vector<std::uint8_t> chunk(kGrowthChunk);
+      FileBytes chunk(kGrowthChunk);
       for (;;) {
         const std::size_t got = ReadAt(have, chunk);
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
@@ -98,9 +98,7 @@ std::vector<std::uint8_t> InputFile::ReadAll() const {
   return bytes;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  return InputFile(path).ReadAll();
-}
+FileBytes ReadWholeFile(const std::string& path) { return InputFile(path).ReadAll(); }
 
 std::string_view FileNameOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -4,12 +4,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvl {
+
+// An allocator whose elements start uninitialised: storage that a read
+// overwrites at once need not be cleared first (for a camera's JPEG that is
+// megabytes of page faults and stores before the first byte is read).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A whole file's bytes.
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // A file opened for reading. Opening never blocks (a FIFO nobody writes to
 // is refused at once instead of hanging), and only a regular file is
@@ -33,7 +61,7 @@ class InputFile {
 
   // The whole file, in one buffer of its size (EStreamError when that cannot
   // be had). A file that grew since it was opened is read to its new end.
-  std::vector<std::uint8_t> ReadAll() const;
+  FileBytes ReadAll() const;
 
  private:
   int fd_ = -1;
@@ -41,7 +69,7 @@ class InputFile {
 };
 
 // InputFile(path).ReadAll().
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+FileBytes ReadWholeFile(const std::string& path);
 
 // The part of `path` after its last "/", or all of it when there is none.
 std::string_view FileNameOf(std::string_view path);

@@ -182,16 +182,71 @@ class UncompressedRows : public RowDecoder {
   std::vector<std::uint8_t> padded_;
 };
 
+// The compressed data of an RLE bitmap, read front to back: in place when
+// the file is in memory, else through a window of kCodeWindow bytes refilled
+// as the codes move on, so memory never follows the size of the data.
+class RleCodes {
+ public:
+  // Ahead of the current position, a code looks at most at its two bytes and
+  // an absolute run of 255 indices (padded to 256 bytes).
+  static constexpr std::size_t kLookahead = 2 + 256;
+
+  RleCodes(std::shared_ptr<const BmpFileBytes> file, std::uint64_t offset, std::uint64_t length)
+      : file_(std::move(file)), offset_(offset), length_(length) {
+    const std::span<const std::uint8_t> memory = file_->InMemory();
+    if (!memory.empty()) {
+      window_ = memory.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+      windowEnd_ = length;
+    } else {
+      buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCodeWindow, length)));
+    }
+  }
+
+  std::uint64_t Remaining() const { return length_ - pos_; }
+
+  // The next `count` bytes (count <= kLookahead), fewer where the data ends.
+  std::span<const std::uint8_t> Peek(std::size_t count) {
+    if (pos_ + count > windowEnd_ && !buffer_.empty()) Refill();
+    const std::size_t at = static_cast<std::size_t>(pos_ - windowStart_);
+    return window_.subspan(at, std::min(count, window_.size() - at));
+  }
+
+  void Advance(std::uint64_t count) { pos_ += std::min(count, Remaining()); }
+
+ private:
+  static constexpr std::size_t kCodeWindow = std::size_t{1} << 16;
+  static_assert(kLookahead <= kCodeWindow);
+
+  void Refill() {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), Remaining()));
+    const std::size_t got = file_->ReadAt(offset_ + pos_, std::span(buffer_.data(), want));
+    // A file that shrank since it was opened ends its codes where it ends.
+    if (got < want) length_ = pos_ + got;
+    window_ = std::span<const std::uint8_t>(buffer_.data(), got);
+    windowStart_ = pos_;
+    windowEnd_ = pos_ + got;
+  }
+
+  std::shared_ptr<const BmpFileBytes> file_;
+  std::uint64_t offset_;
+  std::uint64_t length_;
+  std::vector<std::uint8_t> buffer_;  // empty when the file is in memory
+  std::span<const std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t windowEnd_ = 0;
+  std::uint64_t pos_ = 0;
+};
+
 // RLE8 and RLE4: the codes are read once, front to back. The decoder keeps
 // the row its codes have reached and the indices written into it so far;
 // every pixel the codes leave out (a delta, an early end of line or of the
-// bitmap, the end of the data) is colour-table entry 0.
+// bitmap, the end of the data) is colour-table entry 0. Rows that are
+// skipped have their codes followed without writing any index.
 class RleRows : public RowDecoder {
  public:
-  RleRows(std::shared_ptr<const BmpFileBytes> file, std::span<const std::uint8_t> data,
-          const BmpLayout& layout)
-      : file_(std::move(file)),
-        data_(data),
+  RleRows(std::shared_ptr<const BmpFileBytes> file, const BmpLayout& layout)
+      : codes_(std::move(file), layout.dataOffset, layout.dataLength),
         layout_(layout),
         fourBit_(layout.form == BmpPixelForm::kRle4),
         line_(static_cast<std::size_t>(layout.width), 0) {}
@@ -230,42 +285,53 @@ class RleRows : public RowDecoder {
   // Past every row: the codes are over.
   static constexpr std::int64_t kEnded = std::numeric_limits<std::int64_t>::max();
 
-  std::size_t Remaining() const { return data_.size() - pos_; }
-
-  void Put(unsigned index, bool produce) {
-    if (produce && x_ < layout_.width)
-      line_[static_cast<std::size_t>(x_)] = static_cast<std::uint8_t>(index);
-    if (x_ < layout_.width) ++x_;
+  // `count` pixels from x_ on, as far as the row goes; `index(i)` gives the
+  // i-th one's colour-table index.
+  template <typename Index>
+  void Put(unsigned count, bool produce, Index index) {
+    const unsigned room = static_cast<unsigned>(layout_.width - x_);
+    const unsigned n = std::min(count, room);
+    if (produce) {
+      std::uint8_t* out = line_.data() + x_;
+      for (unsigned i = 0; i < n; ++i) out[i] = index(i);
+    }
+    x_ += n;
   }
 
   void EncodedRun(unsigned count, std::uint8_t value, bool produce) {
-    for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
-      Put(fourBit_ ? ((i & 1) ? value & 0xFu : value >> 4) : value, produce);
-    }
+    const std::uint8_t high = fourBit_ ? value >> 4 : value;
+    const std::uint8_t low = fourBit_ ? value & 0xFu : value;
+    Put(count, produce, [&](unsigned i) { return (i & 1) ? low : high; });
   }
 
   // Returns false when the data ends inside the run.
   bool AbsoluteRun(unsigned count, bool produce) {
     const std::size_t bytes = fourBit_ ? (count + 1) / 2 : count;
-    const std::size_t present = std::min(bytes, Remaining());
-    const std::uint8_t* run = data_.data() + pos_;
-    for (unsigned i = 0; i < count && x_ < layout_.width; ++i) {
-      const std::size_t at = fourBit_ ? i / 2 : i;
-      if (at >= present) break;
-      Put(fourBit_ ? ((i & 1) ? run[at] & 0xFu : run[at] >> 4) : run[at], produce);
+    const std::span<const std::uint8_t> run = codes_.Peek(bytes);
+    const std::size_t present = run.size();
+    // Indices past the data are not there to put.
+    const unsigned available =
+        fourBit_ ? static_cast<unsigned>(std::min<std::size_t>(count, present * 2))
+                 : static_cast<unsigned>(present);
+    if (fourBit_) {
+      Put(available, produce, [&](unsigned i) {
+        return static_cast<std::uint8_t>((i & 1) ? run[i / 2] & 0xFu : run[i / 2] >> 4);
+      });
+    } else {
+      Put(available, produce, [&](unsigned i) { return run[i]; });
     }
-    const std::size_t padded = bytes + (bytes & 1);  // absolute runs keep 16-bit alignment
-    pos_ += std::min(padded, Remaining());
+    codes_.Advance(bytes + (bytes & 1));  // absolute runs keep 16-bit alignment
     return present == bytes;
   }
 
   // Follows the codes of the current row until they leave it.
   void RunCodesToEndOfRow(bool produce) {
     for (;;) {
-      if (Remaining() < 2) break;
-      const std::uint8_t count = data_[pos_];
-      const std::uint8_t value = data_[pos_ + 1];
-      pos_ += 2;
+      const std::span<const std::uint8_t> code = codes_.Peek(2);
+      if (code.size() < 2) break;
+      const std::uint8_t count = code[0];
+      const std::uint8_t value = code[1];
+      codes_.Advance(2);
       if (count > 0) {
         EncodedRun(count, value, produce);
         continue;
@@ -277,10 +343,11 @@ class RleRows : public RowDecoder {
       }
       if (value == 1) break;  // end of bitmap
       if (value == 2) {       // delta: right and up by the next two bytes
-        if (Remaining() < 2) break;
-        const std::uint8_t dx = data_[pos_];
-        const std::uint8_t dy = data_[pos_ + 1];
-        pos_ += 2;
+        const std::span<const std::uint8_t> delta = codes_.Peek(2);
+        if (delta.size() < 2) break;
+        const std::uint8_t dx = delta[0];
+        const std::uint8_t dy = delta[1];
+        codes_.Advance(2);
         x_ = std::min<std::int64_t>(x_ + dx, layout_.width);
         if (dy > 0) {
           codeRow_ += dy;
@@ -293,13 +360,11 @@ class RleRows : public RowDecoder {
     codeRow_ = kEnded;
   }
 
-  std::shared_ptr<const BmpFileBytes> file_;  // keeps data_ alive
-  std::span<const std::uint8_t> data_;
+  RleCodes codes_;
   BmpLayout layout_;
   bool fourBit_;
   std::vector<std::uint8_t> line_;  // indices of codeRow_ so far
-  std::size_t pos_ = 0;
-  std::int64_t codeRow_ = 0;  // the storage row the codes are in
+  std::int64_t codeRow_ = 0;        // the storage row the codes are in
   std::int64_t x_ = 0;
   std::int64_t nextRow_ = 0;  // the next row handed out or skipped
 };
@@ -318,22 +383,7 @@ std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const BmpFileBytes
                                               const BmpLayout& layout) {
   if (layout.form != BmpPixelForm::kRle8 && layout.form != BmpPixelForm::kRle4)
     return std::make_unique<UncompressedRows>(std::move(file), layout);
-  if (!file->InMemory().empty()) {
-    const auto data = file->InMemory().subspan(layout.dataOffset, layout.dataLength);
-    return std::make_unique<RleRows>(std::move(file), data, layout);
-  }
-  // The codes are read front to back, so they come from disk in one read;
-  // they are the compressed data only, never the headers or what follows.
-  std::vector<std::uint8_t> codes;
-  try {
-    codes.resize(layout.dataLength);
-  } catch (const std::bad_alloc&) {
-    throw EStreamError();
-  }
-  codes.resize(file->ReadAt(layout.dataOffset, codes));
-  auto inMemory = BmpBytesInMemory(std::move(codes));
-  const auto data = inMemory->InMemory();
-  return std::make_unique<RleRows>(std::move(inMemory), data, layout);
+  return std::make_unique<RleRows>(std::move(file), layout);
 }
 
 }  // namespace kvl

@@ -6,6 +6,9 @@
 
 namespace kvl {
 
+static_assert(kJpegTooManyScansCode > JMSG_LASTMSGCODE,
+              "our code collides with none of the library's");
+
 namespace {
 
 using ErrorManager = JpegDecompressor::ErrorManager;
@@ -34,6 +37,34 @@ bool RunGuarded(ErrorManager& errors, j_decompress_ptr cinfo, void (*step)(j_dec
   if (setjmp(errors.jump) != 0) return false;
   step(cinfo, argument);
   return true;
+}
+
+// Called by the library as it reads a file whose scans it must gather first
+// (progressive or multi-scan): the scan limit is enforced here, through the
+// same exit as the library's own fatal errors.
+void WatchScans(j_common_ptr cinfo) {
+  const auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (info->input_scan_number > kMaxJpegScans) {
+    cinfo->err->msg_code = kJpegTooManyScansCode;
+    cinfo->err->error_exit(cinfo);
+  }
+}
+
+// The bytes of the whole-picture coefficient buffer that the library makes
+// for a file whose scans it must gather before the first row (progressive,
+// or sequential with components in separate scans): one block of 64
+// coefficients per 8 x 8 samples of every component, rows rounded up to the
+// component's sampling.
+std::size_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode && info.comps_in_scan >= info.num_components) return 0;
+  std::size_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const std::size_t v = static_cast<std::size_t>(component.v_samp_factor);
+    const std::size_t rows = (component.height_in_blocks + v - 1) / v * v;
+    bytes += rows * component.width_in_blocks * sizeof(JBLOCK);
+  }
+  return bytes;
 }
 
 // --- Memory source --------------------------------------------------------
@@ -94,6 +125,7 @@ void SkipScanlinesStep(j_decompress_ptr cinfo, void* argument) {
 }  // namespace
 
 void RaiseJpegError(int code) {
+  if (code == kJpegTooManyScansCode) throw EJPEG("too many scans");
   // The budget of kJpegMemoryLimit shows up as a refused backing store when a
   // virtual array does not fit, and as an allocation failure elsewhere.
   if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) throw EOutOfMemory();
@@ -112,6 +144,8 @@ JpegDecompressor::JpegDecompressor(const std::uint8_t* data, std::size_t size) {
   }
   created_ = true;
   info_.mem->max_memory_to_use = kJpegMemoryLimit;
+  progress_.progress_monitor = WatchScans;
+  info_.progress = &progress_;
 
   source_.size = size;
   source_.pub.next_input_byte = data;
@@ -133,6 +167,9 @@ void JpegDecompressor::ReadHeader() {
 }
 
 void JpegDecompressor::Start() {
+  // The coefficient buffer is made while starting; decoders running at once
+  // wait here rather than each taking a budget of its own.
+  reservation_ = MemoryReservation(CoefficientBufferBytes(info_), kJpegMemoryLimit);
   if (!RunGuarded(errors_, &info_, StartStep, nullptr)) RaiseJpegError(errors_.code);
 }
 

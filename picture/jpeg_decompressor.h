@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "base/memory_budget.h"
+
 namespace kvl {
 
 // The decoder's working memory (libjpeg's own pools, including the
@@ -30,6 +32,16 @@ inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 // pixels (4.3 gigapixels) would keep the window busy for most of a minute.
 // Progressive files are bounded sooner, by kJpegMemoryLimit.
 inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
+
+// Files with more scans than this are refused while they are read. Cameras
+// and encoders write at most about ten; a few kilobytes of empty refinement
+// scans, each of which makes the library pass over the whole picture's
+// coefficients again, would otherwise cost minutes of processor time.
+inline constexpr int kMaxJpegScans = 1000;
+
+// The message code that stands for our scan limit, far beyond the library's
+// own (about 130 of them).
+inline constexpr int kJpegTooManyScansCode = 10000;
 
 // Raises the exception for libjpeg's fatal message `code`: EOutOfMemory for
 // the library's memory failures, EJPEG with the code for everything else.
@@ -69,6 +81,10 @@ class JpegDecompressor {
   jpeg_decompress_struct info_{};
   ErrorManager errors_{};
   MemorySource source_{};
+  jpeg_progress_mgr progress_{};
+  // The whole-picture coefficient buffer's share of the process's budget,
+  // held from Start until destruction.
+  MemoryReservation reservation_;
   bool created_ = false;
 };
 

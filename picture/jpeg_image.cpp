@@ -65,7 +65,7 @@ bool SkipsExactlyInsideImcuRows(const jpeg_decompress_struct& info) {
 class JpgRowDecoder : public RowDecoder {
  public:
   // `eighths` below 8 decodes at that many eighths of the picture's size.
-  explicit JpgRowDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths = 8)
+  explicit JpgRowDecoder(std::shared_ptr<const FileBytes> bytes, int eighths = 8)
       : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()), eighths_(eighths) {
     Start();
   }
@@ -226,7 +226,7 @@ class JpgRowDecoder : public RowDecoder {
   }
 
   // Shared with the picture, so a decoder outlives a reload of its picture.
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::shared_ptr<const FileBytes> bytes_;
   JpegDecompressor jpeg_;
   int eighths_;
   RowForm form_ = RowForm::kRgb;
@@ -240,7 +240,7 @@ class JpgRowDecoder : public RowDecoder {
 }  // namespace
 
 struct JpegImage::Loaded {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::shared_ptr<const FileBytes> bytes;
   bool sizeKnown = false;  // false after a failed load: no usable size
   int width = 0;
   int height = 0;
@@ -253,17 +253,29 @@ JpegImage& JpegImage::operator=(JpegImage&&) noexcept = default;
 
 void JpegImage::LoadFromFile(const std::string& path) {
   loaded_.reset();
-  LoadFromBytes(ReadWholeFile(path));
+  std::shared_ptr<const FileBytes> bytes;
+  try {
+    bytes = std::make_shared<const FileBytes>(ReadWholeFile(path));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  Adopt(std::move(bytes));
 }
 
 void JpegImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_.reset();
-  auto loaded = std::make_unique<Loaded>();
+  std::shared_ptr<const FileBytes> copy;
   try {
-    loaded->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    copy = std::make_shared<const FileBytes>(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     throw EStreamError();
   }
+  Adopt(std::move(copy));
+}
+
+void JpegImage::Adopt(std::shared_ptr<const FileBytes> bytes) {
+  auto loaded = std::make_unique<Loaded>();
+  loaded->bytes = std::move(bytes);
   // The bytes stay even when the header fails, as the picture's content.
   loaded_ = std::move(loaded);
   if (loaded_->bytes->empty()) {
@@ -283,12 +295,12 @@ int JpegImage::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->
 std::unique_ptr<RowDecoder> JpegImage::Decode() const {
   // Nothing loaded decodes like an empty file, which fails with the
   // library's "empty input file".
-  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
   return std::make_unique<JpgRowDecoder>(std::move(bytes));
 }
 
 JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
-  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const std::vector<std::uint8_t>>();
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
   // The fewest eighths that still give at least minWidth x minHeight.
   int eighths = 1;
   const auto enough = [&](int size, int least) {

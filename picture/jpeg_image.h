@@ -2,6 +2,7 @@
 // JpegImage: JPEG files through libjpeg. Loading keeps the file's bytes and
 // reads the header; the picture is decoded when it is composed.
 
+#include "base/file_io.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -25,6 +26,9 @@ class JpegImage : public Picture {
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
 
  private:
+  // Keeps `bytes` as the picture's content and reads its header.
+  void Adopt(std::shared_ptr<const FileBytes> bytes);
+
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;
 };

@@ -98,7 +98,7 @@ Slide ReadSlideFile(const std::string& path) {
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
       throw EInvalidSlide("Not a slide: not a regular file");
   }
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  const FileBytes bytes = ReadWholeFile(path);
   return ParseSlide(bytes);
 }
 

@@ -32,17 +32,7 @@ constexpr int kTimeoutSeconds = 5;
 // follows a header's claims fails here rather than swapping.
 constexpr int kAddressSpaceKiB = 1024 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kSanitizedBuild;
 
 struct Input {
   fs::path source;
@@ -200,10 +190,16 @@ TEST(CorpusRobustness, BadBitmapsOfTheSuite) {
 TEST(CorpusRobustness, MutatedSeeds) {
   KVL_REQUIRE_CORPUS("fuzz");
   const fs::path fuzz = CorpusDir() / "fuzz";
+  // Every file in the plain build; an even share of them under the sanitizers.
+  const auto sample = [](std::vector<fs::path> files) {
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i < files.size(); i += test::kStressShare) kept.push_back(files[i]);
+    return kept;
+  };
   std::vector<Input> bitmaps;
-  AddInputs(bitmaps, FilesWithExtension(fuzz, ".bmp"), ".bmp");
+  AddInputs(bitmaps, sample(FilesWithExtension(fuzz, ".bmp")), ".bmp");
   std::vector<Input> jpegs;
-  AddInputs(jpegs, FilesWithExtension(fuzz, ".jpg"), ".jpg");
+  AddInputs(jpegs, sample(FilesWithExtension(fuzz, ".jpg")), ".jpg");
   ASSERT_FALSE(bitmaps.empty());
   ASSERT_FALSE(jpegs.empty());
 

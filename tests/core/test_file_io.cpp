@@ -75,8 +75,8 @@ TEST(InputFile, ReadsRegularFilesAndLinksToThemWhole) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   test::WriteBytes(dir / "a.bmp", bytes);
   ASSERT_EQ(::symlink((dir / "a.bmp").c_str(), (dir / "b.bmp").c_str()), 0);
-  EXPECT_EQ(ReadWholeFile(dir / "a.bmp"), bytes);
-  EXPECT_EQ(ReadWholeFile(dir / "b.bmp"), bytes);
+  EXPECT_EQ(FileBytes(bytes.begin(), bytes.end()), ReadWholeFile(dir / "a.bmp"));
+  EXPECT_EQ(FileBytes(bytes.begin(), bytes.end()), ReadWholeFile(dir / "b.bmp"));
   test::WriteBytes(dir / "empty.bmp", {});
   EXPECT_TRUE(ReadWholeFile(dir / "empty.bmp").empty());
 }

@@ -501,9 +501,13 @@ TEST(JpegBounds, PicturesUpToTheDecodablePixelCountStartDecoding) {
   JpegImage picture;
   static_assert(60000ull * 10000 == kMaxJpegPixels);
   picture.LoadFromBytes(HugeClaim(dir, "-grayscale", 60000, 10000));
-  auto decoder = picture.Decode();
-  std::vector<std::uint8_t> row(60000 * 3);
-  decoder->ReadRow(row.data());
+  EXPECT_EQ(picture.Width(), 60000);
+  // Decoding starts and gives a first row, where one pixel more is refused (below).
+  EXPECT_NO_THROW({
+    auto decoder = picture.Decode();
+    std::vector<std::uint8_t> row(60000 * 3);
+    decoder->ReadRow(row.data());
+  });
 }
 
 TEST(JpegBounds, PicturesAboveTheDecodablePixelCountAreRefused) {

@@ -40,13 +40,10 @@ INSTANTIATE_TEST_SUITE_P(Colors, Rgb565Packing,
 
 // Every pixel distinct from its neighbours, so a pixel at the wrong offset shows.
 Surface CoordinateSurface() {
-  Surface surface;
-  for (int y = 0; y < Surface::kHeight; ++y)
-    for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(x, y,
-                       MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                 static_cast<std::uint8_t>((x >> 8) << 6)));
-  return surface;
+  return test::SurfaceOf([](int x, int y) {
+    return MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                     static_cast<std::uint8_t>((x >> 8) << 6));
+  });
 }
 
 std::uint16_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

@@ -16,14 +16,10 @@ namespace {
 // Colours that encode their own coordinates, with bits below the RGB565
 // steps set too, so that only truncation gives back the stored words.
 Surface CoordinateSurface() {
-  Surface surface;
-  for (int y = 0; y < Surface::kHeight; ++y)
-    for (int x = 0; x < Surface::kWidth; ++x)
-      surface.SetPixel(
-          x, y,
-          MakeColor(static_cast<std::uint8_t>(x * 7 + 3), static_cast<std::uint8_t>(y + x / 2),
-                    static_cast<std::uint8_t>(255 - y)));
-  return surface;
+  return test::SurfaceOf([](int x, int y) {
+    return MakeColor(static_cast<std::uint8_t>(x * 7 + 3), static_cast<std::uint8_t>(y + x / 2),
+                     static_cast<std::uint8_t>(255 - y));
+  });
 }
 
 TEST(SlideRoundTrip, WrittenAndReadBackEqualsThePackedSurface) {

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/surface.h"
 #include "picture/picture.h"
 
 namespace kvl::test {
@@ -97,6 +99,25 @@ inline fs::path CorpusDir() {
       GTEST_SKIP() << "shared corpus folder " << (sub) << " not found beside the project"; \
   } while (0)
 
+// Whether this build runs under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// The slowest loops (kills, mutated corpus files) run their full count in the
+// plain build and one in kStressShare of it under the sanitizers, which run
+// every program several times slower and check memory, not timing.
+inline constexpr int kStressShare = kSanitizedBuild ? 4 : 1;
+inline int StressRuns(int full) { return std::max(1, full / kStressShare); }
+
 // Runs a shell command, returning its exit status (or -1 when it did not exit).
 inline int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -129,6 +150,16 @@ inline Outcome RunKvl(const ScratchDir& dir, const std::vector<std::string>& arg
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return {status, std::string(out.begin(), out.end()), std::string(err.begin(), err.end())};
+}
+
+// A surface whose every pixel is `colorAt(x, y)`: pictures whose colours
+// tell where each pixel came from.
+template <typename ColorAt>
+Surface SurfaceOf(ColorAt colorAt) {
+  Surface surface;
+  for (int y = 0; y < Surface::kHeight; ++y)
+    for (int x = 0; x < Surface::kWidth; ++x) surface.SetPixel(x, y, colorAt(x, y));
+  return surface;
 }
 
 // Decodes every row of a loaded picture into one top-down R,G,B buffer of
