@@ -1,6 +1,7 @@
 // `kvl convert` end to end: the real binary on generated pictures, the slide
 // it writes read back byte by byte.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -509,6 +510,129 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HugeCase{"two_thousand_million_square", 2'000'000'000, 2'000'000'000},
                       HugeCase{"two_thousand_million_high", 320, 2'000'000'000},
                       HugeCase{"widest_decodable", kMaxDecodeWidth, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvl
+
+namespace kvl {
+namespace {
+
+// Every spelling of one slide's name is the same slide: whatever the jobs,
+// the last argument that names it writes it, also when it did not exist.
+TEST_F(KvlConvert, SpellingsOfOneSlideLeaveTheLastArgumentsSlide) {
+  fs::create_directory(dir.path() / "sub");
+  fs::create_directory_symlink(dir.path(), dir.path() / "link");
+  const std::vector<std::string> spellings = {"a.bmp", "./a.2.bmp", "sub/../a.3.bmp",
+                                              dir / "a.4.bmp", "link/a.5.bmp"};
+  std::vector<std::vector<std::uint8_t>> slideOf;
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const std::string file = "a" + (i == 0 ? std::string() : "." + std::to_string(i + 1)) + ".bmp";
+    Write(file, GeneratedBmp(40 + 70 * static_cast<int>(i), 30 + 60 * static_cast<int>(i)));
+    ASSERT_EQ(Convert({file}), 0) << Stderr();
+    slideOf.push_back(test::ReadBytes(dir / "a.kvl"));
+    if (i > 0) {
+      ASSERT_NE(slideOf[i], slideOf[i - 1]);
+    }
+  }
+  Write("b.bmp", GeneratedBmp(700, 500));
+
+  // Each spelling last once, the others before it in turn.
+  for (std::size_t last = 0; last < spellings.size(); ++last) {
+    std::vector<std::string> pictures;
+    for (std::size_t k = 1; k <= spellings.size(); ++k)
+      pictures.push_back(spellings[(last + k) % spellings.size()]);
+    pictures.insert(pictures.begin() + 2, "b.bmp");
+    for (const char* jobs : {"1", "4"}) {
+      fs::remove(dir.path() / "a.kvl");
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), pictures.begin(), pictures.end());
+      ASSERT_EQ(Convert(args), 0) << Stderr();
+      EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), slideOf[last])
+          << "-j " << jobs << ", last " << spellings[last];
+    }
+  }
+}
+
+// Runs `kvl convert ARGS...` in `folder` with at most `openFiles`
+// descriptors; returns the exit status, standard error in `err`.
+int ConvertWithOpenFileLimit(const fs::path& folder, rlim_t openFiles,
+                             const std::vector<std::string>& args, const fs::path& err) {
+  std::vector<std::string> argv = {test::KvlBinary(), "convert"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const struct rlimit limit = {openFiles, openFiles};
+    if (errFd < 0 || dup2(errFd, STDERR_FILENO) < 0 || close(errFd) != 0 ||
+        chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      _exit(125);
+    execv(pointers[0], pointers.data());
+    _exit(126);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> SlidesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".kvl") names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct OpenFilesCase {
+  const char* name;
+  rlim_t openFiles;
+  const char* jobs;
+  int pictures;
+  bool replace;  // the slides exist before the run
+};
+void PrintTo(const OpenFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertOpenFiles : public KvlConvert,
+                            public ::testing::WithParamInterface<OpenFilesCase> {};
+
+// Jobs are lowered to what the limit of open files leaves room for, said
+// once, so no picture fails that one job at a time converts.
+TEST_P(KvlConvertOpenFiles, NoPictureFailsForWantOfDescriptors) {
+  const OpenFilesCase& c = GetParam();
+  std::vector<std::string> pictures;
+  const std::vector<std::uint8_t> bmp = GeneratedBmp(8, 6);
+  for (int i = 0; i < c.pictures; ++i) {
+    pictures.push_back("p" + std::to_string(i) + ".bmp");
+    Write(pictures.back(), bmp);
+  }
+  const fs::path err = output.path() / "err";
+  std::vector<std::string> oneJob = {"-j", "1"};
+  oneJob.insert(oneJob.end(), pictures.begin(), pictures.end());
+  ASSERT_EQ(ConvertWithOpenFileLimit(dir.path(), c.openFiles, oneJob, err), 0) << ReadText(err);
+  EXPECT_EQ(ReadText(err), "");
+  const std::vector<std::string> slides = SlidesIn(dir.path());
+  ASSERT_EQ(slides.size(), pictures.size());
+  if (!c.replace)
+    for (const std::string& slide : slides) fs::remove(dir.path() / slide);
+
+  std::vector<std::string> manyJobs = {"-j", c.jobs};
+  manyJobs.insert(manyJobs.end(), pictures.begin(), pictures.end());
+  EXPECT_EQ(ConvertWithOpenFileLimit(dir.path(), c.openFiles, manyJobs, err), 0) << ReadText(err);
+  const auto lines = Lines(ReadText(err));
+  ASSERT_EQ(lines.size(), 1u) << ReadText(err);
+  EXPECT_EQ(lines[0].rfind("kvl: -j " + std::string(c.jobs) + " lowered to ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(": the limit of open files leaves room for no more"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(SlidesIn(dir.path()), slides);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertOpenFiles,
+    ::testing::Values(OpenFilesCase{"twenty_files_four_jobs", 20, "4", 150, false},
+                      OpenFilesCase{"many_jobs_replacing", 256, "256", 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
