@@ -94,6 +94,7 @@ std::string DescriptionProblem(std::string_view utf8) {
   return "description is not valid UTF-8 or holds a character the Windows-1250 code page lacks";
 }
 
+// The options of `kvl convert`, each filling its part of `options`.
 std::vector<Option> OptionsOf(ConvertOptions& options) {
   const auto color = [](TColor& into) {
     return [&into](const std::string& given, const std::string& value) -> OptionProblem {

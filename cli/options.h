@@ -23,10 +23,9 @@ struct Option {
   std::function<OptionProblem(const std::string& given, const std::string& value)> take;
 
   static Option Flag(char shortName, std::string_view longName, std::function<void()> set);
-  static Option Value(char shortName, std::string_view longName,
-                      std::function<OptionProblem(const std::string& given,
-                                                  const std::string& value)>
-                          take);
+  static Option Value(
+      char shortName, std::string_view longName,
+      std::function<OptionProblem(const std::string& given, const std::string& value)> take);
 };
 
 struct CommandLine {

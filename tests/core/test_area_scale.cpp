@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"rounded_once_not_per_axis", {3, 3}, {1, 1}, {0, 0, 0, 0, 0, 2, 0, 2, 2}, {1}},
         ScaleCase{"enlarging_repeats", {2, 1}, {4, 2}, {7, 200}, {7, 7, 200, 200, 7, 7, 200, 200}},
         ScaleCase{"enlarging_by_three_halves", {2, 1}, {3, 1}, {0, 90}, {0, 45, 90}},
-        ScaleCase{"white_stays_white", {5, 3}, {2, 2}, std::vector<int>(15, 255), {255, 255, 255,
-                                                                                   255}}),
+        ScaleCase{
+            "white_stays_white", {5, 3}, {2, 2}, std::vector<int>(15, 255), {255, 255, 255, 255}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The exact average by a plain sum over a fine grid: each source pixel is cut
@@ -97,7 +97,8 @@ TEST(AreaScaleReference, GeneratedPicturesMatchAPlainSum) {
 TEST(AreaScaleRows, RowByRowGivesTheWholePicturesResult) {
   const PictureSize from{6, 5}, to{4, 3};
   std::vector<std::uint8_t> rgb;
-  for (int i = 0; i < from.width * from.height * 3; ++i) rgb.push_back(static_cast<std::uint8_t>(i * 37));
+  for (int i = 0; i < from.width * from.height * 3; ++i)
+    rgb.push_back(static_cast<std::uint8_t>(i * 37));
   AreaScaler scaler(from, to);
   for (int y = 0; y < from.height; ++y)
     scaler.AddRow(std::span(rgb).subspan(static_cast<std::size_t>(y) * from.width * 3,

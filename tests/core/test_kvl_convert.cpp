@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,11 @@ namespace kvl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Lines;
 using test::PutU16;
 using test::PutU32;
 using test::PutU8;
+using test::ReadText;
 
 // Colour of pixel (x, y) of the generated bitmaps: each channel moves with
 // the coordinates in steps the RGB565 packing keeps (multiples of 8 and 4).
@@ -75,36 +76,16 @@ std::vector<std::uint8_t> GeneratedBmp(int width, int height) {
   return bmp;
 }
 
-std::string Quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class KvlConvert : public ::testing::Test {
  protected:
   // Runs `kvl convert ARGS...` in the scratch folder; standard output and
   // error land in files outside it.
   int Convert(const std::vector<std::string>& args) {
-    std::string command =
-        "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert";
-    for (const auto& a : args) command += " " + Quote(a);
-    command +=
-        " >" + Quote(output.path() / "out") + " 2>" + Quote(output.path() / "err") + " </dev/null";
+    std::string command = "cd " + test::Quoted(dir.path().string()) + " && " +
+                          test::Quoted(test::KvlBinary()) + " convert";
+    for (const auto& a : args) command += " " + test::Quoted(a);
+    command += " >" + test::Quoted(output.path() / "out") + " 2>" +
+               test::Quoted(output.path() / "err") + " </dev/null";
     return test::RunCommand(command);
   }
   std::string Stdout() const { return ReadText(output.path() / "out"); }
@@ -186,11 +167,12 @@ TEST_P(KvlConvertJpeg, SlideMatchesDjpegsDecodeAtTheNearestPixels) {
     GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) not installed";
   const JpegCase& c = GetParam();
   Write("source.ppm", GeneratedPpm(c.width, c.height));
-  const std::string in = Quote(dir / "source.ppm"), jpeg = Quote(output.path() / "photo.jpg");
+  const std::string in = test::Quoted(dir / "source.ppm"),
+                    jpeg = test::Quoted(output.path() / "photo.jpg");
   ASSERT_EQ(
       test::RunCommand("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + jpeg + " " + in), 0);
-  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " + Quote(output.path() / "ref.ppm") +
-                             " " + jpeg),
+  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " +
+                             test::Quoted(output.path() / "ref.ppm") + " " + jpeg),
             0);
   std::filesystem::remove(dir.path() / "source.ppm");
   std::filesystem::copy_file(output.path() / "photo.jpg", dir.path() / "photo.jpg");
@@ -282,10 +264,10 @@ TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
     GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
   Write("b.bmp", GeneratedBmp(4, 4));
-  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) +
-                            " convert a.bmp missing.bmp b.bmp";
-  const std::string command =
-      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
+  const std::string inner = "cd " + test::Quoted(dir.path().string()) + " && " +
+                            test::Quoted(test::KvlBinary()) + " convert a.bmp missing.bmp b.bmp";
+  const std::string command = "script -q -e -c " + test::Quoted(inner) + " /dev/null </dev/null >" +
+                              test::Quoted(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 1);
   std::string shown = ReadText(output.path() / "tty");
   std::erase(shown, '\r');
@@ -301,10 +283,10 @@ TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
   if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
-  const std::string inner =
-      "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
-  const std::string command =
-      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
+  const std::string inner = "cd " + test::Quoted(dir.path().string()) + " && " +
+                            test::Quoted(test::KvlBinary()) + " convert a.bmp";
+  const std::string command = "script -q -e -c " + test::Quoted(inner) + " /dev/null </dev/null >" +
+                              test::Quoted(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 0);
   EXPECT_EQ(ReadText(output.path() / "tty"), "");
 }
