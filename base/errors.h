@@ -3,6 +3,8 @@
 // sentence the user sees; the texts themselves live in errors.cpp.
 
 #include <exception>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -127,5 +129,27 @@ class ESlideOverPicture : public Error {
 // when the message is not empty and its last character's code is above
 // 0x2E, so "Disk full" becomes "Disk full." while "Oops!" stays as it is.
 std::string WithFullStop(std::string_view message);
+
+// The one catch rule of both shells (a picture of `kvl convert`, a slide of
+// `kvl info`, a handler of the window): runs `step` and gives the sentence
+// for the user when it fails, or nothing when it ran to its end.
+// - our Error family: its own message;
+// - std::bad_alloc, wherever memory ran out: "Out of memory" (EOutOfMemory's text);
+// - any other std::exception (a library's length_error, a filesystem_error):
+//   its what(), so one bad file never ends a batch or the window.
+// Anything that is no std::exception is a fault of the program and goes on.
+template <typename Step>
+std::optional<std::string> FailureOf(Step&& step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (const Error& error) {
+    return error.message();
+  } catch (const std::bad_alloc&) {
+    return EOutOfMemory().message();
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
 
 }  // namespace kvl

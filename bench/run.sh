@@ -6,6 +6,7 @@
 #   bash bench/run.sh            # 5 runs of each tool on each picture
 #   RUNS=9 bash bench/run.sh
 #   BATCH=50 bash bench/run.sh   # a smaller batch (default 200 photos)
+#   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
@@ -89,13 +90,14 @@ tool_command() {  # tool, picture file (or "batch")
     case $1 in
       kvl) cmd=("$kvl" convert "${batch_pictures[@]}") ;;
       kvl-j1) cmd=("$kvl" convert -j 1 "${batch_pictures[@]}") ;;
+      kvl-j2) cmd=("$kvl" convert -j 2 "${batch_pictures[@]}") ;;
       *) return 1 ;;
     esac
     return 0
   fi
   case $1 in
     kvl) cmd=("$kvl" convert "$2") ;;
-    kvl-j1) return 1 ;;
+    kvl-j1 | kvl-j2) return 1 ;;
     cat) [[ $2 == *.bmp ]] || return 1
       cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
     djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
@@ -118,8 +120,8 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 djpeg cat ffmpeg magick)
-pictures=(photo.jpg photo_progressive.jpg photo.bmp batch)
+tools=(kvl kvl-j1 kvl-j2 djpeg cat ffmpeg magick)
+read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch}"
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch ]] && f=batch
@@ -166,7 +168,7 @@ for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
-    [[ $tool == kvl-j1 && $p != batch ]] && continue
+    [[ $tool == kvl-j? && $p != batch ]] && continue
     [[ $p == batch && $tool != kvl* ]] && continue
     printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
@@ -193,6 +195,10 @@ done
 printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos, %s cores)\n' \
   batch "$(ratio "${T[kvl:batch]:-}" "${T[kvl-j1:batch]:-}")" \
   "$(ratio "${C[kvl:batch]:-}" "${C[kvl-j1:batch]:-}")" "$batch" "$(nproc)"
+printf '  %-24s kvl -j 2 / kvl -j 1 (target: wall <= 0.55, CPU <= 1.10) %6s %6s\n' \
+  batch "$(ratio "${T[kvl-j2:batch]:-}" "${T[kvl-j1:batch]:-}")" \
+  "$(ratio "${C[kvl-j2:batch]:-}" "${C[kvl-j1:batch]:-}")"
+[[ " ${pictures[*]} " == *" photo.jpg "* ]] || exit 0
 echo
 echo "peak RSS of kvl:"
 for p in photo.jpg photo_progressive.jpg; do

@@ -1,16 +1,15 @@
 // kvl convert: each picture's slide, written next to it under the derived name.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
-#include <new>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "base/named_colors.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "picture/reader_choice.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -73,9 +73,7 @@ struct ConvertOptions {
   std::string description;  // Windows-1250 bytes
   TColor textColor = clWhite;
   TColor backgroundColor = clBlack;
-  std::vector<std::string> pictures;
   unsigned jobs = 0;  // 0: one for each online core
-  bool help = false;
 };
 
 // The most pictures converted at a time, whatever -j asks for.
@@ -96,88 +94,47 @@ std::string DescriptionProblem(std::string_view utf8) {
   return "description is not valid UTF-8 or holds a character the Windows-1250 code page lacks";
 }
 
-// Fills `options` from the arguments; returns an error line for bad usage.
-std::optional<std::string> ParseArguments(std::span<const std::string> args,
-                                          ConvertOptions& options) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      options.pictures.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    // --name VALUE or --name=VALUE; -j N or -jN.
-    const bool shortJobs = arg.rfind("-j", 0) == 0;
-    const std::size_t equals = shortJobs ? std::string::npos : arg.find('=');
-    const std::string name = shortJobs ? "-j" : arg.substr(0, equals);
-    if (name != "--text" && name != "--fg" && name != "--bg" && name != "-j" && name != "--jobs")
-      return "unknown option '" + name + "'";
-    std::string value;
-    if (shortJobs && arg.size() > 2) {
-      value = arg.substr(2);
-    } else if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return "option '" + name + "' needs a value";
-    }
-
-    if (name == "-j" || name == "--jobs") {
-      const auto jobs = ParseJobs(value);
-      if (!jobs) return "option '" + name + "' needs a whole number of jobs, 1 or more";
-      options.jobs = *jobs;
-    } else if (name == "--text") {
-      const auto description = ParseDescription(value);
-      if (!description) return DescriptionProblem(value);
-      options.description = *description;
-    } else {
-      const auto color = ParseColor(value);
-      if (!color)
-        return "unknown colour '" + value + "' for " + name + " (a colour name or #RRGGBB)";
-      (name == "--fg" ? options.textColor : options.backgroundColor) = *color;
-    }
-  }
-  if (!options.help && options.pictures.empty()) return "no picture given";
-  return std::nullopt;
-}
-
-// Runs one step of a conversion; returns why it failed, or nothing.
-template <typename Step>
-std::optional<std::string> Failure(Step&& step) {
-  try {
-    step();
-    return std::nullopt;
-  } catch (const Error& e) {
-    return e.message();
-  } catch (const std::bad_alloc&) {
-    return "Out of memory";
-  }
-}
-
-// Loads and composes one picture. Fresh picture objects for each file, so
-// a picture's file is let go before the next one is read.
-std::unique_ptr<Surface> Compose(const std::string& picture) {
-  PictureObjects pictures;
-  return LoadAndCompose(picture, pictures);
-}
-
-void Write(const std::string& picture, const Surface& surface, const ConvertOptions& options) {
-  WriteSlide(picture, surface, options.description, options.textColor, options.backgroundColor);
+// The options of `kvl convert`, each filling its part of `options`.
+std::vector<Option> OptionsOf(ConvertOptions& options) {
+  const auto color = [](TColor& into) {
+    return [&into](const std::string& given, const std::string& value) -> OptionProblem {
+      const auto parsed = ParseColor(value);
+      if (!parsed)
+        return "unknown colour '" + value + "' for " + given + " (a colour name or #RRGGBB)";
+      into = *parsed;
+      return std::nullopt;
+    };
+  };
+  return {
+      Option::Value(0, "text",
+                    [&](const std::string&, const std::string& value) -> OptionProblem {
+                      const auto description = ParseDescription(value);
+                      if (!description) return DescriptionProblem(value);
+                      options.description = *description;
+                      return std::nullopt;
+                    }),
+      Option::Value(0, "fg", color(options.textColor)),
+      Option::Value(0, "bg", color(options.backgroundColor)),
+      Option::Value('j', "jobs",
+                    [&](const std::string& given, const std::string& value) -> OptionProblem {
+                      const auto jobs = ParseJobs(value);
+                      if (!jobs)
+                        return "option '" + given + "' needs a whole number of jobs, 1 or more";
+                      options.jobs = *jobs;
+                      return std::nullopt;
+                    }),
+  };
 }
 
 // Loads, composes and writes one picture's slide; returns why it failed, or
-// nothing when the slide is written.
+// nothing when the slide is written. Fresh picture objects for each file, so
+// a picture's file is let go before the next one is read.
 std::optional<std::string> ConvertOne(const std::string& picture, const ConvertOptions& options) {
-  return Failure([&] { Write(picture, *Compose(picture), options); });
+  return FailureOf([&] {
+    PictureObjects pictures;
+    const std::unique_ptr<Surface> surface = LoadAndCompose(picture, pictures);
+    WriteSlide(picture, *surface, options.description, options.textColor, options.backgroundColor);
+  });
 }
 
 unsigned OnlineCores() {
@@ -185,198 +142,133 @@ unsigned OnlineCores() {
   return cores > 0 ? static_cast<unsigned>(std::min<long>(cores, kMaxJobs)) : 1;
 }
 
-// Pictures whose slides land in the same file, in argument order: they are
-// converted one after another, so the last of them writes the slide last,
-// as in a run of one picture at a time.
+// The most descriptors one conversion holds at a time: the picture being
+// read, and the writer's handful (the target's folder, the new file, the
+// old one whose mode and owner it keeps), with room to spare.
+constexpr unsigned kDescriptorsPerJob = 8;
+
+// How many conversions at a time the limit of open files leaves room for,
+// with what is open already (the standard streams, whatever was inherited).
+unsigned JobsTheDescriptorsAllow() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxJobs;
+  std::size_t open = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error))
+    ++open;  // the listing's own descriptor among them, which is gone once the loop ends
+  if (error) open = 3;
+  const rlim_t room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+  return static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
+}
+
+// Pictures whose slides are one file, in argument order: they are converted
+// one after another, so the last of them writes the slide last, as in a run
+// of one picture at a time. The chains come in the order of their first
+// picture.
 std::vector<std::vector<std::size_t>> ChainsBySlide(const std::vector<std::string>& pictures) {
   std::map<std::string, std::size_t> chainOf;
   std::vector<std::vector<std::size_t>> chains;
   for (std::size_t n = 0; n < pictures.size(); ++n) {
-    std::string slide = SlidePathFor(pictures[n]);
-    std::error_code error;
-    // Two spellings of one folder ("a.bmp", "./a.bmp") name one slide.
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(slide, error);
-    if (!error) slide = resolved.string();
-    const auto [at, added] = chainOf.try_emplace(slide, chains.size());
+    const auto [at, added] =
+        chainOf.try_emplace(CanonicalSlidePath(SlidePathFor(pictures[n])), chains.size());
     if (added) chains.emplace_back();
     chains[at->second].push_back(n);
   }
   return chains;
 }
 
-// Writing a slide mostly waits for the disk (its fsync), so each worker that
-// decodes hands its slides to writers of their own, this many a worker:
-// their waits overlap each other and the decoding, and each slide is still
-// on the disk before it replaces the old one.
-constexpr unsigned kWritersPerWorker = 4;
-// Composed slides waiting for a writer, at most this many a writer.
-constexpr std::size_t kQueuedWritesPerWriter = 2;
-
-// Converts the pictures on `workers` threads and reports in argument order:
-// each picture's progress line and failure as soon as every earlier one is
-// out, so the text is that of one picture at a time.
-class ParallelBatch {
+// One batch, on as many workers as it is given: each worker takes the next
+// chain of pictures and converts them, load, compose and write, into the
+// pictures' slots; this thread reports the slots in argument order as they
+// fill, so the text is that of one picture at a time. -j 1 is one worker.
+class Batch {
  public:
-  ParallelBatch(const ConvertOptions& options, unsigned workers)
-      : options_(options),
-        pictures_(options.pictures),
-        chains_(ChainsBySlide(pictures_)),
-        results_(pictures_.size()),
-        composers_(workers),
-        writers_(workers * kWritersPerWorker) {
+  Batch(const std::vector<std::string>& pictures, const ConvertOptions& options)
+      : pictures_(pictures),
+        options_(options),
+        chains_(ChainsBySlide(pictures)),
+        slots_(pictures.size()) {}
+
+  std::size_t ChainCount() const { return chains_.size(); }
+
+  // Converts every picture on at most `workers` threads besides this one;
+  // true when every one was converted.
+  bool Run(unsigned workers, bool showProgress) {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
     try {
-      threads_.reserve(composers_ + writers_);
-      for (unsigned i = 0; i < writers_; ++i) threads_.emplace_back([this] { WriteSlides(); });
-      for (unsigned i = 0; i < composers_; ++i) threads_.emplace_back([this] { ComposeSlides(); });
-    } catch (...) {
-      // The threads that did start stop at their next step and are joined.
-      {
-        const std::lock_guard lock(mutex_);
-        closing_ = true;
-      }
-      changed_.notify_all();
-      throw;
+      while (threads.size() < workers) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: those running take the rest between them.
     }
-  }
+    if (threads.empty()) Work();  // none at all: this thread converts them first
 
-  // Report() has seen every picture's result by then, so the threads are
-  // ending and join with threads_.
-  ~ParallelBatch() = default;
-
-  // Reports picture after picture; true when every one was converted.
-  bool Report(bool showProgress) {
     const std::size_t total = pictures_.size();
-    bool anyFailed = false;
+    bool allConverted = true;
     for (std::size_t n = 0; n < total; ++n) {
-      std::optional<std::string> failure;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return results_[n].has_value(); });
-        failure = std::move(*results_[n]);
-      }
+      // The line names the picture being waited for, as it starts to count.
       if (showProgress)
         std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(pictures_[n])
                   << std::endl;
-      if (failure) {
-        ReportFailure(pictures_[n], *failure);
-        anyFailed = true;
+      Slot& slot = slots_[n];
+      slot.done.wait(false, std::memory_order_acquire);
+      if (slot.failure) {
+        ReportFailure(pictures_[n], *slot.failure);
+        allConverted = false;
       }
     }
-    return !anyFailed;
+    return allConverted;  // every worker has finished its last slot and joins
   }
 
  private:
-  struct PendingWrite {
-    std::size_t picture;
-    std::unique_ptr<Surface> surface;
+  struct Slot {
+    std::optional<std::string> failure;
+    std::atomic<bool> done = false;
   };
 
-  void Finish(std::size_t n, std::optional<std::string> failure) {
-    {
-      const std::lock_guard lock(mutex_);
-      results_[n] = std::move(failure);
-    }
-    changed_.notify_all();
-  }
-
-  void ComposeSlides() {
-    for (;;) {
-      std::size_t chain;
-      {
-        const std::lock_guard lock(mutex_);
-        if (nextChain_ == chains_.size() || closing_) {
-          if (++composersDone_ == composers_) changed_.notify_all();
-          return;
-        }
-        chain = nextChain_++;
+  void Work() {
+    for (std::size_t chain;
+         (chain = nextChain_.fetch_add(1, std::memory_order_relaxed)) < chains_.size();) {
+      for (const std::size_t n : chains_[chain]) {
+        Slot& slot = slots_[n];
+        slot.failure = ConvertOne(pictures_[n], options_);
+        slot.done.store(true, std::memory_order_release);
+        slot.done.notify_one();
       }
-      if (chains_[chain].size() > 1) {
-        // Each of them writes its slide before the next one starts.
-        for (const std::size_t n : chains_[chain]) Finish(n, ConvertOne(pictures_[n], options_));
-        continue;
-      }
-      const std::size_t n = chains_[chain].front();
-      std::unique_ptr<Surface> surface;
-      if (auto failure = Failure([&] { surface = Compose(pictures_[n]); })) {
-        Finish(n, std::move(failure));
-        continue;
-      }
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock,
-                    [&] { return writes_.size() < writers_ * kQueuedWritesPerWriter || closing_; });
-      if (closing_) continue;
-      writes_.push_back({n, std::move(surface)});
-      changed_.notify_all();
     }
   }
 
-  void WriteSlides() {
-    for (;;) {
-      PendingWrite write;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return !writes_.empty() || composersDone_ == composers_ || closing_; });
-        if (writes_.empty()) return;
-        write = std::move(writes_.front());
-        writes_.pop_front();
-      }
-      changed_.notify_all();  // room in the queue
-      Finish(write.picture,
-             Failure([&] { Write(pictures_[write.picture], *write.surface, options_); }));
-    }
-  }
-
-  const ConvertOptions& options_;
   const std::vector<std::string>& pictures_;
+  const ConvertOptions& options_;
   const std::vector<std::vector<std::size_t>> chains_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t nextChain_ = 0;
-  std::size_t composersDone_ = 0;
-  bool closing_ = false;
-  std::deque<PendingWrite> writes_;
-  std::vector<std::optional<std::optional<std::string>>> results_;  // by argument
-
-  const unsigned composers_;
-  const unsigned writers_;
-  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+  std::vector<Slot> slots_;  // by argument
+  std::atomic<std::size_t> nextChain_ = 0;
 };
 
 }  // namespace
 
 int RunConvert(std::span<const std::string> args) {
   ConvertOptions options;
-  if (const auto problem = ParseArguments(args, options)) return UsageError(kCommand, *problem);
-  if (options.help) {
+  const std::vector<Option> table = OptionsOf(options);
+  CommandLine line;
+  if (const auto problem = ScanOptions(args, table, line)) return UsageError(kCommand, *problem);
+  if (line.help) {
     PrintUsage();
     return kExitOk;
   }
+  if (line.operands.empty()) return UsageError(kCommand, "no picture given");
 
-  const bool showProgress = options.pictures.size() > 1 && isatty(STDERR_FILENO) == 1;
-  const std::size_t total = options.pictures.size();
-  const unsigned workers = static_cast<unsigned>(
-      std::min<std::size_t>(options.jobs != 0 ? options.jobs : OnlineCores(), total));
-  if (workers > 1) {
-    try {
-      return ParallelBatch(options, workers).Report(showProgress) ? kExitOk : kExitFailed;
-    } catch (const std::system_error&) {
-      // No threads to be had: one picture at a time, every one of them again.
-    }
-  }
-
-  bool anyFailed = false;
-  for (std::size_t n = 0; n < total; ++n) {
-    const std::string& picture = options.pictures[n];
-    if (showProgress)
-      std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(picture) << std::endl;
-    if (const auto failure = ConvertOne(picture, options)) {
-      ReportFailure(picture, *failure);
-      anyFailed = true;
-    }
-  }
-  return anyFailed ? kExitFailed : kExitOk;
+  const std::vector<std::string>& pictures = line.operands;
+  Batch batch(pictures, options);
+  const unsigned wanted = static_cast<unsigned>(
+      std::min<std::size_t>(options.jobs != 0 ? options.jobs : OnlineCores(), batch.ChainCount()));
+  const unsigned allowed = JobsTheDescriptorsAllow();
+  if (allowed < wanted && options.jobs != 0)
+    std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
+              << ": the limit of open files leaves room for no more\n";
+  const bool showProgress = pictures.size() > 1 && isatty(STDERR_FILENO) == 1;
+  return batch.Run(std::min(wanted, allowed), showProgress) ? kExitOk : kExitFailed;
 }
 
 }  // namespace kvl::cli

@@ -3,18 +3,21 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "base/errors.h"
 #include "cli/commands.h"
-#include "cli/png_file.h"
+#include "cli/options.h"
+#include "picture/png_encoder.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
 
 namespace {
+
+constexpr const char* kCommand = "export";
 
 constexpr const char* kExportHelp =
     "Usage: kvl export SLIDE OUT.png\n"
@@ -30,23 +33,23 @@ constexpr const char* kExportHelp =
 }  // namespace
 
 int RunExport(std::span<const std::string> args) {
-  std::vector<std::string> names;
-  if (const auto status = CollectOperands(args, "export", kExportHelp, names)) return *status;
-  if (names.size() != 2) return UsageError("export", "expected a slide and a PNG file name");
-  const std::string& slideName = names[0];
-  const std::string& pngName = names[1];
-
-  Slide slide;
-  try {
-    slide = ReadSlideFile(slideName);
-  } catch (const Error& error) {
-    ReportFailure(slideName, error.message());
-    return kExitFailed;
+  CommandLine line;
+  if (const auto problem = ScanOptions(args, {}, line)) return UsageError(kCommand, *problem);
+  if (line.help) {
+    std::cout << kExportHelp;
+    return kExitOk;
   }
+  if (line.operands.size() != 2)
+    return UsageError(kCommand, "expected a slide and a PNG file name");
+  const std::string& slideName = line.operands[0];
+  const std::string& pngName = line.operands[1];
+
+  const std::optional<Slide> slide = ReadSlideOrReport(slideName);
+  if (!slide) return kExitFailed;
   const bool toStandardOutput = pngName == "-";
-  try {
+  const bool written = RunOrReport(toStandardOutput ? "standard output" : pngName, [&] {
     const std::vector<std::uint8_t> png =
-        EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(slide));
+        EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(*slide));
     if (toStandardOutput) {
       std::cout.flush();
       WriteAllTo(STDOUT_FILENO, png);
@@ -55,11 +58,8 @@ int RunExport(std::span<const std::string> args) {
       // partial PNG nor a damaged earlier one.
       WriteFileAtomically(pngName, png);
     }
-  } catch (const Error& error) {
-    ReportFailure(toStandardOutput ? "standard output" : pngName, error.message());
-    return kExitFailed;
-  }
-  return kExitOk;
+  });
+  return written ? kExitOk : kExitFailed;
 }
 
 }  // namespace kvl::cli

@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "base/color.h"
-#include "base/errors.h"
 #include "base/named_colors.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
 
 namespace {
+
+constexpr const char* kCommand = "info";
 
 constexpr const char* kInfoHelp =
     "Usage: kvl info SLIDE...\n"
@@ -84,23 +86,25 @@ void PrintSlide(const std::string& name, const Slide& slide) {
 }  // namespace
 
 int RunInfo(std::span<const std::string> args) {
-  std::vector<std::string> slides;
-  if (const auto status = CollectOperands(args, "info", kInfoHelp, slides)) return *status;
-  if (slides.empty()) return UsageError("info", "no slide given");
+  CommandLine line;
+  if (const auto problem = ScanOptions(args, {}, line)) return UsageError(kCommand, *problem);
+  if (line.help) {
+    std::cout << kInfoHelp;
+    return kExitOk;
+  }
+  if (line.operands.empty()) return UsageError(kCommand, "no slide given");
 
   int status = kExitOk;
   bool first = true;
-  for (const std::string& name : slides) {
-    try {
-      const Slide slide = ReadSlideFile(name);
-      if (!first) std::cout << '\n';
-      first = false;
-      PrintSlide(name, slide);
-    } catch (const Error& error) {
-      std::cout.flush();
-      ReportFailure(name, error.message());
+  for (const std::string& name : line.operands) {
+    const std::optional<Slide> slide = ReadSlideOrReport(name);
+    if (!slide) {
       status = kExitFailed;
+      continue;
     }
+    if (!first) std::cout << '\n';
+    first = false;
+    PrintSlide(name, *slide);
   }
   return status;
 }

@@ -1,5 +1,6 @@
 // kvl thumbnail: a small PNG of a slide's picture, for file managers.
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -8,10 +9,10 @@
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "base/errors.h"
 #include "cli/commands.h"
-#include "cli/png_file.h"
-#include "cli/thumbnail.h"
+#include "cli/options.h"
+#include "picture/area_scale.h"
+#include "picture/png_encoder.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -19,6 +20,11 @@ namespace kvl::cli {
 namespace {
 
 constexpr const char* kCommand = "thumbnail";
+
+// The freedesktop thumbnail sizes end at 1024 ("xx-large"); nothing asks
+// for more, and the limit keeps a mistyped size from costing much memory.
+constexpr int kMaxThumbnailSize = 1024;
+constexpr int kDefaultThumbnailSize = 128;
 
 void PrintUsage() {
   std::cout << "Usage: kvl thumbnail [-s SIZE] SLIDE OUT.png\n"
@@ -38,12 +44,6 @@ void PrintUsage() {
                "Exit status: 0 written, 1 the slide or the PNG file failed, 2 bad usage.\n";
 }
 
-struct ThumbnailOptions {
-  int size = kDefaultThumbnailSize;
-  std::vector<std::string> names;
-  bool help = false;
-};
-
 // Digits only: "+5", " 5" and "5px" are refused rather than half read.
 std::optional<int> ParseSize(std::string_view text) {
   int value = 0;
@@ -54,72 +54,46 @@ std::optional<int> ParseSize(std::string_view text) {
   return value;
 }
 
-// Fills `options` from the arguments; returns an error line for bad usage.
-std::optional<std::string> ParseArguments(std::span<const std::string> args,
-                                          ThumbnailOptions& options) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      options.names.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    std::string value;
-    if (arg.starts_with("--size=")) {
-      value = arg.substr(7);
-    } else if (arg == "-s" || arg == "--size") {
-      if (i + 1 == args.size()) return "option '" + arg + "' needs a value";
-      value = args[++i];
-    } else {
-      return "unknown option '" + arg + "'";
-    }
-    const auto size = ParseSize(value);
-    if (!size)
-      return "bad size '" + value + "': a whole number of pixels from 1 to " +
-             std::to_string(kMaxThumbnailSize);
-    options.size = *size;
-  }
-  if (!options.help && options.names.size() != 2) return "expected a slide and a PNG file name";
-  return std::nullopt;
+// A slide's thumbnail for a longer side of `longerSide` (1 to
+// kMaxThumbnailSize): the slide's 4:3 kept, the shorter side rounded to the
+// nearest pixel, halves up, and never below one pixel.
+PictureSize ThumbnailSizeFor(int longerSide) {
+  return {longerSide, std::max(1, (longerSide * 3 + 2) / 4)};
 }
 
 }  // namespace
 
 int RunThumbnail(std::span<const std::string> args) {
-  ThumbnailOptions options;
-  if (const auto problem = ParseArguments(args, options)) return UsageError(kCommand, *problem);
-  if (options.help) {
+  int longerSide = kDefaultThumbnailSize;
+  const Option options[] = {Option::Value(
+      's', "size", [&](const std::string&, const std::string& value) -> OptionProblem {
+        const auto size = ParseSize(value);
+        if (!size)
+          return "bad size '" + value + "': a whole number of pixels from 1 to " +
+                 std::to_string(kMaxThumbnailSize);
+        longerSide = *size;
+        return std::nullopt;
+      })};
+  CommandLine line;
+  if (const auto problem = ScanOptions(args, options, line)) return UsageError(kCommand, *problem);
+  if (line.help) {
     PrintUsage();
     return kExitOk;
   }
-  const std::string& slideName = options.names[0];
-  const std::string& pngName = options.names[1];
+  if (line.operands.size() != 2)
+    return UsageError(kCommand, "expected a slide and a PNG file name");
+  const std::string& slideName = line.operands[0];
+  const std::string& pngName = line.operands[1];
 
-  Slide slide;
-  try {
-    slide = ReadSlideFile(slideName);
-  } catch (const Error& error) {
-    ReportFailure(slideName, error.message());
-    return kExitFailed;
-  }
-  try {
-    const PictureSize size = ThumbnailSizeFor(options.size);
+  const std::optional<Slide> slide = ReadSlideOrReport(slideName);
+  if (!slide) return kExitFailed;
+  const bool written = RunOrReport(pngName, [&] {
+    const PictureSize size = ThumbnailSizeFor(longerSide);
     const std::vector<std::uint8_t> rgb =
-        ScaleByAreaAverage(WidenedSlideRgb(slide), {kSlideWidth, kSlideHeight}, size);
+        ScaleByAreaAverage(WidenedSlideRgb(*slide), {kSlideWidth, kSlideHeight}, size);
     WriteFileAtomically(pngName, EncodeRgbPng(size.width, size.height, rgb));
-  } catch (const Error& error) {
-    ReportFailure(pngName, error.message());
-    return kExitFailed;
-  }
-  return kExitOk;
+  });
+  return written ? kExitOk : kExitFailed;
 }
 
 }  // namespace kvl::cli

@@ -1,46 +1,24 @@
+#include "cli/report.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "base/errors.h"
-#include "cli/commands.h"
+#include "base/utf8.h"
 
 namespace kvl::cli {
 
 namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-// Overlong forms, surrogates and code points past U+10FFFF are not well formed.
+// C1 controls (U+0080 to U+009F) steer terminals as C0 ones do, so they
+// count as not well formed here.
 std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
   std::size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-      (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-    return 0;
-  // C1 controls (U+0080 to U+009F) steer terminals as C0 ones do.
-  if (codePoint <= 0x9F) return 0;
-  return length;
+  const std::optional<char32_t> codePoint = NextCodePoint(text, length);
+  return codePoint && *codePoint > 0x9F ? length : 0;
 }
 
 }  // namespace
@@ -77,23 +55,13 @@ void ReportFailure(const std::string& name, const std::string& message) {
             << '\n';
 }
 
-std::optional<int> CollectOperands(std::span<const std::string> args, const std::string& command,
-                                   const char* help, std::vector<std::string>& operands) {
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << help;
-      return kExitOk;
-    }
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-      return UsageError(command, "unknown option '" + arg + "'");
-    } else {
-      operands.push_back(arg);
-    }
+std::optional<Slide> ReadSlideOrReport(const std::string& name) {
+  std::optional<Slide> slide;
+  if (const auto failure = FailureOf([&] { slide = ReadSlideFile(name); })) {
+    std::cout.flush();
+    ReportFailure(name, *failure);
   }
-  return std::nullopt;
+  return slide;
 }
 
 int UsageError(const std::string& command, const std::string& message) {

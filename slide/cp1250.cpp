@@ -2,12 +2,13 @@
 
 #include <array>
 
+#include "base/utf8.h"
+
 namespace kvl {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 // Code points of bytes 0x80-0xFF; 0x00-0x7F are ASCII. The five bytes the
 // code page leaves unassigned hold U+FFFD, which nothing maps back to.
@@ -149,35 +150,6 @@ constexpr std::array<char32_t, 128> kHighHalf{
     0x0163,
     0x02D9,
 };
-
-// Decodes the UTF-8 sequence at `text[i]`, advancing `i`; nothing for a
-// truncated or overlong sequence, a surrogate or a value past U+10FFFF.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-
-  int continuations;
-  char32_t value;
-  char32_t smallest;  // below this the sequence is overlong
-  if ((lead & 0xE0) == 0xC0) {
-    continuations = 1, value = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    continuations = 2, value = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    continuations = 3, value = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;  // a stray continuation byte or 0xF8-0xFF
-  }
-  for (int k = 0; k < continuations; ++k) {
-    if (i >= text.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(text[i++]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < smallest || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF))
-    return std::nullopt;
-  return value;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -26,11 +26,24 @@ inline constexpr std::size_t kDescriptionBlockHeader = 5;
 inline constexpr std::size_t kMaxDescriptionLength = 32;
 inline constexpr std::uint8_t kFlagDescription = 0x81;
 inline constexpr std::uint8_t kFlagNoDescription = 0x01;
+// The header's last three bytes, after the flag: read with the flag as two
+// big-endian words, 320 (the description flag in bit 15) and 240.
+inline constexpr std::uint8_t kSlideHeaderTail[] = {0x40, 0x00, 0xF0};
+static_assert(sizeof kSlideHeaderTail + 1 == kSlideHeaderSize);
 
 // The slide's path for a picture: the file name cut at its first "." (a
 // leading dot of a hidden file's name stays part of it) plus ".kvl", in the
 // picture's own folder.
 std::string SlidePathFor(std::string_view picturePath);
+
+// The one form in which two slide paths are compared: the folder resolved
+// (links, "." and ".." followed as the kernel would, made absolute) with the
+// file name appended, so "a.kvl", "./a.kvl", "sub/../a.kvl", an absolute
+// path and a path through a linked folder all give the same text. The file
+// name itself is not followed, since the writer replaces a link's target
+// under the link's own name. A folder that cannot be resolved (it does not
+// exist) is made absolute and normal by its spelling alone.
+std::string CanonicalSlidePath(std::string_view slidePath);
 
 // Appends `c` packed as RGB565, high byte first.
 void WriteColor565(std::vector<std::uint8_t>& out, TColor c);
@@ -57,6 +70,10 @@ struct Slide {
     return pixels[static_cast<std::size_t>(y) * kSlideWidth + static_cast<std::size_t>(x)];
   }
 };
+
+// The slide's picture as R,G,B bytes, row by row, each RGB565 channel
+// widened to 8 bits by repeating its top bits.
+std::vector<std::uint8_t> WidenedSlideRgb(const Slide& slide);
 
 // Parses slide bytes; EInvalidSlide names what is wrong with malformed ones.
 Slide ParseSlide(std::span<const std::uint8_t> bytes);

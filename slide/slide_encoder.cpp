@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -25,12 +26,8 @@ std::vector<std::uint8_t> EncodeSlide(const Surface& surface, std::string_view d
   bytes.reserve(kSlideSizeWithoutDescription +
                 (hasDescription ? kDescriptionBlockHeader + description.size() : 0));
 
-  // Read as two big-endian words the header is 320 (with the description
-  // flag in bit 15) and 240.
   bytes.push_back(hasDescription ? kFlagDescription : kFlagNoDescription);
-  bytes.push_back(0x40);
-  bytes.push_back(0x00);
-  bytes.push_back(0xF0);
+  bytes.insert(bytes.end(), std::begin(kSlideHeaderTail), std::end(kSlideHeaderTail));
 
   for (int y = 0; y < kSlideHeight; ++y)
     for (int x = 0; x < kSlideWidth; ++x) WriteColor565(bytes, surface.Pixel(x, y));

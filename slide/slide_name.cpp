@@ -1,5 +1,7 @@
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/file_io.h"
 #include "slide/slide.h"
@@ -29,6 +31,19 @@ std::string SlidePathFor(std::string_view picturePath) {
   slidePath.reserve(folder.size() + stem.size() + kSlideExtension.size());
   slidePath.append(folder).append(stem).append(kSlideExtension);
   return slidePath;
+}
+
+std::string CanonicalSlidePath(std::string_view slidePath) {
+  namespace fs = std::filesystem;
+  const std::string_view folder = FolderOf(slidePath);
+  const fs::path spelled = folder.empty() ? fs::path(".") : fs::path(folder);
+  std::error_code error;
+  fs::path resolved = fs::canonical(spelled, error);
+  if (error) {
+    resolved = fs::absolute(spelled, error).lexically_normal();
+    if (error) resolved = spelled.lexically_normal();
+  }
+  return (resolved / FileNameOf(slidePath)).string();
 }
 
 }  // namespace kvl

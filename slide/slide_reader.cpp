@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t kMaxSlideSize =
     kSlideSizeWithoutDescription + kDescriptionBlockHeader + kMaxDescriptionLength;
 
-constexpr std::uint8_t kHeaderTail[] = {0x40, 0x00, 0xF0};
-
 std::uint16_t WordAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
 }
@@ -40,7 +38,7 @@ void ValidateLayout(std::span<const std::uint8_t> bytes) {
                         " bytes, too short for the slide header");
   const std::uint8_t flag = bytes[0];
   if ((flag != kFlagDescription && flag != kFlagNoDescription) ||
-      !std::equal(std::begin(kHeaderTail), std::end(kHeaderTail), bytes.begin() + 1))
+      !std::equal(std::begin(kSlideHeaderTail), std::end(kSlideHeaderTail), bytes.begin() + 1))
     throw EInvalidSlide("Not a slide: the header is " + HexBytes(bytes.first(kSlideHeaderSize)) +
                         ", not 01 40 00 F0 or 81 40 00 F0");
 
@@ -85,6 +83,20 @@ Slide ParseSlide(std::span<const std::uint8_t> bytes) {
     slide.description.assign(text.begin(), text.end());
   }
   return slide;
+}
+
+std::vector<std::uint8_t> WidenedSlideRgb(const Slide& slide) {
+  constexpr std::size_t kRowBytes = std::size_t{kSlideWidth} * 3;
+  std::vector<std::uint8_t> rgb(kRowBytes * kSlideHeight);
+  for (int y = 0; y < kSlideHeight; ++y)
+    for (int x = 0; x < kSlideWidth; ++x) {
+      const TColor c = WidenRgb565(slide.PixelAt(x, y));
+      std::uint8_t* p = &rgb[static_cast<std::size_t>(y) * kRowBytes + std::size_t(x) * 3];
+      p[0] = RedOf(c);
+      p[1] = GreenOf(c);
+      p[2] = BlueOf(c);
+    }
+  return rgb;
 }
 
 Slide ReadSlideFile(const std::string& path) {

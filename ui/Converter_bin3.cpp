@@ -1,6 +1,5 @@
 #include "ui/Converter_bin3.h"
 
-#include <new>
 #include <optional>
 
 #include <QAction>
@@ -488,15 +487,7 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
 }
 
 void TForm1::RunGuarded(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const kvl::Error& error) {
-    ShowError(error.message());
-  } catch (const std::bad_alloc&) {
-    ShowError(kvl::EOutOfMemory().message());
-  } catch (const std::exception& error) {
-    ShowError(error.what());
-  }
+  if (const auto message = kvl::FailureOf(step)) ShowError(*message);
 }
 
 void TForm1::ShowError(const std::string& message) {

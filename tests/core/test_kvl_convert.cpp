@@ -1,6 +1,7 @@
 // `kvl convert` end to end: the real binary on generated pictures, the slide
 // it writes read back byte by byte.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,11 @@ namespace kvl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Lines;
 using test::PutU16;
 using test::PutU32;
 using test::PutU8;
+using test::ReadText;
 
 // Colour of pixel (x, y) of the generated bitmaps: each channel moves with
 // the coordinates in steps the RGB565 packing keeps (multiples of 8 and 4).
@@ -74,36 +76,16 @@ std::vector<std::uint8_t> GeneratedBmp(int width, int height) {
   return bmp;
 }
 
-std::string Quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class KvlConvert : public ::testing::Test {
  protected:
   // Runs `kvl convert ARGS...` in the scratch folder; standard output and
   // error land in files outside it.
   int Convert(const std::vector<std::string>& args) {
-    std::string command =
-        "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert";
-    for (const auto& a : args) command += " " + Quote(a);
-    command +=
-        " >" + Quote(output.path() / "out") + " 2>" + Quote(output.path() / "err") + " </dev/null";
+    std::string command = "cd " + test::Quoted(dir.path().string()) + " && " +
+                          test::Quoted(test::KvlBinary()) + " convert";
+    for (const auto& a : args) command += " " + test::Quoted(a);
+    command += " >" + test::Quoted(output.path() / "out") + " 2>" +
+               test::Quoted(output.path() / "err") + " </dev/null";
     return test::RunCommand(command);
   }
   std::string Stdout() const { return ReadText(output.path() / "out"); }
@@ -185,11 +167,12 @@ TEST_P(KvlConvertJpeg, SlideMatchesDjpegsDecodeAtTheNearestPixels) {
     GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) not installed";
   const JpegCase& c = GetParam();
   Write("source.ppm", GeneratedPpm(c.width, c.height));
-  const std::string in = Quote(dir / "source.ppm"), jpeg = Quote(output.path() / "photo.jpg");
+  const std::string in = test::Quoted(dir / "source.ppm"),
+                    jpeg = test::Quoted(output.path() / "photo.jpg");
   ASSERT_EQ(
       test::RunCommand("cjpeg " + std::string(c.cjpegOptions) + " -outfile " + jpeg + " " + in), 0);
-  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " + Quote(output.path() / "ref.ppm") +
-                             " " + jpeg),
+  ASSERT_EQ(test::RunCommand("djpeg -dct float -ppm -outfile " +
+                             test::Quoted(output.path() / "ref.ppm") + " " + jpeg),
             0);
   std::filesystem::remove(dir.path() / "source.ppm");
   std::filesystem::copy_file(output.path() / "photo.jpg", dir.path() / "photo.jpg");
@@ -281,10 +264,10 @@ TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
     GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
   Write("b.bmp", GeneratedBmp(4, 4));
-  const std::string inner = "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) +
-                            " convert a.bmp missing.bmp b.bmp";
-  const std::string command =
-      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
+  const std::string inner = "cd " + test::Quoted(dir.path().string()) + " && " +
+                            test::Quoted(test::KvlBinary()) + " convert a.bmp missing.bmp b.bmp";
+  const std::string command = "script -q -e -c " + test::Quoted(inner) + " /dev/null </dev/null >" +
+                              test::Quoted(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 1);
   std::string shown = ReadText(output.path() / "tty");
   std::erase(shown, '\r');
@@ -300,10 +283,10 @@ TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
   if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "script(1) not installed";
   Write("a.bmp", GeneratedBmp(4, 4));
-  const std::string inner =
-      "cd " + Quote(dir.path().string()) + " && " + Quote(test::KvlBinary()) + " convert a.bmp";
-  const std::string command =
-      "script -q -e -c " + Quote(inner) + " /dev/null </dev/null >" + Quote(output.path() / "tty");
+  const std::string inner = "cd " + test::Quoted(dir.path().string()) + " && " +
+                            test::Quoted(test::KvlBinary()) + " convert a.bmp";
+  const std::string command = "script -q -e -c " + test::Quoted(inner) + " /dev/null </dev/null >" +
+                              test::Quoted(output.path() / "tty");
   EXPECT_EQ(test::RunCommand(command), 0);
   EXPECT_EQ(ReadText(output.path() / "tty"), "");
 }
@@ -509,6 +492,129 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HugeCase{"two_thousand_million_square", 2'000'000'000, 2'000'000'000},
                       HugeCase{"two_thousand_million_high", 320, 2'000'000'000},
                       HugeCase{"widest_decodable", kMaxDecodeWidth, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvl
+
+namespace kvl {
+namespace {
+
+// Every spelling of one slide's name is the same slide: whatever the jobs,
+// the last argument that names it writes it, also when it did not exist.
+TEST_F(KvlConvert, SpellingsOfOneSlideLeaveTheLastArgumentsSlide) {
+  fs::create_directory(dir.path() / "sub");
+  fs::create_directory_symlink(dir.path(), dir.path() / "link");
+  const std::vector<std::string> spellings = {"a.bmp", "./a.2.bmp", "sub/../a.3.bmp",
+                                              dir / "a.4.bmp", "link/a.5.bmp"};
+  std::vector<std::vector<std::uint8_t>> slideOf;
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    const std::string file = "a" + (i == 0 ? std::string() : "." + std::to_string(i + 1)) + ".bmp";
+    Write(file, GeneratedBmp(40 + 70 * static_cast<int>(i), 30 + 60 * static_cast<int>(i)));
+    ASSERT_EQ(Convert({file}), 0) << Stderr();
+    slideOf.push_back(test::ReadBytes(dir / "a.kvl"));
+    if (i > 0) {
+      ASSERT_NE(slideOf[i], slideOf[i - 1]);
+    }
+  }
+  Write("b.bmp", GeneratedBmp(700, 500));
+
+  // Each spelling last once, the others before it in turn.
+  for (std::size_t last = 0; last < spellings.size(); ++last) {
+    std::vector<std::string> pictures;
+    for (std::size_t k = 1; k <= spellings.size(); ++k)
+      pictures.push_back(spellings[(last + k) % spellings.size()]);
+    pictures.insert(pictures.begin() + 2, "b.bmp");
+    for (const char* jobs : {"1", "4"}) {
+      fs::remove(dir.path() / "a.kvl");
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), pictures.begin(), pictures.end());
+      ASSERT_EQ(Convert(args), 0) << Stderr();
+      EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), slideOf[last])
+          << "-j " << jobs << ", last " << spellings[last];
+    }
+  }
+}
+
+// Runs `kvl convert ARGS...` in `folder` with at most `openFiles`
+// descriptors; returns the exit status, standard error in `err`.
+int ConvertWithOpenFileLimit(const fs::path& folder, rlim_t openFiles,
+                             const std::vector<std::string>& args, const fs::path& err) {
+  std::vector<std::string> argv = {test::KvlBinary(), "convert"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const struct rlimit limit = {openFiles, openFiles};
+    if (errFd < 0 || dup2(errFd, STDERR_FILENO) < 0 || close(errFd) != 0 ||
+        chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      _exit(125);
+    execv(pointers[0], pointers.data());
+    _exit(126);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> SlidesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".kvl") names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct OpenFilesCase {
+  const char* name;
+  rlim_t openFiles;
+  const char* jobs;
+  int pictures;
+  bool replace;  // the slides exist before the run
+};
+void PrintTo(const OpenFilesCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertOpenFiles : public KvlConvert,
+                            public ::testing::WithParamInterface<OpenFilesCase> {};
+
+// Jobs are lowered to what the limit of open files leaves room for, said
+// once, so no picture fails that one job at a time converts.
+TEST_P(KvlConvertOpenFiles, NoPictureFailsForWantOfDescriptors) {
+  const OpenFilesCase& c = GetParam();
+  std::vector<std::string> pictures;
+  const std::vector<std::uint8_t> bmp = GeneratedBmp(8, 6);
+  for (int i = 0; i < c.pictures; ++i) {
+    pictures.push_back("p" + std::to_string(i) + ".bmp");
+    Write(pictures.back(), bmp);
+  }
+  const fs::path err = output.path() / "err";
+  std::vector<std::string> oneJob = {"-j", "1"};
+  oneJob.insert(oneJob.end(), pictures.begin(), pictures.end());
+  ASSERT_EQ(ConvertWithOpenFileLimit(dir.path(), c.openFiles, oneJob, err), 0) << ReadText(err);
+  EXPECT_EQ(ReadText(err), "");
+  const std::vector<std::string> slides = SlidesIn(dir.path());
+  ASSERT_EQ(slides.size(), pictures.size());
+  if (!c.replace)
+    for (const std::string& slide : slides) fs::remove(dir.path() / slide);
+
+  std::vector<std::string> manyJobs = {"-j", c.jobs};
+  manyJobs.insert(manyJobs.end(), pictures.begin(), pictures.end());
+  EXPECT_EQ(ConvertWithOpenFileLimit(dir.path(), c.openFiles, manyJobs, err), 0) << ReadText(err);
+  const auto lines = Lines(ReadText(err));
+  ASSERT_EQ(lines.size(), 1u) << ReadText(err);
+  EXPECT_EQ(lines[0].rfind("kvl: -j " + std::string(c.jobs) + " lowered to ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(": the limit of open files leaves room for no more"), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(SlidesIn(dir.path()), slides);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertOpenFiles,
+    ::testing::Values(OpenFilesCase{"twenty_files_four_jobs", 20, "4", 150, false},
+                      OpenFilesCase{"many_jobs_replacing", 256, "256", 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

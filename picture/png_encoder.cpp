@@ -1,7 +1,7 @@
 // libpng behind one call: its failures come back as an Error, never as a
 // longjmp through C++ frames.
 
-#include "cli/png_file.h"
+#include "picture/png_encoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,10 +10,9 @@
 
 #include <png.h>
 
-#include "base/color.h"
 #include "base/errors.h"
 
-namespace kvl::cli {
+namespace kvl {
 
 namespace {
 
@@ -85,20 +84,6 @@ class PngEncoder {
 
 }  // namespace
 
-std::vector<std::uint8_t> WidenedSlideRgb(const Slide& slide) {
-  constexpr std::size_t kRowBytes = std::size_t{kSlideWidth} * 3;
-  std::vector<std::uint8_t> rgb(kRowBytes * kSlideHeight);
-  for (int y = 0; y < kSlideHeight; ++y)
-    for (int x = 0; x < kSlideWidth; ++x) {
-      const TColor c = WidenRgb565(slide.PixelAt(x, y));
-      std::uint8_t* p = &rgb[static_cast<std::size_t>(y) * kRowBytes + std::size_t(x) * 3];
-      p[0] = RedOf(c);
-      p[1] = GreenOf(c);
-      p[2] = BlueOf(c);
-    }
-  return rgb;
-}
-
 std::vector<std::uint8_t> EncodeRgbPng(int width, int height, std::span<const std::uint8_t> rgb) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   if (width <= 0 || height <= 0 || rgb.size() != rowBytes * static_cast<std::size_t>(height))
@@ -117,4 +102,4 @@ std::vector<std::uint8_t> EncodeRgbPng(int width, int height, std::span<const st
   return std::move(output.bytes);
 }
 
-}  // namespace kvl::cli
+}  // namespace kvl

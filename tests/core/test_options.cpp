@@ -1,0 +1,104 @@
+// The option scanner every `kvl` command reads its arguments with.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace kvl::cli {
+namespace {
+
+// What a scan of the test's table gave, as one line per option taken and
+// the operands, or the problem.
+struct Scan {
+  std::vector<std::string> taken;
+  CommandLine line;
+  OptionProblem problem;
+};
+
+Scan ScanWithTable(const std::vector<std::string>& args) {
+  Scan scan;
+  const auto record = [&scan](const std::string& given, const std::string& value) -> OptionProblem {
+    if (value == "bad") return "bad value for " + given;
+    scan.taken.push_back(given + "=" + value);
+    return std::nullopt;
+  };
+  const Option options[] = {
+      Option::Value('j', "jobs", record),
+      Option::Value(0, "text", record),
+      Option::Flag('q', "quiet", [&scan] { scan.taken.push_back("quiet"); }),
+  };
+  scan.problem = ScanOptions(args, options, scan.line);
+  return scan;
+}
+
+struct ScanCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> taken, operands;
+  bool help;
+  const char* problem;  // nullptr: none
+};
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(OptionScan, TakesOptionsAndOperands) {
+  const ScanCase& c = GetParam();
+  const Scan scan = ScanWithTable(c.args);
+  EXPECT_EQ(scan.taken, c.taken);
+  EXPECT_EQ(scan.line.operands, c.operands);
+  EXPECT_EQ(scan.line.help, c.help);
+  EXPECT_EQ(scan.problem, c.problem ? OptionProblem(c.problem) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionScan,
+    ::testing::Values(
+        ScanCase{"operands_in_order", {"b", "a"}, {}, {"b", "a"}, false, nullptr},
+        ScanCase{"short_value_apart", {"-j", "4", "a"}, {"-j=4"}, {"a"}, false, nullptr},
+        ScanCase{"short_value_attached", {"-j4"}, {"-j=4"}, {}, false, nullptr},
+        ScanCase{"short_value_attached_dash", {"-j-1"}, {"-j=-1"}, {}, false, nullptr},
+        ScanCase{"long_value_apart", {"--jobs", "3"}, {"--jobs=3"}, {}, false, nullptr},
+        ScanCase{"long_value_after_equals", {"--text=a=b"}, {"--text=a=b"}, {}, false, nullptr},
+        ScanCase{"long_empty_value", {"--text="}, {"--text="}, {}, false, nullptr},
+        ScanCase{"value_may_look_like_an_option",
+                 {"--text", "--jobs"},
+                 {"--text=--jobs"},
+                 {},
+                 false,
+                 nullptr},
+        ScanCase{"flags_short_and_long", {"-q", "--quiet"}, {"quiet", "quiet"}, {}, false, nullptr},
+        ScanCase{"later_value_repeats", {"-j1", "-j2"}, {"-j=1", "-j=2"}, {}, false, nullptr},
+        ScanCase{
+            "double_dash_ends_options", {"--", "-j", "--x"}, {}, {"-j", "--x"}, false, nullptr},
+        ScanCase{"lone_dash_is_an_operand", {"-"}, {}, {"-"}, false, nullptr},
+        ScanCase{"help_short", {"a", "-h"}, {}, {"a"}, true, nullptr},
+        ScanCase{"help_long", {"--help", "a"}, {}, {"a"}, true, nullptr},
+        ScanCase{"unknown_long", {"--colour", "red"}, {}, {}, false, "unknown option '--colour'"},
+        ScanCase{"unknown_long_with_value",
+                 {"--colour=red"},
+                 {},
+                 {},
+                 false,
+                 "unknown option '--colour'"},
+        ScanCase{"unknown_short", {"-x"}, {}, {}, false, "unknown option '-x'"},
+        ScanCase{"prefix_of_a_long_name", {"--job=2"}, {}, {}, false, "unknown option '--job'"},
+        ScanCase{"flag_with_letters_after", {"-qz"}, {}, {}, false, "unknown option '-qz'"},
+        ScanCase{
+            "flag_with_value", {"--quiet=yes"}, {}, {}, false, "option '--quiet' takes no value"},
+        ScanCase{"short_missing_value", {"a", "-j"}, {}, {"a"}, false, "option '-j' needs a value"},
+        ScanCase{"long_missing_value", {"--text"}, {}, {}, false, "option '--text' needs a value"},
+        ScanCase{"value_refused_by_its_parser",
+                 {"--jobs=bad", "-q"},
+                 {},
+                 {},
+                 false,
+                 "bad value for --jobs"},
+        ScanCase{"problem_wins_over_help", {"--help", "-x"}, {}, {}, true, "unknown option '-x'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvl::cli
