@@ -1,5 +1,6 @@
 #pragma once
-// GifImage: GIF files through giflib: the first frame, decoded whole, on a black canvas of the logical screen's size.
+// GifImage: GIF files through giflib: the first frame, decoded whole, on a black canvas of the
+// logical screen's size.
 
 #include "picture/encoded_picture.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// HeifImage: HEIF, HEIC and AVIF files through libheif: the primary image with its own rotation, mirror and crop applied, decoded whole.
+// HeifImage: HEIF, HEIC and AVIF files through libheif: the primary image with its own rotation,
+// mirror and crop applied, decoded whole.
 
 #include "picture/encoded_picture.h"
 

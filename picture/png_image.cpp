@@ -1,7 +1,5 @@
 #include "picture/png_image.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+#include <png.h>
 
 #include "base/errors.h"
 
@@ -107,9 +107,9 @@ class PngReader {
     if (layout_.channels != 3 && layout_.channels != 4)
       throw EPictureError(kKind, "unexpected number of channels");
     // Row by row only one row is held; an interlaced file is decoded whole.
-    CheckDecodeSize(kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
-                    layout_.interlaced ? kMaxWholeDecodeBytes
-                                       : std::numeric_limits<std::uint64_t>::max());
+    CheckDecodeSize(
+        kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
+        layout_.interlaced ? kMaxWholeDecodeBytes : std::numeric_limits<std::uint64_t>::max());
   }
   ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
   PngReader(const PngReader&) = delete;

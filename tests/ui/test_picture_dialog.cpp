@@ -139,12 +139,17 @@ class TestPictureDialog : public QObject {
 
   void settingsOfFirstShowing() {
     OpenPictureDialog chooser;
-    QCOMPARE(chooser.Filter(), QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg"));
+    QVERIFY(
+        chooser.Filter().startsWith(QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|")));
     QCOMPARE(chooser.FilterIndex(), 1);
     QVERIFY(chooser.FileName().isEmpty());
 
     const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
-    QCOMPARE(dialog->nameFilters(), (QStringList{"Bitmaps (*.bmp)", "Jpeg (*.jpg)"}));
+    QCOMPARE(dialog->nameFilters(),
+             (QStringList{"Bitmaps (*.bmp)", "Jpeg (*.jpg)",
+                          "Wszystkie obrazy (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff "
+                          "*.heic *.heif *.avif *.BMP *.JPG *.JPEG *.PNG *.GIF *.WEBP *.TIF "
+                          "*.TIFF *.HEIC *.HEIF *.AVIF)"}));
     QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Bitmaps (*.bmp)"));
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
