@@ -4,7 +4,6 @@
 
 #include <gif_lib.h>
 #include <libheif/heif.h>
-#include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -16,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "test_support.h"
 
@@ -57,9 +58,9 @@ struct PngSpec {
   int colorType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
   bool interlaced = false;
-  Bytes rows{};                  // the rows as the format stores them, big-endian 16-bit
+  Bytes rows{};  // the rows as the format stores them, big-endian 16-bit
   std::vector<png_color> palette{};
-  Bytes transparency{};          // tRNS alphas of the palette entries
+  Bytes transparency{};  // tRNS alphas of the palette entries
 };
 
 inline Bytes MakePng(const PngSpec& spec) {
@@ -106,7 +107,7 @@ struct GifFrame {
   int height = 0;
   bool interlaced = false;
   int transparent = -1;  // NO_TRANSPARENT_COLOR
-  Bytes indices{};         // width x height, top row first
+  Bytes indices{};       // width x height, top row first
 };
 
 // `palette` holds R,G,B triples, 2^k of them.
@@ -114,15 +115,17 @@ inline Bytes MakeGif(int screenWidth, int screenHeight, const Bytes& palette,
                      const std::vector<GifFrame>& frames) {
   Bytes out;
   int error = 0;
-  GifFileType* gif = EGifOpen(&out,
-                              [](GifFileType* g, const GifByteType* data, int n) {
-                                auto* o = static_cast<Bytes*>(g->UserData);
-                                o->insert(o->end(), data, data + n);
-                                return n;
-                              },
-                              &error);
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* data, int n) {
+        auto* o = static_cast<Bytes*>(g->UserData);
+        o->insert(o->end(), data, data + n);
+        return n;
+      },
+      &error);
   const int colours = static_cast<int>(palette.size() / 3);
-  ColorMapObject* map = GifMakeMapObject(colours, reinterpret_cast<const GifColorType*>(palette.data()));
+  ColorMapObject* map =
+      GifMakeMapObject(colours, reinterpret_cast<const GifColorType*>(palette.data()));
   EGifSetGifVersion(gif, true);
   bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, map) == GIF_OK;
   for (const GifFrame& frame : frames) {
@@ -216,13 +219,13 @@ inline Bytes MakeWebpAnimation(const std::vector<Bytes>& frames, int width, int 
 struct TiffPage {
   int width = 0;
   int height = 0;
-  int samples = 3;          // per pixel
+  int samples = 3;  // per pixel
   int bitsPerSample = 8;
   int photometric = PHOTOMETRIC_RGB;
-  int rowsPerStrip = 0;     // 0: tiled with the tile size below
+  int rowsPerStrip = 0;  // 0: tiled with the tile size below
   int tileSide = 16;
   bool unassociatedAlpha = false;
-  Bytes data{};               // contiguous samples, native byte order for 16 bits
+  Bytes data{};                           // contiguous samples, native byte order for 16 bits
   std::vector<std::uint16_t> colormap{};  // 3 * 2^bits entries: reds, greens, blues
 };
 
@@ -256,7 +259,8 @@ inline void WriteTiff(const std::string& path, const std::vector<TiffPage>& page
     } else {
       TIFFSetField(tiff, TIFFTAG_TILEWIDTH, page.tileSide);
       TIFFSetField(tiff, TIFFTAG_TILELENGTH, page.tileSide);
-      const std::size_t pixelBytes = static_cast<std::size_t>(page.samples) * page.bitsPerSample / 8;
+      const std::size_t pixelBytes =
+          static_cast<std::size_t>(page.samples) * page.bitsPerSample / 8;
       Bytes tile(static_cast<std::size_t>(page.tileSide) * page.tileSide * pixelBytes);
       for (int ty = 0; ty < page.height; ty += page.tileSide)
         for (int tx = 0; tx < page.width; tx += page.tileSide) {
@@ -336,7 +340,8 @@ inline Bytes DecodeHeifWithLibrary(const Bytes& file, int& width, int& height) {
     width = heif_image_get_width(image, heif_channel_interleaved);
     height = heif_image_get_height(image, heif_channel_interleaved);
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < height; ++y)
       rgb.insert(rgb.end(), plane + static_cast<std::ptrdiff_t>(stride) * y,
                  plane + static_cast<std::ptrdiff_t>(stride) * y + width * 3);

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <span>
-#include <string_view>
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ MadeFile PngRgb(bool interlaced) {
 }
 
 MadeFile PngRgba(bool interlaced) {
-  test::PngSpec spec{.width = 19, .height = 13, .colorType = PNG_COLOR_TYPE_RGBA,
-                     .interlaced = interlaced};
+  test::PngSpec spec{
+      .width = 19, .height = 13, .colorType = PNG_COLOR_TYPE_RGBA, .interlaced = interlaced};
   spec.rows = test::Pattern(19, 13, 4);
   return Png(spec, test::OverBlack(spec.rows));
 }
@@ -79,8 +79,8 @@ MadeFile PngRgb16() {
 }
 
 MadeFile PngGrey(int bitDepth) {
-  test::PngSpec spec{.width = 16, .height = 5, .colorType = PNG_COLOR_TYPE_GRAY,
-                     .bitDepth = bitDepth};
+  test::PngSpec spec{
+      .width = 16, .height = 5, .colorType = PNG_COLOR_TYPE_GRAY, .bitDepth = bitDepth};
   Bytes expected;
   for (int y = 0; y < 5; ++y) {
     unsigned packed = 0;
@@ -119,9 +119,9 @@ MadeFile PngPaletteWithTransparency() {
       spec.rows.push_back(static_cast<std::uint8_t>(index));
       const unsigned alpha = index < 3 ? spec.transparency[index] : 255;
       const png_color& c = spec.palette[static_cast<std::size_t>(index)];
-      expected.insert(expected.end(), {test::OverBlack(c.red, alpha),
-                                       test::OverBlack(c.green, alpha),
-                                       test::OverBlack(c.blue, alpha)});
+      expected.insert(expected.end(),
+                      {test::OverBlack(c.red, alpha), test::OverBlack(c.green, alpha),
+                       test::OverBlack(c.blue, alpha)});
     }
   return Png(spec, expected);
 }
@@ -131,8 +131,8 @@ MadeFile PngGreyAlpha() {
   Bytes expected;
   for (int i = 0; i < 24; ++i) {
     const unsigned grey = static_cast<unsigned>(i * 10), alpha = static_cast<unsigned>(255 - i * 9);
-    spec.rows.insert(spec.rows.end(), {static_cast<std::uint8_t>(grey),
-                                       static_cast<std::uint8_t>(alpha)});
+    spec.rows.insert(spec.rows.end(),
+                     {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(alpha)});
     const std::uint8_t v = test::OverBlack(grey, alpha);
     expected.insert(expected.end(), {v, v, v});
   }
@@ -141,9 +141,8 @@ MadeFile PngGreyAlpha() {
 
 // ------------------------------------------------------------------- GIF
 
-const Bytes kGifPalette = {0,   0,   0,   255, 0,   0,   0,  255, 0,   0,   0,
-                           255, 255, 255, 0,   255, 0,   255, 0,  255, 255, 90,
-                           90,  90};  // 8 colours
+const Bytes kGifPalette = {0,   0,   0, 255, 0, 0,   0, 255, 0,   0,  0,  255,
+                           255, 255, 0, 255, 0, 255, 0, 255, 255, 90, 90, 90};  // 8 colours
 
 Bytes GifColours(const Bytes& indices, int transparent) {
   Bytes rgb;
@@ -156,13 +155,14 @@ Bytes GifColours(const Bytes& indices, int transparent) {
 Bytes GifIndices(int width, int height, int salt) {
   Bytes indices;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>((x + 3 * y + salt) % 8));
+    for (int x = 0; x < width; ++x)
+      indices.push_back(static_cast<std::uint8_t>((x + 3 * y + salt) % 8));
   return indices;
 }
 
 MadeFile GifPicture(bool interlaced, int transparent) {
-  test::GifFrame frame{.width = 14, .height = 19, .interlaced = interlaced,
-                       .transparent = transparent};
+  test::GifFrame frame{
+      .width = 14, .height = 19, .interlaced = interlaced, .transparent = transparent};
   frame.indices = GifIndices(14, 19, 0);
   return {test::MakeGif(14, 19, kGifPalette, {frame}), 14, 19,
           GifColours(frame.indices, transparent)};
@@ -173,8 +173,7 @@ MadeFile GifAnimation() {
   first.indices = GifIndices(10, 6, 0);
   test::GifFrame second{.width = 10, .height = 6};
   second.indices = GifIndices(10, 6, 5);
-  return {test::MakeGif(10, 6, kGifPalette, {first, second}), 10, 6,
-          GifColours(first.indices, -1)};
+  return {test::MakeGif(10, 6, kGifPalette, {first, second}), 10, 6, GifColours(first.indices, -1)};
 }
 
 // A frame smaller than the logical screen: the rest of the screen is black.
@@ -211,7 +210,8 @@ MadeFile WebpLossy() {
 MadeFile WebpAnimation() {
   const Bytes first = test::Pattern(12, 8, 4);
   Bytes second = first;
-  for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(255 - second[i]);
+  for (std::size_t i = 0; i < second.size(); ++i)
+    second[i] = static_cast<std::uint8_t>(255 - second[i]);
   return {test::MakeWebpAnimation({first, second}, 12, 8), 12, 8, test::OverBlack(first)};
 }
 
@@ -245,8 +245,11 @@ MadeFile TiffRgb16(const test::ScratchDir& dir) {
 }
 
 MadeFile TiffGrey(const test::ScratchDir& dir) {
-  test::TiffPage page{.width = 11, .height = 6, .samples = 1,
-                      .photometric = PHOTOMETRIC_MINISBLACK, .rowsPerStrip = 4};
+  test::TiffPage page{.width = 11,
+                      .height = 6,
+                      .samples = 1,
+                      .photometric = PHOTOMETRIC_MINISBLACK,
+                      .rowsPerStrip = 4};
   Bytes expected;
   for (int i = 0; i < 66; ++i) {
     const auto v = static_cast<std::uint8_t>(i * 3 + 40);
@@ -257,8 +260,11 @@ MadeFile TiffGrey(const test::ScratchDir& dir) {
 }
 
 MadeFile TiffPalette(const test::ScratchDir& dir) {
-  test::TiffPage page{.width = 10, .height = 4, .samples = 1,
-                      .photometric = PHOTOMETRIC_PALETTE, .rowsPerStrip = 4};
+  test::TiffPage page{.width = 10,
+                      .height = 4,
+                      .samples = 1,
+                      .photometric = PHOTOMETRIC_PALETTE,
+                      .rowsPerStrip = 4};
   page.colormap.assign(3 * 256, 0);
   for (unsigned i = 0; i < 256; ++i) {
     page.colormap[i] = static_cast<std::uint16_t>(((i * 7) % 256) * 257);
@@ -277,8 +283,8 @@ MadeFile TiffPalette(const test::ScratchDir& dir) {
 }
 
 MadeFile TiffUnassociatedAlpha(const test::ScratchDir& dir) {
-  test::TiffPage page{.width = 9, .height = 5, .samples = 4, .rowsPerStrip = 5,
-                      .unassociatedAlpha = true};
+  test::TiffPage page{
+      .width = 9, .height = 5, .samples = 4, .rowsPerStrip = 5, .unassociatedAlpha = true};
   page.data = test::Pattern(9, 5, 4);
   return Tiff(dir, {page}, test::OverBlack(page.data));
 }
@@ -343,12 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"png_grey_8_bit", "grey.png", [](auto&) { return PngGrey(8); }},
         KindCase{"png_grey_16_bit", "grey.png", [](auto&) { return PngGrey(16); }},
         KindCase{"png_grey_alpha", "grey.png", [](auto&) { return PngGreyAlpha(); }},
-        KindCase{"png_palette_trns", "icon.PNG", [](auto&) { return PngPaletteWithTransparency(); }},
+        KindCase{"png_palette_trns", "icon.PNG",
+                 [](auto&) { return PngPaletteWithTransparency(); }},
         KindCase{"gif", "anim.gif", [](auto&) { return GifPicture(false, -1); }},
         KindCase{"gif_transparent_index", "anim.bmp", [](auto&) { return GifPicture(false, 2); }},
         KindCase{"gif_interlaced", "anim.gif", [](auto&) { return GifPicture(true, -1); }},
         KindCase{"gif_animation_first_frame", "anim.gif", [](auto&) { return GifAnimation(); }},
-        KindCase{"gif_frame_inside_screen", "anim.gif", [](auto&) { return GifFrameInsideScreen(); }},
+        KindCase{"gif_frame_inside_screen", "anim.gif",
+                 [](auto&) { return GifFrameInsideScreen(); }},
         KindCase{"webp_lossless", "web.webp", [](auto&) { return WebpLossless(3); }},
         KindCase{"webp_lossless_alpha", "web.bmp", [](auto&) { return WebpLossless(4); }},
         KindCase{"webp_lossy", "web.jpg", [](auto&) { return WebpLossy(); }},
@@ -358,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"tiff_16_bit", "scan.tiff", [](auto& d) { return TiffRgb16(d); }},
         KindCase{"tiff_grey", "scan.tiff", [](auto& d) { return TiffGrey(d); }},
         KindCase{"tiff_palette", "scan.tiff", [](auto& d) { return TiffPalette(d); }},
-        KindCase{"tiff_alpha_over_black", "scan.tiff", [](auto& d) { return TiffUnassociatedAlpha(d); }},
+        KindCase{"tiff_alpha_over_black", "scan.tiff",
+                 [](auto& d) { return TiffUnassociatedAlpha(d); }},
         KindCase{"tiff_first_page", "scan.tiff", [](auto& d) { return TiffTwoPages(d); }},
         KindCase{"heic", "photo.heic",
                  [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_normal); }},
@@ -378,8 +387,8 @@ TEST(HeifPicture, RotationTurnsThePicture) {
       rgb.insert(rgb.end(), x < 32 ? std::initializer_list<std::uint8_t>{250, 0, 0}
                                    : std::initializer_list<std::uint8_t>{0, 0, 250});
   const std::string path = dir / "turned.heic";
-  test::WriteBytes(path, test::MakeHeif(rgb, 64, 48, heif_compression_HEVC,
-                                        heif_orientation_rotate_90_cw));
+  test::WriteBytes(
+      path, test::MakeHeif(rgb, 64, 48, heif_compression_HEVC, heif_orientation_rotate_90_cw));
   PictureObjects pictures;
   const Picture& picture = LoadPicture(path, pictures);
   ASSERT_EQ(picture.Width(), 48);
@@ -392,7 +401,6 @@ TEST(HeifPicture, RotationTurnsThePicture) {
   EXPECT_GT(at(24, 54)[2], 200);  // bottom half: the blue right half
   EXPECT_LT(at(24, 54)[0], 50);
 }
-
 
 // ---------------------------------------------------------- broken files
 
@@ -461,9 +469,8 @@ Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
   const struct {
     std::uint16_t tag, type;
     std::uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},    {259, 3, 5},
-                 {262, 3, 1},     {273, 4, 200},   {277, 3, 1},    {278, 4, height},
-                 {279, 4, 64}};
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 5}, {262, 3, 1},
+                 {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 64}};
   test::PutU16(tiff, std::size(entries));
   for (const auto& e : entries) {
     test::PutU16(tiff, e.tag);
@@ -516,14 +523,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"png_signature_only", "a.png", [](auto&) { return Cut(PngRgb(false).bytes, 8); },
                    kPngCut},
-        BrokenCase{"png_cut_after_ihdr", "a.png", [](auto&) { return Cut(PngRgb(false).bytes, 33); },
-                   kPngCut},
+        BrokenCase{"png_cut_after_ihdr", "a.png",
+                   [](auto&) { return Cut(PngRgb(false).bytes, 33); }, kPngCut},
         BrokenCase{"png_cut_in_the_rows", "a.png",
                    [](auto&) { return CutToHalf(PngRgb(false).bytes); }, kPngCut},
         BrokenCase{"png_interlaced_cut_in_the_rows", "a.jpg",
                    [](auto&) { return CutToHalf(PngRgb(true).bytes); }, kPngCut},
         BrokenCase{"png_claims_100000_square_rows_missing", "a.png",
-                   [](auto&) { return PngHeaderOnly(100000, 100000, false); }, "PNG error: Not enough image data"},
+                   [](auto&) { return PngHeaderOnly(100000, 100000, false); },
+                   "PNG error: Not enough image data"},
         BrokenCase{"png_interlaced_claims_100000_square", "a.png",
                    [](auto&) { return PngHeaderOnly(100000, 100000, true); },
                    "PNG error: the picture is too large (100000 x 100000 pixels)"},
@@ -541,10 +549,12 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                    },
                    "JPEG error #53"},
-        BrokenCase{"gif_magic_only", "a.gif", [](auto&) { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; },
+        BrokenCase{"gif_magic_only", "a.gif",
+                   [](auto&) { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; },
                    "GIF error: No screen descriptor detected"},
         BrokenCase{"gif_cut_in_the_rows", "a.gif",
-                   [](auto&) { return CutToHalf(GifPicture(false, -1).bytes); }, "GIF error: Failed to read from given file"},
+                   [](auto&) { return CutToHalf(GifPicture(false, -1).bytes); },
+                   "GIF error: Failed to read from given file"},
         BrokenCase{"gif_claims_65535_square", "a.bmp",
                    [](auto&) { return GifScreenOnly(65535, 65535); },
                    "GIF error: the picture is too large (65535 x 65535 pixels)"},
@@ -557,30 +567,42 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                    },
                    "JPEG error #53"},
-        BrokenCase{"webp_cut_in_the_header", "a.webp", [](auto&) { return Cut(WebpLossy().bytes, 16); },
-                   "WebP error: not enough data"},
+        BrokenCase{"webp_cut_in_the_header", "a.webp",
+                   [](auto&) { return Cut(WebpLossy().bytes, 16); }, "WebP error: not enough data"},
         BrokenCase{"webp_cut_in_the_data", "a.webp",
-                   [](auto&) { return CutToHalf(WebpLossy().bytes); }, "WebP error: not enough data"},
+                   [](auto&) { return CutToHalf(WebpLossy().bytes); },
+                   "WebP error: not enough data"},
         BrokenCase{"webp_lossless_cut_in_the_data", "a.webp",
-                   [](auto&) { return CutToHalf(WebpLossless(4).bytes); }, "WebP error: not enough data"},
+                   [](auto&) { return CutToHalf(WebpLossless(4).bytes); },
+                   "WebP error: not enough data"},
         BrokenCase{"webp_claims_16384_square", "a.webp",
                    [](auto&) { return WebpHeaderOnly(16384, 16384); },
                    "WebP error: the picture is too large (16384 x 16384 pixels)"},
-        BrokenCase{"tiff_header_only", "a.tif", [](auto&) { return Cut(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, 8); },
+        BrokenCase{"tiff_header_only", "a.tif",
+                   [](auto&) {
+                     return Cut(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, 8);
+                   },
                    "TIFF error: Can not read TIFF directory count"},
-        BrokenCase{"tiff_cut_in_half", "a.tif", [](auto& d) { return CutToHalf(TiffRgb(d, 3).bytes); },
+        BrokenCase{"tiff_cut_in_half", "a.tif",
+                   [](auto& d) { return CutToHalf(TiffRgb(d, 3).bytes); },
                    "TIFF error: Can not read TIFF directory count"},
         BrokenCase{"tiff_claims_100000_square_in_one_strip", "a.tif",
                    [](auto&) { return TiffHeaderOnly(100000, 100000); },
                    "TIFF error: the picture is too large (100000 x 100000 pixels)"},
         BrokenCase{"heic_cut_after_its_file_type", "a.heic",
-                   [](auto&) { return Cut(Heif(heif_compression_HEVC, heif_orientation_normal).bytes, 40); },
+                   [](auto&) {
+                     return Cut(Heif(heif_compression_HEVC, heif_orientation_normal).bytes, 40);
+                   },
                    "HEIF error: Invalid input: No 'meta' box"},
         BrokenCase{"heic_cut_in_half", "a.heic",
-                   [](auto&) { return CutToHalf(Heif(heif_compression_HEVC, heif_orientation_normal).bytes); },
+                   [](auto&) {
+                     return CutToHalf(Heif(heif_compression_HEVC, heif_orientation_normal).bytes);
+                   },
                    "HEIF error: Invalid input: Unexpected end of file: ..."},
         BrokenCase{"avif_cut_in_half", "a.avif",
-                   [](auto&) { return CutToHalf(Heif(heif_compression_AV1, heif_orientation_normal).bytes); },
+                   [](auto&) {
+                     return CutToHalf(Heif(heif_compression_AV1, heif_orientation_normal).bytes);
+                   },
                    "HEIF error: Invalid input: Unexpected end of file: ..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -608,11 +630,19 @@ TEST(ContentKinds, SignaturesAndBrands) {
   EXPECT_EQ(kind("MM\0*\0\0\0\x08"sv), ContentKind::kTiff);
   EXPECT_EQ(kind("II*\0\x08\0\0\0"sv), ContentKind::kTiff);
   // HEIF by its major brand or by a compatible one; a video's brands are not.
-  EXPECT_EQ(kind("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"sv), ContentKind::kHeif);
-  EXPECT_EQ(kind("\0\0\0\x18" "ftypXXXX\0\0\0\0isomavif"sv), ContentKind::kHeif);
-  EXPECT_EQ(kind("\0\0\0\x18" "ftypisom\0\0\0\0isomiso2"sv), ContentKind::kUnknown);
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypheic\0\0\0\0mif1heic"sv),
+            ContentKind::kHeif);
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypXXXX\0\0\0\0isomavif"sv),
+            ContentKind::kHeif);
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypisom\0\0\0\0isomiso2"sv),
+            ContentKind::kUnknown);
   // A brand past the box's own end does not count.
-  EXPECT_EQ(kind("\0\0\0\x10" "ftypisom\0\0\0\0avif"sv), ContentKind::kUnknown);
+  EXPECT_EQ(kind("\0\0\0\x10"
+                 "ftypisom\0\0\0\0avif"sv),
+            ContentKind::kUnknown);
   EXPECT_EQ(kind("GIF8"sv), ContentKind::kUnknown);
   EXPECT_EQ(kind(""sv), ContentKind::kUnknown);
 }

@@ -2,16 +2,17 @@
 // writer): chosen in the chooser, shown in the chooser's pane, dropped, and
 // opened with the program.
 
-#include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QUrl>
-
 #include <deque>
 #include <memory>
 #include <optional>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
