@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -44,6 +46,43 @@ Primary OpenPrimary(const SharedBytes& bytes) {
   return primary;
 }
 
+// Rows straight from the library's decoded image, which is the one copy of
+// the picture held.
+class HeifRows : public RowDecoder {
+ public:
+  HeifRows(Image image, int width, int height, bool alpha)
+      : image_(std::move(image)), width_(width), height_(height), alpha_(alpha) {
+    plane_ = heif_image_get_plane_readonly(image_.get(), heif_channel_interleaved, &stride_);
+    if (!plane_) throw EPictureError(kKind, "the decoded image has no pixels");
+  }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    if (next_ >= height_)
+      throw std::logic_error("HEIF rows asked for beyond the end of the picture");
+    const std::uint8_t* in = plane_ + static_cast<std::ptrdiff_t>(stride_) * next_;
+    if (alpha_)
+      RgbaRowOverBlack(in, width_, rgb);
+    else
+      std::memcpy(rgb, in, static_cast<std::size_t>(width_) * 3);
+    ++next_;
+  }
+
+  void SkipRows(int count) override {
+    if (count < 0 || count > height_ - next_)
+      throw std::logic_error("HEIF rows skipped beyond the end of the picture");
+    next_ += count;
+  }
+
+ private:
+  Image image_;
+  int width_;
+  int height_;
+  bool alpha_;
+  const std::uint8_t* plane_ = nullptr;
+  int stride_ = 0;
+  int next_ = 0;
+};
+
 }  // namespace
 
 HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
@@ -63,32 +102,12 @@ std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Siz
   Check(heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                           nullptr));
-  const Image image(decoded, heif_image_release);
+  Image image(decoded, heif_image_release);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
   if (width != size.width || height != size.height)
     throw EPictureError(kKind, "the decoded image's size differs from its header");
-  int stride = 0;
-  const std::uint8_t* plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (!plane) throw EPictureError(kKind, "the decoded image has no pixels");
-
-  std::vector<std::uint8_t> rgb;
-  try {
-    rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = plane + static_cast<std::ptrdiff_t>(stride) * y;
-    std::uint8_t* out = rgb.data() + rowBytes * static_cast<std::size_t>(y);
-    if (alpha)
-      RgbaRowOverBlack(in, width, out);
-    else
-      std::memcpy(out, in, rowBytes);
-  }
-  return std::make_unique<WholeRows>(std::move(rgb), width, height);
+  return std::make_unique<HeifRows>(std::move(image), width, height, alpha);
 }
 
 }  // namespace kvl

@@ -87,22 +87,32 @@ void ReadImageStep(png_structp png, png_infop, void* argument) {
   png_read_image(png, static_cast<png_bytepp>(argument));
 }
 
+// The library's two structures, released on every way out, a failing
+// constructor of PngReader included.
+struct PngHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngHandles() = default;
+  PngHandles(const PngHandles&) = delete;
+  PngHandles& operator=(const PngHandles&) = delete;
+  ~PngHandles() {
+    if (png) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
 // One libpng reader over bytes in memory.
 class PngReader {
  public:
   explicit PngReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
     source_.data = bytes_->data();
     source_.size = bytes_->size();
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnError, OnWarning);
-    if (png_) info_ = png_create_info_struct(png_);
-    if (!png_ || !info_) {
-      png_destroy_read_struct(&png_, &info_, nullptr);
-      throw EOutOfResources();
-    }
-    png_set_read_fn(png_, &source_, ReadFromMemory);
+    handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnError, OnWarning);
+    if (handles_.png) handles_.info = png_create_info_struct(handles_.png);
+    if (!handles_.png || !handles_.info) throw EOutOfResources();
+    png_set_read_fn(handles_.png, &source_, ReadFromMemory);
     // The width limit refuses a wild header before any row is made; the
     // height costs nothing row by row.
-    png_set_user_limits(png_, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
+    png_set_user_limits(handles_.png, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
     Run(ReadInfoStep, &layout_);
     if (layout_.channels != 3 && layout_.channels != 4)
       throw EPictureError(kKind, "unexpected number of channels");
@@ -111,14 +121,13 @@ class PngReader {
         kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
         layout_.interlaced ? kMaxWholeDecodeBytes : std::numeric_limits<std::uint64_t>::max());
   }
-  ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
 
   const RowLayout& layout() const { return layout_; }
 
   void Run(void (*step)(png_structp, png_infop, void*), void* argument) {
-    if (failed_ || !RunGuarded(png_, info_, step, argument)) {
+    if (failed_ || !RunGuarded(handles_.png, handles_.info, step, argument)) {
       failed_ = true;  // libpng's state after a longjmp is good for nothing more
       throw EPictureError(kKind, source_.message);
     }
@@ -127,8 +136,7 @@ class PngReader {
  private:
   SharedBytes bytes_;
   PngSource source_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  PngHandles handles_;
   RowLayout layout_;
   bool failed_ = false;
 };

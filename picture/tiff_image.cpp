@@ -74,6 +74,10 @@ int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
 
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
 // One libtiff handle over bytes in memory, at the first page.
 class TiffReader {
  public:
@@ -84,27 +88,28 @@ class TiffReader {
     if (!options) throw EOutOfResources();
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &source_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &source_);
-    tiff_ = TIFFClientOpenExt("picture", "r", &source_, ReadFromMemory, WriteNothing, SeekInMemory,
-                              CloseNothing, SizeOfMemory, MapMemory, UnmapNothing, options);
+    tiff_.reset(TIFFClientOpenExt("picture", "r", &source_, ReadFromMemory, WriteNothing,
+                                  SeekInMemory, CloseNothing, SizeOfMemory, MapMemory, UnmapNothing,
+                                  options));
     TIFFOpenOptionsFree(options);
     if (!tiff_) Raise();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
     char refusal[1024] = {};
-    if (!TIFFRGBAImageOK(tiff_, refusal)) throw EPictureError(kKind, refusal);
+    if (!TIFFRGBAImageOK(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
     width_ = width;
     height_ = height;
     // Decoded a band at a time: a strip, or a row of tiles.
-    tiled_ = TIFFIsTiled(tiff_) != 0;
+    tiled_ = TIFFIsTiled(tiff_.get()) != 0;
     std::uint32_t bandRows = 0;
     if (tiled_) {
-      TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
-      TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &bandRows);
+      TIFFGetField(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
+      TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
       if (tileWidth_ == 0 || bandRows == 0) throw EPictureError(kKind, "invalid tile size");
     } else {
-      TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &bandRows);
+      TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
       bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
     }
     bandRows_ = bandRows;
@@ -116,9 +121,6 @@ class TiffReader {
         std::uint64_t{tileWidth_} * bandRows > kMaxWholeDecodeBytes / 4)
       throw EPictureError(kKind, "the picture is too large (" + std::to_string(width) + " x " +
                                      std::to_string(height) + " pixels)");
-  }
-  ~TiffReader() {
-    if (tiff_) TIFFClose(tiff_);
   }
   TiffReader(const TiffReader&) = delete;
   TiffReader& operator=(const TiffReader&) = delete;
@@ -133,7 +135,7 @@ class TiffReader {
     const std::uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
       scratch_.resize(std::size_t{width_} * bandRows_);
-      Check(TIFFReadRGBAStripExt(tiff_, top, scratch_.data(), 1));
+      Check(TIFFReadRGBAStripExt(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
       for (std::uint32_t i = 0; i < rows; ++i)
         std::memcpy(band.data() + std::size_t{i} * width_,
@@ -142,7 +144,7 @@ class TiffReader {
     }
     scratch_.resize(std::size_t{tileWidth_} * bandRows_);
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
-      Check(TIFFReadRGBATileExt(tiff_, left, top, scratch_.data(), 1));
+      Check(TIFFReadRGBATileExt(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
       for (std::uint32_t i = 0; i < rows; ++i)
@@ -162,7 +164,7 @@ class TiffReader {
 
   SharedBytes bytes_;
   TiffSource source_;
-  TIFF* tiff_ = nullptr;
+  std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   bool tiled_ = false;
