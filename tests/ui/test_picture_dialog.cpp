@@ -134,6 +134,7 @@ class TestPictureDialog : public QObject {
     WriteFile(Path("bitmap.jpg"), Bytes(MakeBmp(3, 2)));
     WriteFile(Path("photo.bmp"), jpeg);
     WriteFile(Path("photo.png"), jpeg);
+    WriteFile(Path("photo.dat"), jpeg);
     QVERIFY(QDir(folder_.path()).mkdir("folder.bmp"));
   }
 
@@ -239,12 +240,16 @@ class TestPictureDialog : public QObject {
     QTest::newRow("loads, but decoding is refused") << "arithmetic.jpg"
                                                     << " (40x30)"
                                                     << "Invalid image";
+    // The pane loads as the window does: a file its named reader refuses is
+    // read as the kind its content shows.
     QTest::newRow("bitmap named .jpg") << "bitmap.jpg"
-                                       << "Picture:" << none;
+                                       << " (3x2)" << QString();
     QTest::newRow("JPEG named .bmp") << "photo.bmp"
-                                     << "Picture:" << none;
-    QTest::newRow("extension of no picture type") << "photo.png"
-                                                  << "Picture:" << none;
+                                     << " (40x30)" << QString();
+    QTest::newRow("JPEG named .png") << "photo.png"
+                                     << " (40x30)" << QString();
+    QTest::newRow("extension the chooser does not offer") << "photo.dat"
+                                                          << "Picture:" << none;
     QTest::newRow("missing file") << "missing.bmp"
                                   << "Picture:" << none;
     QTest::newRow("folder") << "folder.bmp"
@@ -367,11 +372,10 @@ class TestPictureDialog : public QObject {
     QTRY_VERIFY(!pane->Busy());
     QCOMPARE(pane->SizeText(), QStringLiteral(" (3x2)"));
     QVERIFY(pane->PreviewEnabled());
-    clickOn("photo.bmp");  // a JPEG named .bmp
+    clickOn("photo.bmp");  // a JPEG named .bmp, read by its content
     QTRY_VERIFY(!pane->Busy());
-    QCOMPARE(pane->SizeText(), QStringLiteral("Picture:"));
-    QCOMPARE(pane->AreaText(), QStringLiteral("(None)"));
-    QVERIFY(!pane->PreviewEnabled());
+    QCOMPARE(pane->SizeText(), QStringLiteral(" (40x30)"));
+    QVERIFY(pane->PreviewEnabled());
   }
 
   void fitKeepsProportionsAndCentres_data() {
