@@ -21,6 +21,12 @@
 #include "test_kinds_support.h"
 #include "test_support.h"
 
+// The HEVC encoder the tests make their HEIC files with (x265, through
+// libheif) leaks a small block each time it opens; that leak is the
+// encoder's, not ours, so a sanitizer build's leak check passes over it.
+// Its stacks end inside the library, so the library is what is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace kvl {
 namespace {
 
