@@ -81,6 +81,9 @@ EOutOfResources::EOutOfResources(std::string description)
 
 EOutOfMemory::EOutOfMemory() : Error(kOutOfMemory) {}
 
+EPictureError::EPictureError(std::string_view kind, std::string_view text)
+    : Error(std::string(kind) + " error: " + std::string(text)) {}
+
 EInvalidSlide::EInvalidSlide(std::string reason) : Error(std::move(reason)) {}
 
 ESlideOverPicture::ESlideOverPicture(std::string_view slidePath)

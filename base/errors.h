@@ -112,6 +112,14 @@ class EOutOfMemory : public Error {
   EOutOfMemory();
 };
 
+// A picture of a kind read through its own library (PNG, GIF, WebP, TIFF,
+// HEIF) that the library, or our limits, refused: "PNG error: <text>", with
+// the library's own text.
+class EPictureError : public Error {
+ public:
+  EPictureError(std::string_view kind, std::string_view text);
+};
+
 // A slide file that does not have the slide layout (read by `kvl` and tests).
 class EInvalidSlide : public Error {
  public:

@@ -35,6 +35,10 @@ install_if_missing cjpeg libjpeg-turbo-progs || { log "cjpeg is needed to make t
 install_if_missing djpeg libjpeg-turbo-progs || true
 install_if_missing ffmpeg ffmpeg || true
 install_if_missing convert imagemagick || true
+# The floors of the other kinds: the same libraries' own decoders.
+install_if_missing pngtopam netpbm || true
+install_if_missing heif-enc libheif-examples || true
+install_if_missing heif-convert libheif-examples || true
 # ImageMagick's own binary, not a wrapper that may stand in front of it.
 magick_convert=$(command -v convert || true)
 [ -x /usr/bin/convert ] && magick_convert=/usr/bin/convert
@@ -65,6 +69,19 @@ fi
 if [ ! -s "$work/photo.bmp" ]; then
   log "making the 6000 x 4000 24-bit BMP picture ..."
   "$gen" 6000 4000 "$work/photo.bmp"
+fi
+if [ ! -s "$work/photo.png" ] && have pnmtopng; then
+  log "making the 4000 x 3000 PNG picture ..."
+  "$gen" 4000 3000 "$work/photo.ppm"
+  pnmtopng "$work/photo.ppm" > "$work/photo.png"
+  rm -f "$work/photo.ppm"
+fi
+if [ ! -s "$work/photo.heic" ] && have heif-enc && have pnmtopng; then
+  log "making the 4032 x 3024 HEIC picture ..."
+  "$gen" 4032 3024 "$work/heic.ppm"
+  pnmtopng "$work/heic.ppm" > "$work/heic.png"
+  heif-enc -q 90 "$work/heic.png" -o "$work/photo.heic" > /dev/null
+  rm -f "$work/heic.ppm" "$work/heic.png"
 fi
 # The batch: $batch photos of 1600 x 1200, each its own file (copies of one
 # picture: each costs the same to decode, and the page cache holds them all).
@@ -100,6 +117,10 @@ tool_command() {  # tool, picture file (or "batch")
     kvl-j1 | kvl-j2) return 1 ;;
     cat) [[ $2 == *.bmp ]] || return 1
       cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
+    pngtopam) [[ $2 == *.png ]] && have pngtopam || return 1
+      cmd=(sh -c 'exec pngtopam "$1" > /dev/null' pngtopam "$2") ;;
+    heif-convert) [[ $2 == *.heic ]] && have heif-convert || return 1
+      cmd=(heif-convert "$2" "$work/heic-out.png") ;;
     djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
       cmd=(djpeg -dct float -outfile /dev/null "$2") ;;
     ffmpeg) have ffmpeg || return 1
@@ -120,8 +141,10 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 djpeg cat ffmpeg magick)
+tools=(kvl kvl-j1 kvl-j2 djpeg cat pngtopam heif-convert ffmpeg magick)
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch}"
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch ]] && f=batch
@@ -168,6 +191,8 @@ for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
+    [[ $tool == pngtopam && $p != *.png ]] && continue
+    [[ $tool == heif-convert && $p != *.heic ]] && continue
     [[ $tool == kvl-j? && $p != batch ]] && continue
     [[ $p == batch && $tool != kvl* ]] && continue
     printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
@@ -183,6 +208,12 @@ for p in "${pictures[@]}"; do
     [[ $p == *progressive* ]] && target=1.00
     printf '  %-24s kvl / djpeg   (target <= %s) %6s %6s\n' "$p" "$target" \
       "$(ratio "${T[kvl:$p]:-}" "${T[djpeg:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[djpeg:$p]:-}")"
+  elif [[ $p == *.png ]]; then
+    printf '  %-24s kvl / pngtopam (target <= 1.00) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[pngtopam:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[pngtopam:$p]:-}")"
+  elif [[ $p == *.heic ]]; then
+    printf '  %-24s kvl / heif-convert (target <= 0.90) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[heif-convert:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[heif-convert:$p]:-}")"
   else
     printf '  %-24s kvl / cat     (target <= 0.50) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[cat:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[cat:$p]:-}")"
@@ -206,6 +237,11 @@ for p in photo.jpg photo_progressive.jpg; do
   limit=$(( size / 1024 + 10240 ))
   printf '  %-24s %s MiB of %s MiB allowed (file size + 10 MiB)\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
 done
+if [ -s "$work/photo.png" ]; then
+  png_limit=$(( $(stat -c %s "$work/photo.png") / 1024 + 12288 ))
+  printf '  %-24s %s MiB of %s MiB allowed (file size + 12 MiB)\n' photo.png \
+    "$(mb "${R[kvl:photo.png]:-}")" "$(mb "$png_limit")"
+fi
 bmp_kib=$(( $(stat -c %s "$work/photo.bmp") / 1024 ))
 printf '  %-24s %s MiB of 12.0 MiB allowed, whatever its size (the file: %s MiB)\n' \
   photo.bmp "$(mb "${R[kvl:photo.bmp]:-}")" "$(mb "$bmp_kib")"

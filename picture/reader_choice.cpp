@@ -1,7 +1,13 @@
 #include "picture/reader_choice.h"
 
+#include <exception>
+
+#include <jerror.h>
+
+#include "base/errors.h"
 #include "base/file_io.h"
 #include "picture/compose.h"
+#include "picture/content_kind.h"
 
 namespace kvl {
 
@@ -9,6 +15,44 @@ namespace {
 
 // The extension key is at most this many characters, so "cat.bmp2" reads as "bmp".
 constexpr std::size_t kKeyLength = 3;
+
+// The object that reads files of `kind`; null for a kind we do not read.
+Picture* ObjectFor(ContentKind kind, PictureObjects& pictures) {
+  switch (kind) {
+    case ContentKind::kBitmap: return &pictures.BmpPicture;
+    case ContentKind::kJpeg: return &pictures.JpgPicture;
+    case ContentKind::kPng: return &pictures.PngPicture;
+    case ContentKind::kGif: return &pictures.GifPicture;
+    case ContentKind::kWebp: return &pictures.WebpPicture;
+    case ContentKind::kTiff: return &pictures.TiffPicture;
+    case ContentKind::kHeif: return &pictures.HeifPicture;
+    case ContentKind::kUnknown: break;
+  }
+  return nullptr;
+}
+
+// After `chosen` refused the file as not of its kind: the reader its first
+// bytes name loads it, or, when they name `chosen`'s own kind or none, the
+// refusal stands.
+const Picture& LoadByContent(const std::string& path, PictureObjects& pictures,
+                             const Picture& chosen, std::exception_ptr refusal) {
+  Picture* reader = ObjectFor(SniffFileKind(path), pictures);
+  if (!reader || reader == &chosen) std::rethrow_exception(refusal);
+  if (&chosen == &pictures.JpgPicture) {
+    // The refused JPEG load holds a copy of the whole file, which nothing
+    // reads again: let it go before the file is read once more.
+    pictures.JpgPicture.LoadFromBytes({});
+  }
+  reader->LoadFromFile(path);
+  return *reader;
+}
+
+// A JPEG picture is decoded when it is drawn, even an empty one, and that
+// decoding is what refuses an empty file ("JPEG error #42"). An empty
+// bitmap, by contrast, simply draws nothing.
+void RefuseEmptyJpeg(const JpegImage& jpeg) {
+  if (jpeg.Width() == 0 && jpeg.Height() == 0) jpeg.Decode();
+}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -32,19 +76,27 @@ bool IsBitmapPath(std::string_view path) {
   return true;
 }
 
-std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures) {
+const Picture& LoadPicture(const std::string& path, PictureObjects& pictures) {
   if (IsBitmapPath(path)) {
-    pictures.BmpPicture.LoadFromFile(path);
-    return ComposeNew(pictures.BmpPicture);
+    try {
+      pictures.BmpPicture.LoadFromFile(path);
+    } catch (const EInvalidGraphic&) {
+      return LoadByContent(path, pictures, pictures.BmpPicture, std::current_exception());
+    }
+    return pictures.BmpPicture;
   }
-  pictures.JpgPicture.LoadFromFile(path);
-  if (pictures.JpgPicture.Width() == 0 && pictures.JpgPicture.Height() == 0) {
-    // A JPEG picture is decoded when it is drawn, even an empty one, and that
-    // decoding is what refuses an empty file ("JPEG error #42"). An empty
-    // bitmap, by contrast, simply draws nothing.
-    pictures.JpgPicture.Decode();
+  try {
+    pictures.JpgPicture.LoadFromFile(path);
+  } catch (const EJPEG& e) {
+    if (e.code() != JERR_NO_SOI) throw;
+    return LoadByContent(path, pictures, pictures.JpgPicture, std::current_exception());
   }
-  return ComposeNew(pictures.JpgPicture);
+  RefuseEmptyJpeg(pictures.JpgPicture);
+  return pictures.JpgPicture;
+}
+
+std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures) {
+  return ComposeNew(LoadPicture(path, pictures));
 }
 
 }  // namespace kvl

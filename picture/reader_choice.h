@@ -1,6 +1,8 @@
 #pragma once
 // Which reader loads a picture, and the selection step that loads and
-// composes it.
+// composes it. The extension key chooses between the bitmap and the JPEG
+// reader; only when that reader refuses the file do its first bytes choose
+// another kind.
 
 #include <memory>
 #include <string>
@@ -8,7 +10,12 @@
 
 #include "base/surface.h"
 #include "picture/bitmap.h"
+#include "picture/gif_image.h"
+#include "picture/heif_image.h"
 #include "picture/jpeg_image.h"
+#include "picture/png_image.h"
+#include "picture/tiff_image.h"
+#include "picture/webp_image.h"
 
 namespace kvl {
 
@@ -20,17 +27,30 @@ std::string ExtensionKey(std::string_view path);
 // letter case. Everything else is read as JPEG.
 bool IsBitmapPath(std::string_view path);
 
-// The window's two picture objects: BmpPicture loads the files whose key
-// is "bmp", JpgPicture every other file. Each keeps the last picture loaded
-// into it.
+// The window's picture objects: BmpPicture loads the files whose key is
+// "bmp", JpgPicture every other file; the others take the files those two
+// refuse, by content. Each keeps the last picture loaded into it.
 struct PictureObjects {
   Bitmap BmpPicture;
   JpegImage JpgPicture;
+  PngImage PngPicture;
+  GifImage GifPicture;
+  WebpImage WebpPicture;
+  TiffImage TiffPicture;
+  HeifImage HeifPicture;
 };
 
-// Loads the picture at `path` into the object its extension key chooses and
-// composes it. Either the whole step succeeds and a surface comes back, or
-// it raises.
+// Loads the picture at `path`: into the object its extension key chooses,
+// or, when that reader refuses the file as not of its kind (the bitmap
+// reader's "Bitmap image is not valid", the JPEG reader's code 53), into the
+// object of the kind its first bytes show. A file of no known kind fails
+// with the chosen reader's error. Returns the object that holds the picture;
+// a failure raises, and a failed PNG ... HEIF load keeps that object's
+// previous picture.
+const Picture& LoadPicture(const std::string& path, PictureObjects& pictures);
+
+// ComposeNew(LoadPicture(path, pictures)). Either the whole step succeeds
+// and a surface comes back, or it raises.
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures);
 
 }  // namespace kvl

@@ -8,7 +8,12 @@
 
 namespace {
 
-const QString kFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg");
+// The two entries of old first, as they always were; then every kind that
+// loads, in both letter cases, since the dialog's patterns heed case here.
+const QString kFilter = QStringLiteral(
+    "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|Wszystkie obrazy|"
+    "*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff *.heic *.heif *.avif "
+    "*.BMP *.JPG *.JPEG *.PNG *.GIF *.WEBP *.TIF *.TIFF *.HEIC *.HEIF *.AVIF");
 
 }  // namespace
 

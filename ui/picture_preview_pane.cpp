@@ -20,8 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "picture/bitmap.h"
-#include "picture/jpeg_image.h"
+#include "base/errors.h"
+#include "picture/reader_choice.h"
 #include "picture/sampler.h"
 #include "ui/desktop.h"
 
@@ -32,29 +32,25 @@ const QString kNoPicture = QStringLiteral("(None)");
 const QString kInvalidImage = QStringLiteral("Invalid image");
 
 constexpr int kGlyphSide = 16;
+// libjpeg's "empty input file", which an empty JPEG file gives when drawn.
+constexpr int kEmptyJpegCode = 42;
 // Wide enough for the size line of a picture thousands of pixels a side.
 constexpr int kPaneMinimumWidth = 180;
 // The preview window opens no smaller than this, so even a 1-pixel picture
 // gets a window one can grab.
 constexpr int kPreviewWindowMinimumSide = 100;
 
-enum class PictureKind { kNone, kBitmap, kJpeg };
-
-// The kind the file name's extension names. A leading dot starts a hidden
-// file's name, not an extension. This is the chooser's own rule, not the
-// reader choice of LoadAndCompose: the pane previews only what its filter
-// offers (.bmp, .jpg, .jpeg, whole extensions in any case), while the reader
-// choice reads every file it is given, as JPEG unless its key is "bmp". So
-// "cat.bmpx" shows "(None)" here and still converts as a bitmap.
-PictureKind KindOf(const QString& path) {
+// Whether the chooser's filter offers the file: a whole extension of a kind
+// that loads, in any case (a leading dot starts a hidden file's name, not an
+// extension). The pane then loads it as the window would, by the core's
+// reader choice, so "cat.bmpx" shows "(None)" here and still converts.
+bool Offered(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot <= 0) return PictureKind::kNone;
-  const QString extension = name.mid(dot + 1).toLower();
-  if (extension == QLatin1String("bmp")) return PictureKind::kBitmap;
-  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
-    return PictureKind::kJpeg;
-  return PictureKind::kNone;
+  if (dot <= 0) return false;
+  static const QStringList kExtensions = {"bmp", "jpg",  "jpeg", "png",  "gif", "webp",
+                                          "tif", "tiff", "heic", "heif", "avif"};
+  return kExtensions.contains(name.mid(dot + 1).toLower());
 }
 
 // Raised between rows when the work for a preview was dropped.
@@ -63,7 +59,7 @@ struct Dropped {};
 // Decodes `picture` row by row into an image of at most kMaxPreviewSide a
 // side, keeping only the sampled rows and columns. A JPEG is decoded at the
 // library's reduced scale, as small as still covers the image.
-QImage DecodeSampled(const kvl::Picture& picture, const kvl::JpegImage* jpeg,
+QImage DecodeSampled(const kvl::Picture& picture, const kvl::Picture* jpeg,
                      const std::atomic<bool>* dropped) {
   QSize target(picture.Width(), picture.Height());
   if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
@@ -78,7 +74,7 @@ QImage DecodeSampled(const kvl::Picture& picture, const kvl::JpegImage* jpeg,
     for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
   };
   if (jpeg) {
-    const kvl::JpegImage::ScaledDecode scaled = jpeg->DecodeScaled(target.width(), target.height());
+    const kvl::Picture::ScaledDecode scaled = jpeg->DecodeScaled(target.width(), target.height());
     kvl::SampleNearest(*scaled.rows, scaled.width, scaled.height, target.width(), target.height(),
                        sink);
   } else {
@@ -105,25 +101,29 @@ QIcon PreviewGlyph() {
 
 PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped) {
   PreviewPicture result;
-  const PictureKind kind = KindOf(path);
-  if (kind == PictureKind::kNone || !QFileInfo(path).isFile()) return result;
+  if (!Offered(path) || !QFileInfo(path).isFile()) return result;
   if (dropped && dropped->load()) return result;
 
-  kvl::Bitmap bitmap;
-  kvl::JpegImage jpeg;
-  kvl::Picture& picture = kind == PictureKind::kBitmap ? static_cast<kvl::Picture&>(bitmap) : jpeg;
+  kvl::PictureObjects pictures;
+  const kvl::Picture* loaded = nullptr;
   try {
-    picture.LoadFromFile(QFile::encodeName(path).toStdString());
+    loaded = &kvl::LoadPicture(QFile::encodeName(path).toStdString(), pictures);
+  } catch (const kvl::EJPEG& e) {
+    // An empty JPEG file loads as 0 x 0 and only fails when it is drawn.
+    if (e.code() != kEmptyJpegCode) return result;
+    loaded = &pictures.JpgPicture;
   } catch (const std::exception&) {
     return result;  // kvl::Error, or no memory for the file: no picture
   }
+  const kvl::Picture& picture = *loaded;
   result.width = picture.Width();
   result.height = picture.Height();
 
   result.state = PreviewPicture::State::kInvalid;
   if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
   try {
-    result.image = DecodeSampled(picture, kind == PictureKind::kJpeg ? &jpeg : nullptr, dropped);
+    result.image =
+        DecodeSampled(picture, &picture == &pictures.JpgPicture ? &picture : nullptr, dropped);
   } catch (const Dropped&) {
     return PreviewPicture{};
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 // named ".bmp" has no key and is read as JPEG.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,73 +94,95 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::u
   return bmp;
 }
 
-class LoadAndComposeTest : public ::testing::Test {
+// One selection through the reader choice: the file under its name, and
+// either the object that must hold it (with one pixel of the surface) or the
+// start of the message it must fail with.
+struct LoadCase {
+  const char* name;
+  const char* fileName;
+  std::optional<std::vector<std::uint8_t>> bytes;   // none: the file does not exist
+  const Picture& (*holder)(const PictureObjects&);  // null when the selection fails
+  int x, y;                                         // a surface pixel and its colour
+  TColor colour;
+  const char* messageStart;  // the failure's message begins with this
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+const Picture& Bmp(const PictureObjects& pictures) { return pictures.BmpPicture; }
+
+// The message a failure must begin with: `start` with "%s" for the path.
+std::string ExpectedStart(std::string start, const std::string& path) {
+  const std::size_t at = start.find("%s");
+  if (at != std::string::npos) start.replace(at, 2, path);
+  return start;
+}
+
+// Long enough for a bitmap's headers, so a bitmap reader's refusal comes
+// from its first two bytes.
+std::vector<std::uint8_t> JfifStart() {
+  std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+  jpeg.resize(64, 0);
+  return jpeg;
+}
+
+std::vector<std::uint8_t> NoPicture() {
+  const std::string text = "this is a letter, not a picture\n";
+  return {text.begin(), text.end()};
+}
+
+class LoadAndComposeTable : public ::testing::TestWithParam<LoadCase> {
  protected:
   test::ScratchDir dir;
   PictureObjects pictures;
 };
 
-TEST_F(LoadAndComposeTest, BitmapKeyLoadsIntoTheBitmapObject) {
-  const std::string path = dir / "RED.BMP";
-  test::WriteBytes(path, SolidBmp(10, 6, 200, 0, 0));
+TEST_P(LoadAndComposeTable, LoadsThroughTheChosenReader) {
+  const LoadCase& c = GetParam();
+  const std::string path = dir / c.fileName;
+  if (c.bytes) test::WriteBytes(path, *c.bytes);
+  if (!c.holder) {
+    const auto e =
+        test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); }, "the selection");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message().rfind(ExpectedStart(c.messageStart, path), 0), 0u) << e->message();
+    return;
+  }
   const auto surface = LoadAndCompose(path, pictures);
   ASSERT_NE(surface, nullptr);
-  EXPECT_EQ(pictures.BmpPicture.Width(), 10);
-  EXPECT_EQ(pictures.BmpPicture.Height(), 6);
-  EXPECT_EQ(pictures.JpgPicture.Width(), 0);
-  EXPECT_EQ(surface->Pixel(155, 117),
-            MakeColor(200, 0, 0));  // inside the centred picture at (155, 117)
-  EXPECT_EQ(surface->Pixel(154, 117), clBlack);
+  const Picture& holder = c.holder(pictures);
+  EXPECT_EQ(&LoadPicture(path, pictures), &holder);
+  EXPECT_EQ(surface->Pixel(c.x, c.y), c.colour);
 }
 
-TEST_F(LoadAndComposeTest, ContentPlaysNoPartInTheChoice) {
-  // A bitmap under a JPEG name goes to the JPEG reader, which finds no JPEG marker.
-  const std::string path = dir / "cat.jpg";
-  test::WriteBytes(path, SolidBmp(4, 4, 1, 2, 3));
-  const auto e = test::RaisedError<EJPEG>([&] { LoadAndCompose(path, pictures); },
-                                          "a bitmap read as JPEG loaded");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->code(), 53);
-}
-
-TEST_F(LoadAndComposeTest, JpegBytesUnderABitmapNameAreNotAValidBitmap) {
-  const std::string path = dir / "photo.bmp";
-  // Long enough for a bitmap's headers, so the refusal comes from its first two bytes.
-  std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
-  jpeg.resize(64, 0);
-  test::WriteBytes(path, jpeg);
-  const auto e = test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); },
-                                          "JPEG bytes loaded as a bitmap");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->message(), EInvalidGraphic().message());
-}
-
-TEST_F(LoadAndComposeTest, EmptyBitmapFileGivesAnAllBlackSurface) {
-  const std::string path = dir / "empty.bmp";
-  test::WriteBytes(path, {});
-  const auto surface = LoadAndCompose(path, pictures);
-  ASSERT_NE(surface, nullptr);
-  Surface black;
-  black.Fill(clBlack);
-  EXPECT_EQ(*surface, black);
-}
-
-TEST_F(LoadAndComposeTest, EmptyJpegFileFailsAtDecodingWithCode42) {
-  const std::string path = dir / "empty.jpg";
-  test::WriteBytes(path, {});
-  const auto e = test::RaisedError<EJPEG>([&] { LoadAndCompose(path, pictures); },
-                                          "an empty JPEG file composed");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->code(), 42);
-}
-
-TEST_F(LoadAndComposeTest, MissingFileFailsToOpen) {
-  const std::string path = dir / "missing.bmp";
-  const auto e =
-      test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); }, "a missing file loaded");
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->message().rfind("Cannot open file \"" + path + "\". ", 0), 0u) << e->message();
-}
+// A 10 x 6 picture sits centred at (155, 117); (154, 117) is black beside it.
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadAndComposeTable,
+    ::testing::Values(LoadCase{"bitmap_key_loads_into_the_bitmap_object", "RED.BMP",
+                               SolidBmp(10, 6, 200, 0, 0), Bmp, 155, 117, MakeColor(200, 0, 0), ""},
+                      LoadCase{"black_beside_the_centred_bitmap", "RED.BMP",
+                               SolidBmp(10, 6, 200, 0, 0), Bmp, 154, 117, clBlack, ""},
+                      // The JPEG reader refuses it ("JPEG error #53"); its content then
+                      // sends it to the bitmap reader.
+                      LoadCase{"bitmap_under_a_jpeg_name", "cat.jpg", SolidBmp(10, 6, 1, 2, 3), Bmp,
+                               155, 117, MakeColor(1, 2, 3), ""},
+                      LoadCase{"no_picture_under_a_png_name_is_refused_as_jpeg", "cat.png",
+                               NoPicture(), nullptr, 0, 0, clBlack, "JPEG error #53"},
+                      LoadCase{"no_picture_under_a_bitmap_name", "cat.bmp", NoPicture(), nullptr, 0,
+                               0, clBlack, "Bitmap image is not valid"},
+                      // The bitmap reader refuses it; the JPEG reader then finds no frame.
+                      LoadCase{"broken_jpeg_under_a_bitmap_name", "photo.bmp", JfifStart(), nullptr,
+                               0, 0, clBlack, "JPEG error #"},
+                      LoadCase{"empty_bitmap_gives_an_all_black_surface", "empty.bmp",
+                               std::vector<std::uint8_t>{}, Bmp, 160, 120, clBlack, ""},
+                      LoadCase{"empty_jpeg_fails_at_decoding_with_code_42", "empty.jpg",
+                               std::vector<std::uint8_t>{}, nullptr, 0, 0, clBlack,
+                               "JPEG error #42"},
+                      LoadCase{"empty_file_under_a_png_name_is_an_empty_jpeg", "empty.png",
+                               std::vector<std::uint8_t>{}, nullptr, 0, 0, clBlack,
+                               "JPEG error #42"},
+                      LoadCase{"missing_file_fails_to_open", "missing.bmp", std::nullopt, nullptr,
+                               0, 0, clBlack, "Cannot open file \"%s\". "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvl

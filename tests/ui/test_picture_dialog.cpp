@@ -134,17 +134,23 @@ class TestPictureDialog : public QObject {
     WriteFile(Path("bitmap.jpg"), Bytes(MakeBmp(3, 2)));
     WriteFile(Path("photo.bmp"), jpeg);
     WriteFile(Path("photo.png"), jpeg);
+    WriteFile(Path("photo.dat"), jpeg);
     QVERIFY(QDir(folder_.path()).mkdir("folder.bmp"));
   }
 
   void settingsOfFirstShowing() {
     OpenPictureDialog chooser;
-    QCOMPARE(chooser.Filter(), QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg"));
+    QVERIFY(
+        chooser.Filter().startsWith(QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|")));
     QCOMPARE(chooser.FilterIndex(), 1);
     QVERIFY(chooser.FileName().isEmpty());
 
     const std::unique_ptr<QFileDialog> dialog = chooser.CreateDialog(nullptr);
-    QCOMPARE(dialog->nameFilters(), (QStringList{"Bitmaps (*.bmp)", "Jpeg (*.jpg)"}));
+    QCOMPARE(dialog->nameFilters(),
+             (QStringList{"Bitmaps (*.bmp)", "Jpeg (*.jpg)",
+                          "Wszystkie obrazy (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff "
+                          "*.heic *.heif *.avif *.BMP *.JPG *.JPEG *.PNG *.GIF *.WEBP *.TIF "
+                          "*.TIFF *.HEIC *.HEIF *.AVIF)"}));
     QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Bitmaps (*.bmp)"));
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
@@ -234,12 +240,16 @@ class TestPictureDialog : public QObject {
     QTest::newRow("loads, but decoding is refused") << "arithmetic.jpg"
                                                     << " (40x30)"
                                                     << "Invalid image";
+    // The pane loads as the window does: a file its named reader refuses is
+    // read as the kind its content shows.
     QTest::newRow("bitmap named .jpg") << "bitmap.jpg"
-                                       << "Picture:" << none;
+                                       << " (3x2)" << QString();
     QTest::newRow("JPEG named .bmp") << "photo.bmp"
-                                     << "Picture:" << none;
-    QTest::newRow("extension of no picture type") << "photo.png"
-                                                  << "Picture:" << none;
+                                     << " (40x30)" << QString();
+    QTest::newRow("JPEG named .png") << "photo.png"
+                                     << " (40x30)" << QString();
+    QTest::newRow("extension the chooser does not offer") << "photo.dat"
+                                                          << "Picture:" << none;
     QTest::newRow("missing file") << "missing.bmp"
                                   << "Picture:" << none;
     QTest::newRow("folder") << "folder.bmp"
@@ -362,11 +372,10 @@ class TestPictureDialog : public QObject {
     QTRY_VERIFY(!pane->Busy());
     QCOMPARE(pane->SizeText(), QStringLiteral(" (3x2)"));
     QVERIFY(pane->PreviewEnabled());
-    clickOn("photo.bmp");  // a JPEG named .bmp
+    clickOn("photo.bmp");  // a JPEG named .bmp, read by its content
     QTRY_VERIFY(!pane->Busy());
-    QCOMPARE(pane->SizeText(), QStringLiteral("Picture:"));
-    QCOMPARE(pane->AreaText(), QStringLiteral("(None)"));
-    QVERIFY(!pane->PreviewEnabled());
+    QCOMPARE(pane->SizeText(), QStringLiteral(" (40x30)"));
+    QVERIFY(pane->PreviewEnabled());
   }
 
   void fitKeepsProportionsAndCentres_data() {

@@ -1,0 +1,78 @@
+#include "picture/encoded_picture.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/file_io.h"
+
+namespace kvl {
+
+void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t height,
+                     unsigned bytesPerPixel, std::uint64_t budget) {
+  if (width == 0 || height == 0) throw EPictureError(kind, "the picture has no pixels");
+  // Both sides are below 2^32 in every format, so the product cannot wrap.
+  if (width > static_cast<std::uint64_t>(kMaxDecodeWidth) ||
+      height > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+      width * height > budget / bytesPerPixel)
+    throw EPictureError(kind, "the picture is too large (" + std::to_string(width) + " x " +
+                                  std::to_string(height) + " pixels)");
+}
+
+void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb) {
+  for (int x = 0; x < width; ++x, rgba += 4, rgb += 3) {
+    rgb[0] = OverBlack(rgba[0], rgba[3]);
+    rgb[1] = OverBlack(rgba[1], rgba[3]);
+    rgb[2] = OverBlack(rgba[2], rgba[3]);
+  }
+}
+
+WholeRows::WholeRows(std::vector<std::uint8_t> rgb, int width, int height)
+    : rgb_(std::move(rgb)), stride_(static_cast<std::size_t>(width) * 3), height_(height) {
+  if (rgb_.size() != stride_ * static_cast<std::size_t>(height))
+    throw std::logic_error("a whole picture's rows do not match its size");
+}
+
+void WholeRows::ReadRow(std::uint8_t* rgb) {
+  if (next_ >= height_) throw std::logic_error("rows asked for beyond the end of the picture");
+  std::memcpy(rgb, rgb_.data() + stride_ * static_cast<std::size_t>(next_), stride_);
+  ++next_;
+}
+
+void WholeRows::SkipRows(int count) {
+  if (count < 0 || count > height_ - next_)
+    throw std::logic_error("rows skipped beyond the end of the picture");
+  next_ += count;
+}
+
+EncodedPicture::EncodedPicture() = default;
+EncodedPicture::~EncodedPicture() = default;
+EncodedPicture::EncodedPicture(EncodedPicture&&) noexcept = default;
+EncodedPicture& EncodedPicture::operator=(EncodedPicture&&) noexcept = default;
+
+void EncodedPicture::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
+
+void EncodedPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+  SharedBytes shared;
+  try {
+    shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  const Size size = ReadSize(shared);
+  // Only now: a failed load keeps the previous picture.
+  bytes_ = std::move(shared);
+  width_ = size.width;
+  height_ = size.height;
+}
+
+std::unique_ptr<RowDecoder> EncodedPicture::Decode() const {
+  if (!bytes_) throw std::logic_error("a picture decoded before anything was loaded");
+  return DecodeBytes(bytes_, Size{width_, height_});
+}
+
+}  // namespace kvl

@@ -1,0 +1,82 @@
+#pragma once
+// What the library-decoded kinds (PNG, GIF, WebP, TIFF, HEIF) share: the
+// file's bytes held from the load, the size read from its header, the limits
+// every such decode keeps, and a decoder over a picture decoded whole.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "picture/picture.h"
+
+namespace kvl {
+
+// No picture is decoded whole into more bytes than this (the library's
+// output, alpha included): a 16000 x 8000 RGBA picture fits, a header that
+// claims more is refused before anything is allocated.
+inline constexpr std::uint64_t kMaxWholeDecodeBytes = std::uint64_t{512} << 20;
+
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Raises EPictureError(kind, ...) unless a width x height picture has pixels,
+// is at most kMaxDecodeWidth wide and, at `bytesPerPixel`, fits in `budget`
+// bytes.
+void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t height,
+                     unsigned bytesPerPixel, std::uint64_t budget = kMaxWholeDecodeBytes);
+
+// R,G,B of one pixel with straight alpha `a`, composed over black (the
+// slide's colour outside the picture), rounded to nearest.
+inline std::uint8_t OverBlack(unsigned channel, unsigned alpha) {
+  return static_cast<std::uint8_t>((channel * alpha + 127) / 255);
+}
+
+// Writes `width` R,G,B triples from R,G,B,A quadruples composed over black.
+void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb);
+
+// Rows of a picture decoded whole into R,G,B rows, top row first.
+class WholeRows : public RowDecoder {
+ public:
+  WholeRows(std::vector<std::uint8_t> rgb, int width, int height);
+  void ReadRow(std::uint8_t* rgb) override;
+  void SkipRows(int count) override;
+
+ private:
+  std::vector<std::uint8_t> rgb_;
+  std::size_t stride_;
+  int height_;
+  int next_ = 0;
+};
+
+class EncodedPicture : public Picture {
+ public:
+  EncodedPicture();
+  ~EncodedPicture() override;
+  EncodedPicture(EncodedPicture&&) noexcept;
+  EncodedPicture& operator=(EncodedPicture&&) noexcept;
+
+  void LoadFromFile(const std::string& path) override;
+  // Reads the header; a failed load keeps the previous picture.
+  void LoadFromBytes(std::vector<std::uint8_t> bytes) override;
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  std::unique_ptr<RowDecoder> Decode() const override;
+
+ protected:
+  struct Size {
+    int width = 0;
+    int height = 0;
+  };
+  // The picture's size from the header of `bytes`, checked against the
+  // limits; raises the kind's error.
+  virtual Size ReadSize(const SharedBytes& bytes) const = 0;
+  // A decoding pass over bytes whose header ReadSize accepted.
+  virtual std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const = 0;
+
+ private:
+  SharedBytes bytes_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace kvl

@@ -1,0 +1,15 @@
+#pragma once
+// HeifImage: HEIF, HEIC and AVIF files through libheif: the primary image with its own rotation,
+// mirror and crop applied, decoded whole.
+
+#include "picture/encoded_picture.h"
+
+namespace kvl {
+
+class HeifImage : public EncodedPicture {
+ protected:
+  Size ReadSize(const SharedBytes& bytes) const override;
+  std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const override;
+};
+
+}  // namespace kvl
