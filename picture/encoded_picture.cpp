@@ -54,15 +54,27 @@ EncodedPicture::~EncodedPicture() = default;
 EncodedPicture::EncodedPicture(EncodedPicture&&) noexcept = default;
 EncodedPicture& EncodedPicture::operator=(EncodedPicture&&) noexcept = default;
 
-void EncodedPicture::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
+void EncodedPicture::LoadFromFile(const std::string& path) {
+  SharedBytes shared;
+  try {
+    shared = std::make_shared<const FileBytes>(ReadWholeFile(path));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  Adopt(std::move(shared));
+}
 
 void EncodedPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   SharedBytes shared;
   try {
-    shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    shared = std::make_shared<const FileBytes>(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     throw EStreamError();
   }
+  Adopt(std::move(shared));
+}
+
+void EncodedPicture::Adopt(SharedBytes shared) {
   const Size size = ReadSize(shared);
   // Only now: a failed load keeps the previous picture.
   bytes_ = std::move(shared);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_io.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -17,7 +18,7 @@ namespace kvl {
 // claims more is refused before anything is allocated.
 inline constexpr std::uint64_t kMaxWholeDecodeBytes = std::uint64_t{512} << 20;
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const FileBytes>;
 
 // Raises EPictureError(kind, ...) unless a width x height picture has pixels,
 // is at most kMaxDecodeWidth wide and, at `bytesPerPixel`, fits in `budget`
@@ -74,6 +75,9 @@ class EncodedPicture : public Picture {
   virtual std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const = 0;
 
  private:
+  // Reads the header of `shared` and, only when it is accepted, keeps them.
+  void Adopt(SharedBytes shared);
+
   SharedBytes bytes_;
   int width_ = 0;
   int height_ = 0;
