@@ -28,21 +28,6 @@ constexpr std::size_t kMaxRestorableBytes = std::size_t{1} << 20;
 
 [[noreturn]] void ThrowErrno(int err) { throw EInOutError(IoCodeFromErrno(err)); }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A failed close is the file layer's code 1, except when the system reports
-// a deferred write that ran out of space (network file systems do): that is
-// still "Disk full". Linux releases the descriptor even when close fails.
-void CheckedClose(int fd) {
-  if (::close(fd) != 0) {
-    const int err = errno;
-    const bool outOfSpace = err == ENOSPC || err == EDQUOT || err == EFBIG;
-    throw EInOutError(outOfSpace ? io_code::kDiskFull : io_code::kCloseFailed);
-  }
-}
-
 void CheckedSync(int fd) {
   if (::fsync(fd) != 0) ThrowErrno(errno);
 }
@@ -60,7 +45,14 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
-  void Close() { CheckedClose(std::exchange(fd_, -1)); }
+  // A failed close is the file layer's code 1, except when the system
+  // reports a deferred write that ran out of space (network file systems
+  // do): that is still "Disk full". Linux releases the descriptor anyway.
+  void Close() {
+    if (::close(std::exchange(fd_, -1)) == 0) return;
+    const bool outOfSpace = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+    throw EInOutError(outOfSpace ? io_code::kDiskFull : io_code::kCloseFailed);
+  }
 
  private:
   int fd_;
@@ -136,7 +128,8 @@ Target FindTarget(const std::string& path) {
 // cannot be reopened at all.
 void WriteThrough(const Target& target, std::span<const std::uint8_t> bytes) {
   struct stat output {};
-  if (::fstat(STDOUT_FILENO, &output) == 0 && SameFile(output, target.info)) {
+  if (::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == target.info.st_dev &&
+      output.st_ino == target.info.st_ino) {
     WriteAllTo(STDOUT_FILENO, bytes);
     return;
   }
@@ -195,8 +188,6 @@ void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
   target.file.Close();
 }
 
-bool IsRefusedTmpfile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
-
 // Holds fresh temporary names in `held` until `take` takes one; another try
 // where a stale one stands in the way. 0, or the errno that stopped it.
 template <typename Take>
@@ -233,8 +224,9 @@ bool Replace(const Target& target, std::span<const std::uint8_t> bytes) {
   const bool unnamed = file.get() >= 0;
   if (!unnamed) {
     int err = errno;
-    // Mode 0666 lets the umask (and any default ACL) decide, as for any new file.
-    if (IsRefusedTmpfile(err))
+    // A file system without unnamed files: a named one. Mode 0666 lets the
+    // umask (and any default ACL) decide, as for any new file.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)
       err = TakeTemporaryName(folder.get(), temporary, [&](const char* name) {
         file.Reset(::openat(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         return file.get() >= 0;
