@@ -187,7 +187,7 @@ echo
 echo "kvl convert beside its peers: medians of $runs rounds; wall and CPU (user + system) seconds; peak RSS"
 echo "host: $(nproc) cores; $(uname -sr); load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
-printf '%-24s %-8s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
+printf '%-24s %-11s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
 for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
@@ -196,7 +196,7 @@ for p in "${pictures[@]}"; do
     [[ $p == batch && $tool != kvl && $tool != kvl-j1 ]] && continue
     [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
     [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
-    printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
+    printf '%-24s %-11s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
 done
