@@ -1,174 +1,32 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
-#include <new>
+#include <climits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/temporary_names.h"
 
 namespace kvl {
 
 namespace {
 
-// A stale temporary name (left by a process that died with our pid) is
-// skipped by trying the next one; this many tries mean something else is wrong.
-constexpr int kMaxTemporaryNameTries = 64;
-
-// The kernel's own limit on symbolic links met while resolving one path.
-constexpr int kMaxLinkHops = 40;
-
-std::atomic<unsigned> temporaryCounter{0};
-
-// The temporary file lives in the target's folder so that the rename stays
-// on one file system. Its name does not grow with the target's, so a target
-// name near the file system's length limit does not fail on the temporary.
-std::string TemporaryName(std::string_view folder) {
-  return std::string(folder) + ".kvl-" + std::to_string(::getpid()) + "-" +
-         std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
-}
+// A stale temporary name is skipped by trying another; this many tries mean
+// something else is wrong.
+constexpr int kMaxTemporaryNameTries = 16;
+// A rewrite in place keeps the old content to put it back on failure; a
+// slide is far smaller. A larger old file is emptied instead.
+constexpr std::size_t kMaxRestorableBytes = std::size_t{1} << 20;
 
 [[noreturn]] void ThrowErrno(int err) { throw EInOutError(IoCodeFromErrno(err)); }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// ---------------------------------------------------------------------------
-// Named temporaries removed when the process is told to stop.
-//
-// Each writer (there may be several threads) holds a slot while its
-// temporary has a name. The handler only reads slots that are complete,
-// calls unlink (async-signal-safe), and then lets the signal do what it
-// would have done without us.
-
-constexpr std::size_t kSignalSlots = 64;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-struct SignalSlot {
-  enum : int { kFree, kFilling, kReady };
-  std::atomic<int> state{kFree};
-  char path[PATH_MAX] = {};
-};
-
-std::array<SignalSlot, kSignalSlots> signalSlots;
-
-extern "C" void RemoveTemporariesAndStop(int signal) {
-  for (SignalSlot& slot : signalSlots)
-    if (slot.state.load(std::memory_order_acquire) == SignalSlot::kReady) ::unlink(slot.path);
-  // SA_RESETHAND has put back the default action, and SA_NODEFER lets the
-  // signal through at once.
-  ::raise(signal);
-}
-
-// Only signals still at their default action get the handler: a program
-// that ignores a signal (nohup) or handles it itself keeps its own choice.
-void InstallStopHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : kStopSignals) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-          (current.sa_flags & SA_SIGINFO) != 0)
-        continue;
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporariesAndStop;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESETHAND | SA_NODEFER;
-      ::sigaction(signal, &action, nullptr);
-    }
-  });
-}
-
-// Holds one name in the handler's list for as long as it lives. A name that
-// does not fit, or no free slot, leaves it unregistered: the writer still
-// works, only a stop signal could then leave the file behind.
-class RegisteredName {
- public:
-  explicit RegisteredName(const std::string& path) {
-    if (path.size() >= PATH_MAX) return;
-    for (SignalSlot& slot : signalSlots) {
-      int expected = SignalSlot::kFree;
-      if (!slot.state.compare_exchange_strong(expected, SignalSlot::kFilling)) continue;
-      std::memcpy(slot.path, path.c_str(), path.size() + 1);
-      slot.state.store(SignalSlot::kReady, std::memory_order_release);
-      slot_ = &slot;
-      return;
-    }
-  }
-  ~RegisteredName() {
-    if (slot_ != nullptr) slot_->state.store(SignalSlot::kFree, std::memory_order_release);
-  }
-  RegisteredName(const RegisteredName&) = delete;
-  RegisteredName& operator=(const RegisteredName&) = delete;
-
- private:
-  SignalSlot* slot_ = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// The output as it stands before the write.
-
-struct Target {
-  std::string path;  // the file to write: the end of any chain of links
-  bool exists = false;
-  struct stat info {};
-};
-
-// Follows symbolic links from `path` to the name that is to be replaced,
-// so the link itself stays. A dangling link names the file it would create.
-Target ResolveTarget(const std::string& path) {
-  Target target;
-  target.path = path;
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(target.path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return target;
-      ThrowErrno(errno);
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      target.exists = true;
-      target.info = info;
-      return target;
-    }
-    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
-                     '\0');
-    const ssize_t length = ::readlink(target.path.c_str(), link.data(), link.size());
-    if (length < 0) ThrowErrno(errno);
-    link.resize(static_cast<std::size_t>(length));
-    target.path = link.front() == '/' ? link : std::string(FolderOf(target.path)) + link;
-  }
-  ThrowErrno(ELOOP);
-}
-
-// ---------------------------------------------------------------------------
-// Descriptors whose failures carry the writer's codes.
-
-// A failed close is the file layer's code 1, except when the system reports
-// a write it had deferred until now (network file systems do) that ran out
-// of space: that is still "Disk full". Linux releases the descriptor even
-// when close fails, so it is never closed twice.
-void CheckedClose(int fd) {
-  if (::close(fd) != 0) {
-    const int err = errno;
-    const bool outOfSpace = err == ENOSPC || err == EDQUOT || err == EFBIG;
-    throw EInOutError(outOfSpace ? io_code::kDiskFull : io_code::kCloseFailed);
-  }
-}
 
 void CheckedSync(int fd) {
   if (::fsync(fd) != 0) ThrowErrno(errno);
@@ -178,22 +36,112 @@ void CheckedSync(int fd) {
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  void Close() { CheckedClose(std::exchange(fd_, -1)); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // A failed close is the file layer's code 1, except when the system
+  // reports a deferred write that ran out of space (network file systems
+  // do): that is still "Disk full". Linux releases the descriptor anyway.
+  void Close() {
+    if (::close(std::exchange(fd_, -1)) == 0) return;
+    const bool outOfSpace = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+    throw EInOutError(outOfSpace ? io_code::kDiskFull : io_code::kCloseFailed);
+  }
 
  private:
   int fd_;
 };
 
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// ---------------------------------------------------------------------------
+// The output as the kernel finds it, decided on one descriptor.
+
+struct Target {
+  Descriptor file;  // O_PATH; for a regular file, open for writing
+  struct stat info {};
+  bool exists = false;
+  bool readable = false;   // the old bytes can be read back
+  bool madeEmpty = false;  // an empty file the kernel made through a dangling link
+  std::string name;        // the name to replace: the path, or where its link leads
+};
+
+void Fstat(Target& target) {
+  if (::fstat(target.file.get(), &target.info) != 0) ThrowErrno(errno);
+}
+
+// Opens the file `target` holds once more, whatever has become of its name.
+int Reopen(const Target& target, int flags) {
+  return ::open(SelfPath(target.file.get()).c_str(), flags | O_CLOEXEC | O_NOCTTY);
+}
+
+// The kernel follows every link, with its own rules for links in shared
+// folders (fs.protected_symlinks), and whatever it refuses is refused here.
+Target FindTarget(const std::string& path) {
+  Target target;
+  target.name = path;
+  target.file.Reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (target.file.get() < 0) {
+    if (errno == ENOENT) return target;
+    ThrowErrno(errno);
+  }
+  Fstat(target);
+  if (S_ISLNK(target.info.st_mode)) {
+    target.file.Reset(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (target.file.get() < 0 && errno == ENOENT) {
+      target.file.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+      target.madeEmpty = true;
+    }
+    if (target.file.get() < 0) ThrowErrno(errno);
+    Fstat(target);
+    target.madeEmpty = target.madeEmpty && target.info.st_size == 0;
+    if (S_ISREG(target.info.st_mode)) {
+      char name[PATH_MAX];
+      const ssize_t length = ::readlink(SelfPath(target.file.get()).c_str(), name, sizeof name);
+      if (length <= 0 || length == sizeof name) ThrowErrno(length < 0 ? errno : ENAMETOOLONG);
+      target.name.assign(name, static_cast<std::size_t>(length));
+    }
+  }
+  target.exists = true;
+  if (S_ISDIR(target.info.st_mode)) ThrowErrno(EISDIR);
+  if (!S_ISREG(target.info.st_mode) || target.madeEmpty) return target;
+  // Opening it for writing asks the system whether we may; renaming would
+  // quietly replace a read-only file. Reading too, where allowed, so a
+  // rewrite in place can put the old bytes back.
+  int fd = Reopen(target, O_RDWR);
+  target.readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = Reopen(target, O_WRONLY);
+  if (fd < 0) ThrowErrno(errno);
+  target.file.Reset(fd);
+  return target;
+}
+
+// A device or a FIFO takes the bytes as they come: nothing to replace or
+// sync. Our own standard output (/dev/stdout) takes them on the descriptor
+// we hold: reopening a pipe is checked against its owner, and a socket
+// cannot be reopened at all.
+void WriteThrough(const Target& target, std::span<const std::uint8_t> bytes) {
+  struct stat output {};
+  if (::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == target.info.st_dev &&
+      output.st_ino == target.info.st_ino) {
+    WriteAllTo(STDOUT_FILENO, bytes);
+    return;
+  }
+  Descriptor file(Reopen(target, O_WRONLY));
+  if (file.get() < 0) ThrowErrno(errno);
+  WriteAllTo(file.get(), bytes);
+  file.Close();
+}
+
 // The new file takes over what the user set on the old one. The owner
 // first: changing it clears the set-id bits, which the mode then restores
-// only where the owner could be kept. None of it can fail the write: a
-// file system without owners or modes still takes the slide.
+// only where the owner could be kept. None of it can fail the write.
 void CarryOver(int fd, const struct stat& old) {
   mode_t mode = old.st_mode & 07777;
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -203,184 +151,124 @@ void CarryOver(int fd, const struct stat& old) {
   ::fchmod(fd, mode);
 }
 
-// Without a synced folder, a crash soon after the rename may bring back the
-// old name. A folder that cannot be opened for reading, or a file system
-// that does not sync folders, leaves that to the system's own flushing.
-void SyncFolder(std::string_view folder) {
-  const std::string name = folder.empty() ? std::string(".") : std::string(folder);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  const int result = ::fsync(fd);
+bool PutBack(int fd, const std::vector<std::uint8_t>& old) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  try {
+    WriteAllTo(fd, old);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// For a slide we may write where no replace is possible: the whole file in
+// one write from its start, the old tail cut off, fsync. Any failure puts
+// the old bytes back or, where that fails too, empties the file, so it never
+// holds a mix of two files.
+void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
+  const int fd = target.file.get();
+  std::vector<std::uint8_t> old;
+  bool restorable = target.readable && target.info.st_size >= 0 &&
+                    static_cast<std::uint64_t>(target.info.st_size) <= kMaxRestorableBytes;
+  if (restorable) {
+    old.resize(static_cast<std::size_t>(target.info.st_size));
+    restorable = ::pread(fd, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
+  }
+  try {
+    WriteAllTo(fd, bytes);
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ThrowErrno(errno);
+    CheckedSync(fd);
+  } catch (...) {
+    if (!restorable || !PutBack(fd, old)) {
+      [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+      ::fsync(fd);
+    }
+    throw;
+  }
+  target.file.Close();
+}
+
+// Holds fresh temporary names in `held` until `take` takes one; another try
+// where a stale one stands in the way. 0, or the errno that stopped it.
+template <typename Take>
+int TakeTemporaryName(int folder, std::optional<HeldName>& held, Take take) {
+  for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
+    held.emplace(folder);
+    if (take(held->name())) return 0;
+    if (errno != EEXIST) break;
+  }
   const int err = errno;
-  ::close(fd);
-  if (result != 0 && err != EINVAL && err != EROFS) ThrowErrno(err);
+  held.reset();
+  return err;
 }
 
-bool IsRefusedTmpfile(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+// The standard idiom: the data in a file of its own in the target's folder
+// (unnamed where the file system can), every write checked, fsync; a new
+// file is linked to its name, an existing one replaced by a rename from a
+// temporary name; the folder is synced. False when the folder takes no new
+// file, or its sticky bit keeps us from replacing the old one.
+bool Replace(const Target& target, std::span<const std::uint8_t> bytes) {
+  const std::string_view folderPart = FolderOf(target.name);
+  const std::string folderName = folderPart.empty() ? "." : std::string(folderPart);
+  const std::string leaf(FileNameOf(target.name));
+  // Read access lets us sync and clean the folder; a replace needs only
+  // search and write access.
+  Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool readable = folder.get() >= 0;
+  if (!readable) folder.Reset(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) ThrowErrno(errno);
+  if (readable) RemoveStaleTemporaries(folder.get());
 
-// A folder we may not create files in.
-bool IsNoRoomForATemporary(int err) { return err == EACCES || err == EPERM; }
-
-// What the caller is to do when the file could not be made.
-enum class Made { kYes, kUnsupported, kRefused };
-
-// How the last two steps of a replace went: which failed, with what errno.
-struct Finished {
-  enum : int { kDone, kLink, kRename };
-  int step = kDone;
-  int err = 0;
-};
-
-Finished LinkAndRenameHere(const std::string& self, const std::string& name,
-                           const std::string& target) {
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-    return {Finished::kLink, errno};
-  if (::rename(name.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(name.c_str());
-    return {Finished::kRename, err};
+  std::optional<HeldName> temporary;
+  Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  const bool unnamed = file.get() >= 0;
+  if (!unnamed) {
+    int err = errno;
+    // A file system without unnamed files: a named one. Mode 0666 lets the
+    // umask (and any default ACL) decide, as for any new file.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)
+      err = TakeTemporaryName(folder.get(), temporary, [&](const char* name) {
+        file.Reset(::openat(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        return file.get() >= 0;
+      });
+    if (err == EACCES || err == EPERM) return false;
+    if (err != 0) ThrowErrno(err);
   }
-  return {};
-}
-
-// Gives the complete unnamed file a temporary name and renames it over the
-// target. Between those two calls the file has a name that a kill -9 would
-// leave behind, so both run in a child process with every signal blocked:
-// killing the writer then no longer stops them, and the child goes on to
-// put the new file in place. The child does nothing but these system calls,
-// which is safe after fork even in a process with threads. Without a
-// child (fork refused) they run here.
-Finished LinkAndRename(const std::string& self, const std::string& name,
-                       const std::string& target) {
-  void* page =
-      ::mmap(nullptr, sizeof(Finished), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return LinkAndRenameHere(self, name, target);
-  auto* shared = new (page) Finished{Finished::kRename, EINTR};
-  sigset_t all, previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    *shared = LinkAndRenameHere(self, name, target);
-    ::_exit(0);
-  }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  Finished finished;
-  if (child < 0) {
-    finished = LinkAndRenameHere(self, name, target);
-  } else {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    finished = *shared;
-    // A child killed part way may have left the name; the target is
-    // either the old file or the new one.
-    if (!WIFEXITED(status)) ::unlink(name.c_str());
-  }
-  ::munmap(page, sizeof(Finished));
-  return finished;
-}
-
-// The unnamed-file writer: the data has no name until it is complete, so
-// no kill at any moment can leave it behind. It gets a name only to be
-// renamed over an existing target, for the moment between two system calls.
-Made ReplaceThroughUnnamedFile(const Target& target, std::string_view folder,
-                               std::span<const std::uint8_t> bytes) {
-  const std::string folderName = folder.empty() ? std::string(".") : std::string(folder);
-  Descriptor file(::open(folderName.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
-    const int err = errno;
-    if (IsRefusedTmpfile(err)) return Made::kUnsupported;
-    if (IsNoRoomForATemporary(err)) return Made::kRefused;
-    ThrowErrno(err);
-  }
-  WriteAllTo(file.get(), bytes);
-  if (target.exists) CarryOver(file.get(), target.info);
-  CheckedSync(file.get());
-
-  // linkat through /proc needs no privilege; without /proc mounted the
-  // named temporary takes over.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-  const auto linkTo = [&](const std::string& name) {
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-  };
-  if (!target.exists) {
-    if (linkTo(target.path) == 0) {
+  try {
+    WriteAllTo(file.get(), bytes);
+    if (target.exists) CarryOver(file.get(), target.info);
+    CheckedSync(file.get());
+    if (unnamed) {
+      // linkat through /proc needs no privilege.
+      const std::string self = SelfPath(file.get());
+      const auto linkTo = [&](const char* name) {
+        return ::linkat(AT_FDCWD, self.c_str(), folder.get(), name, AT_SYMLINK_FOLLOW) == 0;
+      };
+      // EEXIST: someone made the file meanwhile; it is replaced like any other.
+      if (target.exists || !linkTo(leaf.c_str())) {
+        if (!target.exists && errno != EEXIST) ThrowErrno(errno);
+        if (const int err = TakeTemporaryName(folder.get(), temporary, linkTo)) ThrowErrno(err);
+      }
+    } else {
       file.Close();
-      return Made::kYes;
     }
-    if (errno == ENOENT && ::access(self.c_str(), F_OK) != 0) return Made::kUnsupported;
-    // EEXIST: someone made the file meanwhile; replace it like any other.
-    if (errno != EEXIST) ThrowErrno(errno);
-  }
-  for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
-    const std::string name = TemporaryName(folder);
-    const RegisteredName registered(name);
-    const Finished finished = LinkAndRename(self, name, target.path);
-    if (finished.step == Finished::kLink) {
-      if (finished.err == EEXIST) continue;
-      if (finished.err == ENOENT && ::access(self.c_str(), F_OK) != 0) return Made::kUnsupported;
-      ThrowErrno(finished.err);
-    }
-    if (finished.step == Finished::kRename) ThrowErrno(finished.err);
-    file.Close();
-    return Made::kYes;
-  }
-  ThrowErrno(EEXIST);
-}
-
-// Today's file systems without unnamed files: a named temporary, removed on
-// any failure and on a stop signal.
-Made ReplaceThroughNamedFile(const Target& target, std::string_view folder,
-                             std::span<const std::uint8_t> bytes) {
-  for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
-    const std::string name = TemporaryName(folder);
-    // Registered before it exists, so no moment has it unregistered.
-    const RegisteredName registered(name);
-    // Mode 0666 lets the umask (and any default ACL) give a new file the
-    // permissions of any other new file.
-    Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
+    if (temporary && ::renameat(folder.get(), temporary->name(), folder.get(), leaf.c_str()) != 0) {
       const int err = errno;
-      if (err == EEXIST) continue;
-      if (IsNoRoomForATemporary(err)) return Made::kRefused;
+      ::unlinkat(folder.get(), temporary->name(), 0);
+      temporary.reset();
+      if (err == EPERM && target.exists) return false;
       ThrowErrno(err);
     }
-    try {
-      WriteAllTo(file.get(), bytes);
-      if (target.exists) CarryOver(file.get(), target.info);
-      CheckedSync(file.get());
-      file.Close();
-      if (::rename(name.c_str(), target.path.c_str()) != 0) ThrowErrno(errno);
-    } catch (...) {
-      ::unlink(name.c_str());
-      throw;
-    }
-    return Made::kYes;
+  } catch (...) {
+    if (temporary) ::unlinkat(folder.get(), temporary->name(), 0);
+    throw;
   }
-  ThrowErrno(EEXIST);
-}
-
-// The old writer's way, for a writable file in a folder that takes no new
-// file: the whole file in one checked write from its start, the old tail
-// cut off, then a checked fsync and close. The old bytes are overwritten
-// rather than freed first, so a full disk still has their room.
-void RewriteInPlace(const Target& target, std::span<const std::uint8_t> bytes) {
-  Descriptor file(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) ThrowErrno(errno);
-  WriteAllTo(file.get(), bytes);
-  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) ThrowErrno(errno);
-  CheckedSync(file.get());
-  file.Close();
-}
-
-// A device or a FIFO takes the bytes as they come; there is nothing to
-// replace and nothing to sync.
-void WriteDirectly(const std::string& path, std::span<const std::uint8_t> bytes) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) ThrowErrno(errno);
-  WriteAllTo(file.get(), bytes);
-  file.Close();
+  if (unnamed) file.Close();
+  // Without it a crash soon after may bring back the old name. A file
+  // system that does not sync folders leaves that to its own flushing.
+  if (readable && ::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS)
+    ThrowErrno(errno);
+  return true;
 }
 
 }  // namespace
@@ -402,47 +290,28 @@ void WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-  // What the name leads to, links followed by the system (which also knows
-  // /dev/stdout's links into /proc): anything but a regular file or a
-  // folder is written as it stands.
-  struct stat followed {};
-  if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
-      !S_ISDIR(followed.st_mode)) {
-    // Our own standard output (/dev/stdout, /dev/fd/1) takes the bytes on
-    // the descriptor we hold: reopening a pipe through /proc is checked
-    // against the pipe's owner, and a socket cannot be reopened at all.
-    struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) == 0 && SameFile(output, followed))
-      WriteAllTo(STDOUT_FILENO, bytes);
-    else
-      WriteDirectly(path, bytes);
+  Target target = FindTarget(path);
+  if (target.exists && !S_ISREG(target.info.st_mode)) {
+    WriteThrough(target, bytes);
     return;
   }
-
-  const Target target = ResolveTarget(path);
-  // A chain of links that leads elsewhere than the system's own resolution
-  // (a link into /proc naming a deleted file) is not ours to replace.
-  if (target.exists && S_ISREG(target.info.st_mode) && !SameFile(target.info, followed)) {
-    WriteDirectly(path, bytes);
-    return;
-  }
-  if (target.exists && S_ISDIR(target.info.st_mode)) ThrowErrno(EISDIR);
-  // Renaming would quietly replace a read-only file; refuse it the way
-  // opening it for writing would have.
-  if (target.exists && ::access(target.path.c_str(), W_OK) != 0 &&
-      (errno == EACCES || errno == EROFS))
-    ThrowErrno(errno);
-
-  InstallStopHandlers();
-  const std::string_view folder = FolderOf(target.path);
-  Made made = ReplaceThroughUnnamedFile(target, folder, bytes);
-  if (made == Made::kUnsupported) made = ReplaceThroughNamedFile(target, folder, bytes);
-  if (made == Made::kRefused) {
-    if (!target.exists) ThrowErrno(EACCES);
+  // A file without a name (one reached through /proc after its removal)
+  // can only be rewritten.
+  if (target.exists && target.info.st_nlink == 0) {
     RewriteInPlace(target, bytes);
     return;
   }
-  SyncFolder(folder);
+  bool replaced = false;
+  try {
+    replaced = Replace(target, bytes);
+  } catch (...) {
+    if (target.madeEmpty) ::unlink(target.name.c_str());
+    throw;
+  }
+  if (replaced) return;
+  if (target.madeEmpty) ::unlink(target.name.c_str());
+  if (!target.exists || target.madeEmpty) ThrowErrno(EACCES);
+  RewriteInPlace(target, bytes);
 }
 
 }  // namespace kvl

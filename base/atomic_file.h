@@ -9,19 +9,27 @@ namespace kvl {
 
 // Writes `bytes` to `path` so that a reader, a crash or a kill sees either
 // the old file or the whole new one:
+// - The kernel follows any link in `path` by its own rules (a link another
+//   user planted in a sticky folder is refused under fs.protected_symlinks),
+//   and everything below is decided on the one file it opened.
 // - The new data goes to an unnamed file in the target's folder (a named
-//   temporary where the file system cannot make unnamed ones, removed again
-//   on SIGINT, SIGTERM and SIGHUP), every write checked, fsync, then it takes
-//   the target's name by a rename, and the folder is synced.
+//   temporary where the file system cannot make unnamed ones), every write
+//   checked, fsync; a new file is linked to its name, an existing one is
+//   replaced by a rename from a temporary name of ours; the folder is synced.
+//   Temporary names left by a writer that was killed are removed first; a
+//   stop signal (SIGINT, SIGTERM, SIGHUP) removes those held at that moment.
 // - A replaced file keeps its permission bits, and its owner and group where
-//   the process may set them.
+//   the process may set them; a read-only file is refused.
 // - A symbolic link stays: the file it points to is replaced, in its folder.
 // - An existing output that is not a regular file (a device, a FIFO) is
 //   written directly, never replaced.
-// - When no file can be made in the folder but the existing file may be
-//   written, it is rewritten in place.
+// - A file we may write that cannot be replaced (its folder takes no new
+//   file, or a sticky folder keeps us from renaming over another user's
+//   file) is rewritten in place; should that fail, it gets its old bytes
+//   back or, where even that fails, is left empty, never a mix of two.
 // On failure EInOutError carries the code of the first failure; outside the
 // in-place case an existing file is untouched and no temporary file remains.
+// At most three descriptors are open at once per call.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Writes all of `bytes` to the open descriptor `fd`, retrying short writes.

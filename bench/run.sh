@@ -7,6 +7,7 @@
 #   RUNS=9 bash bench/run.sh
 #   BATCH=50 bash bench/run.sh   # a smaller batch (default 200 photos)
 #   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core)
+#   SLIDES=50 bash bench/run.sh  # fewer slides written new and replaced (default 100)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
@@ -98,11 +99,35 @@ if [ "$(find "$batch_dir" -name '*.jpg' 2> /dev/null | wc -l)" != "$batch" ]; th
   done
 fi
 batch_pictures=("$batch_dir"/*.jpg)
+# The writer's own cost: $slides tiny bitmaps (decoding them costs next to
+# nothing) converted by one process, once into a folder without their slides
+# (removed before each run, outside the measurement) and once over the
+# slides of the run before.
+slides=${SLIDES:-100}
+for kind in new replace; do
+  if [ "$(find "$work/slides-$kind" -name '*.bmp' 2> /dev/null | wc -l)" != "$slides" ]; then
+    rm -rf "$work/slides-$kind"
+    mkdir -p "$work/slides-$kind"
+    "$gen" 16 16 "$work/slides-$kind/tiny0000.bmp"
+    for ((i = 1; i < slides; i++)); do
+      cp "$work/slides-$kind/tiny0000.bmp" "$(printf '%s/slides-%s/tiny%04d.bmp' "$work" "$kind" "$i")"
+    done
+  fi
+done
 
 # ---------------------------------------------------------------- measuring
 # The command line of TOOL on PICTURE, into the array `cmd`; false when the
 # tool is missing or does not apply to the picture.
 tool_command() {  # tool, picture file (or "batch")
+  if [[ $2 == slides ]]; then
+    case $1 in
+      kvl-new) cmd=("$kvl" convert -j 1 "$work"/slides-new/*.bmp) ;;
+      kvl-replace) cmd=("$kvl" convert -j 1 "$work"/slides-replace/*.bmp) ;;
+      *) return 1 ;;
+    esac
+    return 0
+  fi
+  [[ $1 == kvl-new || $1 == kvl-replace ]] && return 1
   if [[ $2 == batch ]]; then
     case $1 in
       kvl) cmd=("$kvl" convert "${batch_pictures[@]}") ;;
@@ -141,19 +166,20 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 djpeg cat pngtopam heif-convert ffmpeg magick)
-read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch}"
+tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace djpeg cat pngtopam heif-convert ffmpeg magick)
+read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch slides}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 for p in "${pictures[@]}"; do
   f=$work/$p
-  [[ $p == batch ]] && f=batch
+  [[ $p == batch || $p == slides ]] && f=$p
   log "measuring on $p ($runs rounds) ..."
   for ((round = 0; round <= runs; round++)); do
     for tool in "${tools[@]}"; do
       key=$tool:$p
       tool_command "$tool" "$f" || continue
       [ "${T[$key]:-}" = failed ] && continue
+      [[ $tool == kvl-new ]] && rm -f "$work"/slides-new/*.kvl
       if ! "$measure" "$work/report" "${cmd[@]}" > /dev/null 2> "$work/stderr"; then
         log "  $tool failed on $p: $(tail -n 2 "$work/stderr" | head -c 300)"
         T[$key]=failed
@@ -186,7 +212,7 @@ echo
 echo "kvl convert beside its peers: medians of $runs rounds; wall and CPU (user + system) seconds; peak RSS"
 echo "host: $(nproc) cores; $(uname -sr); load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
-printf '%-24s %-8s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
+printf '%-24s %-11s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
 for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
@@ -194,15 +220,17 @@ for p in "${pictures[@]}"; do
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic ]] && continue
     [[ $tool == kvl-j? && $p != batch ]] && continue
-    [[ $p == batch && $tool != kvl* ]] && continue
-    printf '%-24s %-8s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
+    [[ $p == batch && $tool != kvl && $tool != kvl-j? ]] && continue
+    [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
+    [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
+    printf '%-24s %-12s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
 done
 echo
 echo "ratios:                                          wall    CPU"
 for p in "${pictures[@]}"; do
-  [[ $p == batch ]] && continue
+  [[ $p == batch || $p == slides ]] && continue
   if [[ $p == *.jpg ]]; then
     target=0.92
     [[ $p == *progressive* ]] && target=1.00
@@ -229,6 +257,9 @@ printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos,
 printf '  %-24s kvl -j 2 / kvl -j 1 (target: wall <= 0.55, CPU <= 1.10) %6s %6s\n' \
   batch "$(ratio "${T[kvl-j2:batch]:-}" "${T[kvl-j1:batch]:-}")" \
   "$(ratio "${C[kvl-j2:batch]:-}" "${C[kvl-j1:batch]:-}")"
+printf '  %-24s replace / new (target <= 1.20 on CPU) %6s %6s   (%s slides, -j 1)\n' slides \
+  "$(ratio "${T[kvl-replace:slides]:-}" "${T[kvl-new:slides]:-}")" \
+  "$(ratio "${C[kvl-replace:slides]:-}" "${C[kvl-new:slides]:-}")" "$slides"
 [[ " ${pictures[*]} " == *" photo.jpg "* ]] || exit 0
 echo
 echo "peak RSS of kvl:"

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -43,6 +44,8 @@ namespace kvl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Names;
+using test::OldBytes;
 using test::ReadBytes;
 using test::ScratchDir;
 using test::WriteBytes;
@@ -81,20 +84,6 @@ std::vector<std::uint8_t> PatternBitmap(int width, int height) {
     for (std::uint32_t i = 0; i < stride; ++i)
       test::PutU8(b, (i < std::uint32_t(width) * 3) ? (i * 5 + y * 3) & 0xFF : 0);
   return b;
-}
-
-// Not a slide at all, so any partial overwrite of it shows.
-std::vector<std::uint8_t> OldBytes() {
-  std::vector<std::uint8_t> bytes(3000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 11 + 1);
-  return bytes;
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 // One run of the real kvl in a forked child.
@@ -288,7 +277,8 @@ class KvlInterrupted : public KvlSafety, public ::testing::WithParamInterface<In
 // Each run converts a small picture over an old slide and gets the signal
 // at a random moment between its start and a little past its usual end.
 // Afterwards the folder holds the picture and either the old or the new
-// slide, complete, and nothing else.
+// slide, complete, and nothing else: a stop signal leaves nothing, a kill -9
+// at most its temporary name until the next write in the folder.
 TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
   const InterruptCase& c = GetParam();
   WriteBytes(dir / "pic.bmp", PatternBitmap(64, 48));
@@ -304,14 +294,10 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
   ASSERT_EQ(fresh.size(), kSlideSizeWithoutDescription);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 3 / 2;
 
-  // Helpers orphaned by a kill come to this process, which waits for them.
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  struct NoLongerSubreaper {
-    ~NoLongerSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
-  } noLongerSubreaper;
+  const std::set<std::string> clean{"pic.bmp", "pic.kvl"};
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, span.count());
-  int keptOld = 0, gotNew = 0, stopped = 0;
+  int keptOld = 0, gotNew = 0, stopped = 0, leftAName = 0;
   for (int run = 0; run < c.runs; ++run) {
     WriteBytes(dir / "pic.kvl", OldBytes());
     const Child child = StartKvl({"convert", "pic.bmp"}, dir.path(), logs.path() / "out",
@@ -320,10 +306,6 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
     ::kill(child.pid, c.signal);
     const auto status = WaitFor(child, kBlockedAfter);
     ASSERT_TRUE(status.has_value()) << "run " << run << " did not end";
-    // A helper the writer forked to finish the replace outlives a killed
-    // writer for the moment it takes; the folder is judged once it is done.
-    while (::waitpid(-child.pid, nullptr, 0) > 0 || errno == EINTR) {
-    }
     if (WIFSIGNALED(*status)) {
       // A handled stop signal must still end the program by that signal.
       ASSERT_EQ(WTERMSIG(*status), c.signal) << "run " << run;
@@ -332,7 +314,6 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
       ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
           << "run " << run << ": " << TextOf(logs.path() / "err");
     }
-    ASSERT_EQ(Names(dir.path()), (std::set<std::string>{"pic.bmp", "pic.kvl"})) << "run " << run;
     const std::vector<std::uint8_t> now = ReadBytes(dir.path() / "pic.kvl");
     if (now == OldBytes()) {
       ++keptOld;
@@ -340,10 +321,26 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
       ASSERT_EQ(now, fresh) << "run " << run << " left a damaged slide";
       ++gotNew;
     }
+    const std::set<std::string> names = Names(dir.path());
+    if (names == clean) continue;
+    // Only a kill -9 may leave something: the killed writer's temporary
+    // name, which the next write in the folder removes.
+    ASSERT_EQ(c.signal, SIGKILL) << "run " << run << " left " << ::testing::PrintToString(names);
+    std::set<std::string> left;
+    std::set_difference(names.begin(), names.end(), clean.begin(), clean.end(),
+                        std::inserter(left, left.begin()));
+    const std::regex temporary("\\.kvl-" + std::to_string(child.pid) + "-[0-9a-f]{16}\\.tmp");
+    ASSERT_TRUE(left.size() == 1 && std::regex_match(*left.begin(), temporary))
+        << "run " << run << " left " << ::testing::PrintToString(names);
+    ++leftAName;
+    const Result next = Run({"convert", "pic.bmp"}, setup);
+    ASSERT_EQ(next.status, 0) << next.err;
+    ASSERT_EQ(Names(dir.path()), clean) << "the next write in the folder left the name";
   }
   EXPECT_GT(stopped, 0) << "no run was interrupted: the test tested nothing";
   std::cout << c.name << ": " << stopped << " of " << c.runs << " runs stopped by the signal, "
-            << keptOld << " kept the old slide, " << gotNew << " had the new one\n";
+            << keptOld << " kept the old slide, " << gotNew << " had the new one, " << leftAName
+            << " left a name that the next write removed\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KvlInterrupted, ::testing::ValuesIn(kInterruptCases),
@@ -621,9 +618,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, KvlSelfOverwrite, ::testing::ValuesIn(kSelfOv
 
 class KvlFolderSync : public KvlSafety, public ::testing::WithParamInterface<bool> {};
 
-// strace shows the system calls: after the call that gives the slide its
-// name (linkat for a new slide, rename over an old one), the folder is
-// opened and synced.
+// strace shows the system calls: the folder is opened, and after the call
+// that gives the slide its name (linkat for a new slide, rename over an old
+// one) it is synced.
 TEST_P(KvlFolderSync, FollowsTheCallThatNamesTheSlide) {
   if (test::RunCommand("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace not installed";
   const bool oldSlide = GetParam();
@@ -651,10 +648,10 @@ TEST_P(KvlFolderSync, FollowsTheCallThatNamesTheSlide) {
   bool synced = false;
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
-    if (!named) {
-      named = std::regex_search(line, names);
-    } else if (folderFd.empty() && std::regex_search(line, match, openFolder)) {
+    if (!named && std::regex_search(line, match, openFolder)) {
       folderFd = match[1];
+    } else if (!named) {
+      named = std::regex_search(line, names);
     } else if (!folderFd.empty() &&
                std::regex_search(line, std::regex("fsync\\(" + folderFd + "\\) += 0"))) {
       synced = true;

@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +41,8 @@
 namespace kvl {
 namespace {
 
+using test::Names;
+using test::OldBytes;
 using test::ReadBytes;
 using test::ScratchDir;
 using test::WriteBytes;
@@ -48,6 +53,8 @@ constexpr TColor kWhite = MakeColor(0xFF, 0xFF, 0xFF);
 constexpr TColor kBlack = MakeColor(0, 0, 0);
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
+// A user other than nobody, for files of someone else.
+constexpr uid_t kAnotherUser = 1001;
 
 // A slide with a description, so every part of the format can be cut.
 std::vector<std::uint8_t> SampleSlide() {
@@ -64,21 +71,6 @@ std::vector<std::uint8_t> SomeSlide(std::uint8_t shade, std::string_view descrip
   Surface surface;
   surface.Fill(MakeColor(shade, shade, shade));
   return EncodeSlide(surface, description, clWhite, clBlack);
-}
-
-// What stood in the slide's place before the conversion: not a slide at all,
-// so a partial overwrite of it cannot go unseen.
-std::vector<std::uint8_t> OldSlide() {
-  std::vector<std::uint8_t> bytes(5000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return bytes;
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 // Everything in a folder, recursively: a path and its bytes, "<folder>", or
@@ -292,7 +284,7 @@ const FaultCase kFaultCases[] = {
     {"FolderInPlaceOfTheSlideIsAccessDenied",
      [](const fs::path& scratch) {
        fs::create_directory(scratch / "pic.kvl");
-       WriteBytes(scratch / "pic.kvl/inside", OldSlide());
+       WriteBytes(scratch / "pic.kvl/inside", OldBytes());
        return WriteSampleTo(scratch / "pic.kvl");
      },
      false, io_code::kAccessDenied, "File access denied"},
@@ -315,7 +307,7 @@ const FaultCase kFaultCases[] = {
     {"ReadOnlyFolderAndSlideIsAccessDenied",
      [](const fs::path& scratch) {
        fs::create_directory(scratch / "locked");
-       WriteBytes(scratch / "locked/pic.kvl", OldSlide());
+       WriteBytes(scratch / "locked/pic.kvl", OldBytes());
        fs::permissions(scratch / "locked/pic.kvl",
                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        fs::permissions(scratch / "locked", kReadOnlyFolder);
@@ -414,7 +406,7 @@ std::function<std::string()> LimitFileSize(std::size_t limit) {
 TEST_P(WriterSizeLimit, CutWriteIsDiskFullAndLeavesTheOldSlide) {
   ScratchDir dir;
   const std::string slidePath = dir / "pic.kvl";
-  WriteBytes(slidePath, OldSlide());
+  WriteBytes(slidePath, OldBytes());
   const auto before = Snapshot(dir.path());
   const std::vector<std::uint8_t> bytes = SampleSlide();
   ASSERT_LT(GetParam().limit, bytes.size());
@@ -423,7 +415,7 @@ TEST_P(WriterSizeLimit, CutWriteIsDiskFullAndLeavesTheOldSlide) {
       InChild(LimitFileSize(GetParam().limit), [&] { WriteFileAtomically(slidePath, bytes); });
 
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
-  EXPECT_EQ(ReadBytes(slidePath), OldSlide());
+  EXPECT_EQ(ReadBytes(slidePath), OldBytes());
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"pic.kvl"});
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
@@ -446,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, WriterSizeLimit, ::testing::ValuesIn(kSizeLimitCa
 TEST(WriterFaults, SizeLimitOfExactlyTheSlideIsEnough) {
   ScratchDir dir;
   const std::string slidePath = dir / "pic.kvl";
-  WriteBytes(slidePath, OldSlide());
+  WriteBytes(slidePath, OldBytes());
   const std::vector<std::uint8_t> bytes = SampleSlide();
 
   const Outcome outcome =
@@ -557,27 +549,80 @@ TEST(WriterInPlace, WritableSlideInAReadOnlyFolderIsRewrittenWhole) {
   EXPECT_EQ(StatOf(slidePath).st_ino, inode) << "rewritten in place, not replaced";
 }
 
-// The rewrite in place keeps the writer's codes: a full disk is "Disk full".
-TEST(WriterInPlace, CutRewriteInPlaceIsDiskFull) {
+// A rewrite in place that fails part way keeps the writer's codes (a full
+// disk is "Disk full") and never leaves a mix of two files: the old bytes
+// are put back, or, where the limit stops that too, the file is emptied.
+struct InPlaceCutCase {
+  const char* name;
+  std::vector<std::uint8_t> (*old)();
+  bool oldBack;  // otherwise emptied
+};
+
+constexpr std::size_t kInPlaceLimit = 102'400;
+
+const InPlaceCutCase kInPlaceCutCases[] = {
+    {"OldBytesPutBack", OldBytes, true},
+    {"EmptiedWhereTheOldSlideCannotBePutBack", [] { return SomeSlide(0x33, "stara"); }, false},
+};
+
+void PrintTo(const InPlaceCutCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterInPlaceCut : public ::testing::TestWithParam<InPlaceCutCase> {};
+
+TEST_P(WriterInPlaceCut, IsDiskFullAndLeavesTheOldFileOrNone) {
   ScratchDir scratch;
   OpenToEveryone(scratch.path());
   const fs::path dir = scratch.path() / "locked";
   fs::create_directory(dir);
   const std::string slidePath = (dir / "pic.kvl").string();
-  WriteBytes(slidePath, OldSlide());
+  const std::vector<std::uint8_t> old = GetParam().old();
+  ASSERT_EQ(old.size() < kInPlaceLimit, GetParam().oldBack);
+  WriteBytes(slidePath, old);
   fs::permissions(slidePath, fs::perms::all);
   fs::permissions(dir, kReadOnlyFolder);
+  const ino_t inode = StatOf(slidePath).st_ino;
 
   const Outcome outcome = InChild(
       [] {
         const std::string user = BecomeAUser();
-        return user.empty() ? LimitFileSize(kSlideSizeWithoutDescription / 2)() : user;
+        return user.empty() ? LimitFileSize(kInPlaceLimit)() : user;
       },
       [&] { WriteFileAtomically(slidePath, SampleSlide()); });
   if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
 
   ExpectInOutError(outcome, io_code::kDiskFull, "Disk full");
   EXPECT_EQ(Names(dir), std::set<std::string>{"pic.kvl"});
+  EXPECT_EQ(StatOf(slidePath).st_ino, inode);
+  EXPECT_EQ(ReadBytes(slidePath), GetParam().oldBack ? old : std::vector<std::uint8_t>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, WriterInPlaceCut, ::testing::ValuesIn(kInPlaceCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a sticky folder only a file's owner may rename over it; another user
+// who may write the slide gets it rewritten in place.
+TEST(WriterInPlace, AnotherUsersWritableSlideInAStickyFolderIsRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a slide of another user";
+  ScratchDir scratch;
+  OpenToEveryone(scratch.path());
+  const fs::path shared = scratch.path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string slidePath = (shared / "pic.kvl").string();
+  WriteBytes(slidePath, OldBytes());
+  ASSERT_EQ(::chown(slidePath.c_str(), kAnotherUser, kAnotherUser), 0);
+  ASSERT_EQ(::chmod(slidePath.c_str(), 0666), 0);
+  const ino_t inode = StatOf(slidePath).st_ino;
+
+  const Outcome outcome =
+      InChild(BecomeAUser, [&] { WriteFileAtomically(slidePath, SampleSlide()); });
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
+
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
+  EXPECT_EQ(StatOf(slidePath).st_ino, inode);
+  EXPECT_EQ(StatOf(slidePath).st_uid, kAnotherUser);
+  EXPECT_EQ(Names(shared), std::set<std::string>{"pic.kvl"});
 }
 
 // ---------------------------------------------------------------------------
@@ -588,7 +633,7 @@ class WriterKeepsMode : public ::testing::TestWithParam<mode_t> {};
 TEST_P(WriterKeepsMode, ReplacedSlideHasTheOldPermissionBits) {
   ScratchDir dir;
   const std::string slidePath = dir / "pic.kvl";
-  WriteBytes(slidePath, OldSlide());
+  WriteBytes(slidePath, OldBytes());
   ASSERT_EQ(::chmod(slidePath.c_str(), GetParam()), 0);
   const mode_t previous = ::umask(022);
   WriteFileAtomically(slidePath, SampleSlide());
@@ -607,7 +652,7 @@ TEST(WriterKeeps, OwnerAndGroupOfASlideRootRewrites) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   ScratchDir dir;
   const std::string slidePath = dir / "pic.kvl";
-  WriteBytes(slidePath, OldSlide());
+  WriteBytes(slidePath, OldBytes());
   ASSERT_EQ(::chown(slidePath.c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(::chmod(slidePath.c_str(), 0640), 0);
 
@@ -628,7 +673,7 @@ TEST(WriterKeeps, ModeOfAnotherUsersSlideAUserRewrites) {
   ScratchDir scratch;
   fs::permissions(scratch.path(), fs::perms::all);
   const std::string slidePath = scratch / "pic.kvl";
-  WriteBytes(slidePath, OldSlide());
+  WriteBytes(slidePath, OldBytes());
   ASSERT_EQ(::chmod(slidePath.c_str(), 0666), 0);
 
   const Outcome outcome = InChild(BecomeAUser, [&] {
@@ -654,21 +699,21 @@ struct LinkCase {
 const LinkCase kLinkCases[] = {
     {"RelativeLinkInTheSameFolder",
      [](const fs::path& s) {
-       WriteBytes(s / "real.kvl", OldSlide());
+       WriteBytes(s / "real.kvl", OldBytes());
        fs::create_symlink("real.kvl", s / "pic.kvl");
        return std::pair{s / "pic.kvl", s / "real.kvl"};
      }},
     {"LinkIntoAnotherFolder",
      [](const fs::path& s) {
        fs::create_directory(s / "store");
-       WriteBytes(s / "store/real.kvl", OldSlide());
+       WriteBytes(s / "store/real.kvl", OldBytes());
        fs::create_symlink(s / "store/real.kvl", s / "pic.kvl");
        return std::pair{s / "pic.kvl", s / "store/real.kvl"};
      }},
     {"ChainOfTwoLinks",
      [](const fs::path& s) {
        fs::create_directory(s / "store");
-       WriteBytes(s / "store/real.kvl", OldSlide());
+       WriteBytes(s / "store/real.kvl", OldBytes());
        fs::create_symlink("real.kvl", s / "store/middle.kvl");
        fs::create_symlink("store/middle.kvl", s / "pic.kvl");
        return std::pair{s / "pic.kvl", s / "store/real.kvl"};
@@ -786,6 +831,220 @@ TEST_P(WriterSelfOverwrite, IsRefusedAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, WriterSelfOverwrite, ::testing::ValuesIn(kSelfOverwriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Temporary names left by a writer that was killed: the next write in the
+// folder removes those whose process is gone, and touches nothing else.
+
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+struct LeftNameCase {
+  const char* name;
+  const char* file;  // "{dead}" and "{live}" stand for a pid
+  int ageSeconds;
+  bool removed;
+};
+
+const LeftNameCase kLeftNameCases[] = {
+    {"DeadWriter", ".kvl-{dead}-0123456789abcdef.tmp", 0, true},
+    {"LiveWriter", ".kvl-{live}-0123456789abcdef.tmp", 0, false},
+    // An hour is longer than any write: the pid has been reused.
+    {"LiveWriterOverAnHourOld", ".kvl-{live}-0123456789abcdef.tmp", 3600 + 60, true},
+    {"LiveWriterUnderAnHourOld", ".kvl-{live}-0123456789abcdef.tmp", 3600 - 60, false},
+    {"NoPid", ".kvl-x-0123456789abcdef.tmp", 7200, false},
+    {"AnotherEnding", ".kvl-{dead}-0123456789abcdef.part", 7200, false},
+    {"NoLeadingDot", "kvl-{dead}-0123456789abcdef.tmp", 7200, false},
+};
+
+void PrintTo(const LeftNameCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterLeftName : public ::testing::TestWithParam<LeftNameCase> {};
+
+TEST_P(WriterLeftName, IsRemovedByTheNextWriteOnlyWhenItsWriterIsGone) {
+  const LeftNameCase& c = GetParam();
+  std::string file = c.file;
+  for (const auto& [mark, pid] : {std::pair{"{dead}", DeadPid()}, std::pair{"{live}", ::getpid()}})
+    if (const std::size_t at = file.find(mark); at != std::string::npos)
+      file.replace(at, std::strlen(mark), std::to_string(pid));
+  ScratchDir dir;
+  WriteBytes(dir / file, OldBytes());
+  const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - c.ageSeconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / file).c_str(), times, 0), 0);
+
+  WriteFileAtomically(dir / "pic.kvl", SampleSlide());
+
+  std::set<std::string> expected{"pic.kvl"};
+  if (!c.removed) expected.insert(file);
+  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(ReadBytes(dir.path() / "pic.kvl"), SampleSlide());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WriterLeftName, ::testing::ValuesIn(kLeftNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Links in a shared sticky folder (/tmp, say) are followed by the kernel's
+// rules: with fs.protected_symlinks at 1, a link another user planted is
+// not followed, so it cannot aim a slide at the victim's files or devices.
+
+constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
+
+int ReadSetting() {
+  std::ifstream in(kProtectedSymlinks);
+  int value = -1;
+  in >> value;
+  return value;
+}
+
+// Sets fs.protected_symlinks to 1 (Debian's default) for as long as this
+// lives, and puts the old value back.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() : old_(ReadSetting()) {
+    if (old_ < 0) {
+      error_ = std::string("cannot read ") + kProtectedSymlinks;
+    } else if (old_ != 1 && !Set(1)) {
+      error_ = std::string("cannot set ") + kProtectedSymlinks + " (needs root)";
+    }
+  }
+  ~ProtectedSymlinks() {
+    if (error_.empty() && old_ != 1) Set(old_);
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  const std::string& error() const { return error_; }
+
+ private:
+  static bool Set(int value) {
+    std::ofstream(kProtectedSymlinks) << value << '\n';
+    return ReadSetting() == value;
+  }
+  int old_;
+  std::string error_;
+};
+
+// scratch/home belongs to the victim (nobody), scratch/shared is a sticky
+// folder open to all; `owner` makes a link there, as another user would.
+struct SharedFolder {
+  fs::path home, shared;
+};
+
+SharedFolder MakeSharedFolder(const fs::path& scratch) {
+  OpenToEveryone(scratch);
+  SharedFolder folder{scratch / "home", scratch / "shared"};
+  fs::create_directory(folder.home);
+  fs::create_directory(folder.shared);
+  EXPECT_EQ(::chown(folder.home.c_str(), kNobody, kNogroup), 0);
+  EXPECT_EQ(::chmod(folder.home.c_str(), 0700), 0);
+  EXPECT_EQ(::chmod(folder.shared.c_str(), 01777), 0);
+  return folder;
+}
+
+void MakeLink(const fs::path& to, const fs::path& at, uid_t owner) {
+  fs::create_symlink(to, at);
+  EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0) << std::strerror(errno);
+}
+
+void MakeFileOf(const fs::path& at, uid_t owner, mode_t mode) {
+  WriteBytes(at, OldBytes());
+  EXPECT_EQ(::chown(at.c_str(), owner, owner), 0);
+  EXPECT_EQ(::chmod(at.c_str(), mode), 0);
+}
+
+struct PlantedLinkCase {
+  const char* name;
+  bool writtenByRoot;  // otherwise by the victim
+  // Makes what the planted link points to; returns that path.
+  std::function<fs::path(const SharedFolder& folder, const fs::path& scratch)> arrange;
+};
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"DanglingLinkIntoTheVictimsHome", false,
+     [](const SharedFolder& f, const fs::path&) { return f.home / ".bash_profile"; }},
+    {"LinkToTheVictimsFile", false,
+     [](const SharedFolder& f, const fs::path&) {
+       MakeFileOf(f.home / "notes.txt", kNobody, 0600);
+       return f.home / "notes.txt";
+     }},
+    {"LinkToADevice", true,
+     [](const SharedFolder&, const fs::path& scratch) {
+       const fs::path node = scratch / "null";
+       return ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node
+                                                                        : fs::path("/dev/null");
+     }},
+    {"LinkToARootOwnedFile", false,
+     [](const SharedFolder&, const fs::path& scratch) {
+       MakeFileOf(scratch / "root.txt", 0, 0666);
+       return scratch / "root.txt";
+     }},
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterPlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+TEST_P(WriterPlantedLink, IsRefusedAndNothingChanges) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const ProtectedSymlinks protection;
+  if (!protection.error().empty()) GTEST_SKIP() << protection.error();
+  ScratchDir scratch;
+  const SharedFolder folder = MakeSharedFolder(scratch.path());
+  const fs::path target = GetParam().arrange(folder, scratch.path());
+  MakeLink(target, folder.shared / "x.kvl", kAnotherUser);
+  const auto before = Snapshot(scratch.path());
+  struct stat node {};
+  const bool targetExists = ::stat(target.c_str(), &node) == 0;
+
+  const Outcome outcome = InChild(GetParam().writtenByRoot ? Ready : BecomeAUser, [&] {
+    WriteFileAtomically((folder.shared / "x.kvl").string(), SampleSlide());
+  });
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
+
+  ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
+  EXPECT_EQ(Snapshot(scratch.path()), before);
+  struct stat after {};
+  EXPECT_EQ(::stat(target.c_str(), &after) == 0, targetExists);
+  if (targetExists) {
+    EXPECT_EQ(after.st_mode, node.st_mode) << target;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WriterPlantedLink, ::testing::ValuesIn(kPlantedLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The victim's own link in the same folder is followed as before: the file
+// it points to is replaced (or made), the link stays.
+class WriterOwnLinkInASharedFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WriterOwnLinkInASharedFolder, ReplacesTheFileItPointsTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const ProtectedSymlinks protection;
+  if (!protection.error().empty()) GTEST_SKIP() << protection.error();
+  ScratchDir scratch;
+  const SharedFolder folder = MakeSharedFolder(scratch.path());
+  const bool fileExists = GetParam();
+  if (fileExists) MakeFileOf(folder.home / "real.kvl", kNobody, 0644);
+  MakeLink(folder.home / "real.kvl", folder.shared / "mine.kvl", kNobody);
+
+  const Outcome outcome = InChild(BecomeAUser, [&] {
+    WriteFileAtomically((folder.shared / "mine.kvl").string(), SampleSlide());
+  });
+  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
+
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  EXPECT_EQ(ReadBytes(folder.home / "real.kvl"), SampleSlide());
+  EXPECT_EQ(fs::read_symlink(folder.shared / "mine.kvl"), folder.home / "real.kvl");
+  EXPECT_EQ(Names(folder.home), std::set<std::string>{"real.kvl"});
+  EXPECT_EQ(Names(folder.shared), std::set<std::string>{"mine.kvl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriterOwnLinkInASharedFolder, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ItsFile" : "DanglingLink"; });
 
 }  // namespace
 }  // namespace kvl
