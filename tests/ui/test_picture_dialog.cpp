@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
+#include <QThread>
 #include <QToolButton>
 
+#include "tests/ui/own_home.h"
 #include "ui/picture_dialog.h"
 #include "ui/picture_preview_pane.h"
 
@@ -109,6 +112,9 @@ PicturePreviewPane* PaneOf(QFileDialog& dialog) { return dialog.findChild<Pictur
 
 class TestPictureDialog : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private:
   QTemporaryDir folder_;
@@ -270,6 +276,15 @@ class TestPictureDialog : public QObject {
 
   void paneDrawsOffTheUiThreadAndDropsStaleWork() {
     PicturePreviewPane pane;
+    // Counts the works that have ended, dropped ones included, so the test
+    // waits for them instead of for a while.
+    const auto ended = std::make_shared<std::atomic<int>>(0);
+    const auto counted = [ended](const QString& path, const PreviewCancelled& cancelled) {
+      PreviewPicture picture = LoadPreviewPicture(path, cancelled);
+      ++*ended;
+      return picture;
+    };
+    pane.SetLoader(counted);
     pane.ShowPath(Path("wide.bmp"));
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3000x4)"));
@@ -285,21 +300,68 @@ class TestPictureDialog : public QObject {
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     QCOMPARE(pane.Image().size(), QSize(3, 2));
-    QTest::qWait(50);  // a late result of a dropped picture would land now
+    // Once all three have ended, a late result of a dropped one would land
+    // with the next events.
+    QTRY_COMPARE(ended->load(), 3);
+    QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     // Clearing drops the work too.
     pane.ShowPath(Path("photo.jpg"));
     pane.Clear();
     QVERIFY(!pane.Busy());
-    QTest::qWait(50);
+    QTRY_COMPARE(ended->load(), 4);
+    QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
     // A pane closed while its picture is drawn: the work ends on its own and
     // hands its result to nobody.
     auto closed = std::make_unique<PicturePreviewPane>();
+    closed->SetLoader(counted);
     closed->ShowPath(Path("wide.bmp"));
     closed.reset();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    QTRY_COMPARE(ended->load(), 5);
     QCoreApplication::processEvents();
+  }
+
+  void closingThePaneNeverWaitsAndCancelsTheWork() {
+    // A picture that takes until the test lets it end (or half a minute,
+    // should closing the pane wait for it), then tells whether its work was
+    // cancelled meanwhile.
+    struct Probe {
+      std::atomic<bool> started{false};
+      std::atomic<bool> release{false};
+      std::atomic<bool> sawCancel{false};
+      std::atomic<bool> ended{false};
+    };
+    const auto probe = std::make_shared<Probe>();
+    auto pane = std::make_unique<PicturePreviewPane>();
+    pane->SetLoader([probe](const QString&, const PreviewCancelled& cancelled) {
+      probe->started = true;
+      const QDeadlineTimer patience(30000);
+      while (!probe->release && !patience.hasExpired()) QThread::msleep(1);
+      probe->sawCancel = cancelled();
+      probe->ended = true;
+      return PreviewPicture{};
+    });
+    pane->ShowPath(Path("photo.jpg"));
+    QTRY_VERIFY(probe->started.load());
+    pane.reset();  // the chooser closes
+    // The pane is gone while its work still runs: nothing waited for it.
+    QVERIFY(!probe->ended.load());
+    probe->release = true;
+    QTRY_VERIFY(probe->ended.load());
+    QVERIFY(probe->sawCancel.load());
+  }
+
+  void programEndsWhileAPictureIsStillDrawn() {
+    // The probe leaves its pane's work blocked for good (as the library's
+    // reading of a hostile file's scans can be) and ends: a pool that the
+    // end of the program waited for would keep it alive.
+    QProcess probe;
+    probe.start(QStringLiteral(KVL_PANE_EXIT_PROBE), {Path("photo.jpg")});
+    QVERIFY2(probe.waitForFinished(60000), "the program stayed alive after its window closed");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QStringLiteral("closed\n"));
   }
 
   void largeJpegIsDecodedAtAReducedScale() {
@@ -316,9 +378,14 @@ class TestPictureDialog : public QObject {
     for (int x : {0, 700, 1500, kMaxPreviewSide - 1})
       QVERIFY2(std::abs(qBlue(picture.image.pixel(x, 25)) - 0x80) < 24,
                qPrintable(QString::number(x)));
-    // A dropped load gives nothing.
-    std::atomic<bool> dropped{true};
-    QCOMPARE(LoadPreviewPicture(Path("long.jpg"), &dropped).state, PreviewPicture::State::kNone);
+    // A load dropped at any step gives nothing: before the file is read,
+    // between the file's blocks and the header, or between rows.
+    for (const int answeredNo : {0, 1, 2, 10}) {
+      int asked = 0;
+      const PreviewCancelled cancelled = [&asked, answeredNo] { return asked++ >= answeredNo; };
+      QCOMPARE(LoadPreviewPicture(Path("long.jpg"), cancelled).state, PreviewPicture::State::kNone);
+      QVERIFY2(asked > answeredNo, qPrintable(QString::number(answeredNo)));
+    }
   }
 
   void bitmapRowsLandTopDown() {
