@@ -24,9 +24,12 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
   // The message says what went wrong; the line under it says with which file.
   if (!file.isEmpty()) {
     box->setInformativeText(file);
-    // The informative line guesses its format on its own; a path is plain.
-    if (auto* line = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    // The informative line guesses its format on its own; a path is plain,
+    // and stays on one line rather than breaking at a "/".
+    if (auto* line = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
       line->setTextFormat(Qt::PlainText);
+      line->setWordWrap(false);
+    }
   }
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);

@@ -41,7 +41,8 @@ void NoticeBalloon::ShowAt(QWidget* anchor, const QString& text) {
   QPoint place(button.right() + 1 - width(), button.top() - kGap - height());
   if (QScreen* screen = anchor->screen()) {
     const QRect room = screen->availableGeometry();
-    place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
+    place.setX(
+        std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
     // No room above: below the control instead.
     if (place.y() < room.top()) place.setY(button.bottom() + 1 + kGap);
   }

@@ -1,6 +1,7 @@
 // The main window driven offscreen: the real TForm1 with the real core, and
 // its dialogs answered through a scripted WindowDialogs.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -42,6 +44,7 @@
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"
 #include "ui/dialogs.h"
+#include "ui/error_box.h"
 #include "ui/notice_balloon.h"
 
 namespace {
@@ -1120,6 +1123,9 @@ void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
 // Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
 // the screen that long, so the screen can be photographed (scripts/screenshot).
 // The picture is a smooth sunset, so the photograph compresses well.
+// KVL_SCREENSHOT_SCENE "notice" converts in the last two seconds, so the
+// written-slide notice shows; "error" converts onto a folder of the slide's
+// name and holds the real error box the window's failure fills.
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
@@ -1140,7 +1146,23 @@ void TestMainWindow::holdForScreenshot() {
   f.Choose(path);
   w.Opis->setFocus();
   QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
-  QTest::qWait(seconds * 1000);
+  const QString scene = qEnvironmentVariable("KVL_SCREENSHOT_SCENE");
+  if (scene == QLatin1String("notice")) {
+    QTest::qWait(std::max(0, seconds * 1000 - 2000));
+    QTest::mouseClick(w.Convert, Qt::LeftButton);
+    QTest::qWait(2000);
+  } else if (scene == QLatin1String("error")) {
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("zachod.kvl")));
+    f.dialogs.whileErrorShown = [&] {
+      const std::unique_ptr<QMessageBox> box =
+          MakeErrorBox(&w, f.dialogs.errorTexts.last(), f.dialogs.errorFiles.last());
+      box->show();
+      QTest::qWait(seconds * 1000);
+    };
+    QTest::mouseClick(w.Convert, Qt::LeftButton);
+  } else {
+    QTest::qWait(seconds * 1000);
+  }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -17,13 +17,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/picture_dialog.h"
-#include "tests/ui/own_home.h"
 
 namespace {
 
