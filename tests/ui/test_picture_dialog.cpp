@@ -276,49 +276,67 @@ class TestPictureDialog : public QObject {
 
   void paneDrawsOffTheUiThreadAndDropsStaleWork() {
     PicturePreviewPane pane;
-    // Counts the works that have ended, dropped ones included, so the test
-    // waits for them instead of for a while.
-    const auto ended = std::make_shared<std::atomic<int>>(0);
-    const auto counted = [ended](const QString& path, const PreviewCancelled& cancelled) {
-      PreviewPicture picture = LoadPreviewPicture(path, cancelled);
-      ++*ended;
+    // photo.jpg is drawn only once the test lets it, whole even when its
+    // work was dropped, so a dropped work surely hands back a late result;
+    // the counts say when works have begun and ended.
+    struct Gate {
+      std::atomic<bool> holdPhoto{false};
+      std::atomic<int> begun{0};
+      std::atomic<int> ended{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto gated = [gate](const QString& path, const PreviewCancelled&) {
+      ++gate->begun;
+      const QDeadlineTimer patience(30000);
+      while (path.endsWith(QLatin1String("photo.jpg")) && gate->holdPhoto && !patience.hasExpired())
+        QThread::msleep(1);
+      PreviewPicture picture = LoadPreviewPicture(path);
+      ++gate->ended;
       return picture;
     };
-    pane.SetLoader(counted);
+    pane.SetLoader(gated);
     pane.ShowPath(Path("wide.bmp"));
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3000x4)"));
     // Nothing is drawn before control returns to the event loop: until
     // then the pane shows no picture, not the previous one.
+    gate->holdPhoto = true;
     pane.ShowPath(Path("photo.jpg"));
     QVERIFY(pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
     QCOMPARE(pane.AreaText(), QStringLiteral("(None)"));
     QVERIFY(!pane.PreviewEnabled());
-    // Moving on before it is ready: only the last picture ever shows.
+    QTRY_COMPARE(gate->begun.load(), 2);
+    // Moving on before it is ready: only the last picture ever shows, also
+    // when the dropped one ends after it.
     pane.ShowPath(Path("tiny.bmp"));
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     QCOMPARE(pane.Image().size(), QSize(3, 2));
-    // Once all three have ended, a late result of a dropped one would land
-    // with the next events.
-    QTRY_COMPARE(ended->load(), 3);
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 3);
     QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     // Clearing drops the work too.
+    gate->holdPhoto = true;
     pane.ShowPath(Path("photo.jpg"));
+    QTRY_COMPARE(gate->begun.load(), 4);
     pane.Clear();
     QVERIFY(!pane.Busy());
-    QTRY_COMPARE(ended->load(), 4);
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 4);
     QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
     // A pane closed while its picture is drawn: the work ends on its own and
     // hands its result to nobody.
     auto closed = std::make_unique<PicturePreviewPane>();
-    closed->SetLoader(counted);
-    closed->ShowPath(Path("wide.bmp"));
+    closed->SetLoader(gated);
+    gate->holdPhoto = true;
+    closed->ShowPath(Path("photo.jpg"));
+    QTRY_COMPARE(gate->begun.load(), 5);
     closed.reset();
-    QTRY_COMPARE(ended->load(), 5);
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 5);
     QCoreApplication::processEvents();
   }
 
