@@ -32,6 +32,7 @@
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
+#include "ui/notice_balloon.h"
 #include "ui/picture_dialog.h"
 
 namespace {
@@ -113,6 +114,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
     dialogs_ = ownDialogs_.get();
   }
   BuildControls();
+  notice_ = new NoticeBalloon(this);
   SetTabOrder();
   UpdateControls();
   Select->setFocus(Qt::OtherFocusReason);
@@ -271,6 +273,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::SelectClick() {
   const std::optional<QString> chosen = dialogs_->ChoosePicture(this);
   if (!chosen) return;
+  // The chooser has closed; the window shows again where it stood before
+  // a long load keeps it from painting.
+  repaint();
   LoadPicture(*chosen);
 }
 
@@ -279,6 +284,7 @@ void TForm1::OpenPicture(const QString& path) {
 }
 
 void TForm1::LoadPicture(const QString& path) {
+  errorFile_ = path;
   std::unique_ptr<kvl::Surface> surface;
   {
     // A large JPEG takes a noticeable while; the cursor is back before an
@@ -362,7 +368,10 @@ void TForm1::dropEvent(QDropEvent* event) {
   }
   event->setDropAction(Qt::CopyAction);
   event->accept();
-  OpenPicture(path);
+  // The drop ends here, so its source is free before the picture loads
+  // (and before any error box of that load).
+  QMetaObject::invokeMethod(
+      this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
@@ -400,8 +409,20 @@ void TForm1::ConvertClick() {
   std::string description;
   for (const char32_t codePoint : Opis->text().toUcs4())
     description.push_back(static_cast<char>(kvl::UnicodeToCp1250(codePoint).value_or('?')));
+  const QString slide = QFile::decodeName(kvl::SlidePathFor(LocalPath(sourcePath_)).c_str());
+  errorFile_ = slide;
+  notice_->hide();  // an earlier slide's notice says nothing about this one
+  const bool replaced = QFileInfo::exists(slide);
   kvl::WriteSlide(LocalPath(sourcePath_), *surface_, description, Tekst->FontColor(),
                   Tekst->BackgroundColor());
+  ShowWritten(slide, replaced);
+}
+
+void TForm1::ShowWritten(const QString& slide, bool replaced) {
+  const QString name = QFileInfo(slide).fileName();
+  notice_->ShowAt(
+      Convert, (replaced ? QStringLiteral("Zastąpiono: ") : QStringLiteral("Zapisano: ")) + name);
+  setAccessibleDescription(slide);
 }
 
 void TForm1::OpisChange() { Tekst->SetCaption(Opis->text()); }
@@ -487,11 +508,12 @@ void TForm1::RunHandler(void (TForm1::*handler)()) {
 }
 
 void TForm1::RunGuarded(const std::function<void()>& step) {
+  errorFile_.clear();
   if (const auto message = kvl::FailureOf(step)) ShowError(*message);
 }
 
 void TForm1::ShowError(const std::string& message) {
   const QPointer<QWidget> hadFocus = focusWidget();
-  dialogs_->ShowError(this, ErrorBoxText(message));
+  dialogs_->ShowError(this, ErrorBoxText(message), errorFile_);
   if (hadFocus) hadFocus->setFocus(Qt::OtherFocusReason);
 }

@@ -31,6 +31,7 @@ class QKeySequence;
 class QLineEdit;
 class QPushButton;
 class ColorBox;
+class NoticeBalloon;
 class OpenPictureDialog;
 class WindowDialogs;
 
@@ -96,6 +97,8 @@ class TForm1 : public QWidget {
   const QString& SourcePath() const { return sourcePath_; }
   // The preview surface; none until the first picture has been composed.
   const kvl::Surface* PreviewSurface() const { return surface_.get(); }
+  // The balloon that tells which slide the last conversion wrote.
+  NoticeBalloon* Notice() const { return notice_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +127,8 @@ class TForm1 : public QWidget {
   void RunHandler(void (TForm1::*handler)());
   void RunGuarded(const std::function<void()>& step);
   void ShowError(const std::string& message);
+  // Tells, asking nothing, that `slide` was written (or replaced one there).
+  void ShowWritten(const QString& slide, bool replaced);
   bool FilterOpisKey(QKeyEvent& event);
   void FilterOpisInput(QInputMethodEvent& event);
 
@@ -133,5 +138,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<kvl::PictureObjects> pictures_;  // BmpPicture, JpgPicture
   std::unique_ptr<kvl::Surface> surface_;
   PictureLoader loader_;
+  NoticeBalloon* notice_ = nullptr;
+  // The file the running handler works on, named under an error's message.
+  QString errorFile_;
   bool placed_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QStyle>
 #include <QTranslator>
 
@@ -46,3 +47,11 @@ int WidthForCaption(const QString& caption) {
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+void KeepNoSettings() {
+  // A folder that can never be created: every settings file under it fails
+  // to open, so nothing is read and nothing is written.
+  const QString nowhere = QStringLiteral("/proc/self/kvl-converter-keeps-no-settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}

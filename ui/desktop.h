@@ -27,6 +27,11 @@ QPoint KeepInside(const QRect& frame, const QRect& available);
 // draw it, and room for an icon, three buttons and the gaps between them.
 int WidthForCaption(const QString& caption);
 
+// Keeps Qt's own dialogs from reading or writing the user's settings (the
+// file dialog its history, the colour dialog its custom colours): the
+// program stores nothing. Call before any dialog is made.
+void KeepNoSettings();
+
 // The wait cursor over the whole application while it lives.
 class BusyCursor {
  public:

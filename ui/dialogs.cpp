@@ -15,6 +15,6 @@ std::optional<kvl::TColor> StandardDialogs::ChooseColor(QWidget* parent, kvl::TC
   return ColorBox::ShowColorDialog(parent, current);
 }
 
-void StandardDialogs::ShowError(QWidget* parent, const QString& text) {
-  ShowErrorBox(parent, text);
+void StandardDialogs::ShowError(QWidget* parent, const QString& text, const QString& file) {
+  ShowErrorBox(parent, text, file);
 }

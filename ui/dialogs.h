@@ -22,8 +22,9 @@ class WindowDialogs {
   // (always plain RGB), or nothing on cancel.
   virtual std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) = 0;
   // Shows the error box with `text`, the message as the user reads it (the
-  // full-stop rule already applied); returns when the user closed it.
-  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // full-stop rule already applied), and `file`, the path of the file the
+  // failure concerns (empty when none does); returns when the user closed it.
+  virtual void ShowError(QWidget* parent, const QString& text, const QString& file) = 0;
 };
 
 // The dialogs the user sees: the window's own picture chooser, a standard
@@ -34,7 +35,7 @@ class StandardDialogs : public WindowDialogs {
 
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) override;
-  void ShowError(QWidget* parent, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& text, const QString& file) override;
 
  private:
   OpenPictureDialog& pictureChooser_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -14,11 +15,22 @@ QString ErrorBoxText(std::string_view message) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text) {
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
+                                          const QString& file) {
   auto box = std::make_unique<QMessageBox>(
       QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok, parent);
   // Messages are plain sentences; a path with "<" in it must show as typed.
   box->setTextFormat(Qt::PlainText);
+  // The message says what went wrong; the line under it says with which file.
+  if (!file.isEmpty()) {
+    box->setInformativeText(file);
+    // The informative line guesses its format on its own; a path is plain,
+    // and stays on one line rather than breaking at a "/".
+    if (auto* line = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      line->setTextFormat(Qt::PlainText);
+      line->setWordWrap(false);
+    }
+  }
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
   // The box sizes itself to its text; an empty row as wide as the caption
@@ -31,7 +43,7 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text) 
   return box;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& text) {
-  const std::unique_ptr<QMessageBox> box = MakeErrorBox(parent, text);
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& file) {
+  const std::unique_ptr<QMessageBox> box = MakeErrorBox(parent, text, file);
   box->exec();
 }

@@ -17,8 +17,11 @@ inline constexpr char kApplicationTitle[] = "Konwerter BMP->KVL";
 // "." added unless it is empty or already ends in a character up to 0x2E.
 QString ErrorBoxText(std::string_view message);
 
-// The box itself, not yet shown: caption, error icon, one OK button, `text`.
-std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text);
+// The box itself, not yet shown: caption, error icon, one OK button, `text`,
+// and under it, as its informative line, `file`: the path of the file the
+// failure concerns (none when empty).
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
+                                          const QString& file = QString());
 
 // Shows the box modally and waits until the user closes it.
-void ShowErrorBox(QWidget* parent, const QString& text);
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& file = QString());

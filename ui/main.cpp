@@ -1,16 +1,17 @@
 // kvl-converter: the converter's window.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
-#include <QSettings>
 #include <QStringList>
 #include <QTranslator>
 
@@ -51,6 +52,67 @@ const char* QtOption(int argc, char** argv, const char* name) {
     if (arg[1 + length] == '\0' && i + 1 < argc) return argv[i + 1];
   }
   return nullptr;
+}
+
+// The options Qt's application object takes for itself (and strips before
+// the program sees its arguments): those that take a value, and those that
+// stand alone. "--name" is read as "-name", and "-name=value" works too.
+constexpr const char* kQtOptionsWithValue[] = {"platform",
+                                               "platformpluginpath",
+                                               "platformtheme",
+                                               "plugin",
+                                               "qwindowgeometry",
+                                               "geometry",
+                                               "qwindowicon",
+                                               "icon",
+                                               "qwindowtitle",
+                                               "title",
+                                               "session",
+                                               "display",
+                                               "name",
+                                               "visual",
+                                               "style",
+                                               "stylesheet",
+                                               "qmljsdebugger"};
+constexpr const char* kQtFlags[] = {"reverse", "testability", "nograb", "dograb", "widgetcount"};
+
+bool Names(const char* const* names, std::size_t count, std::string_view name) {
+  return std::find(names, names + count, name) != names + count;
+}
+
+// Checks the program's own arguments before any display is opened, so bad
+// usage ends with status 2 with or without one. Empty when they are fine,
+// otherwise the line that says what is wrong.
+std::string UsageError(int argc, char** argv) {
+  int pictures = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      pictures += argc - i - 1;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      ++pictures;
+      continue;
+    }
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    const std::size_t equals = name.find('=');
+    const bool hasValue = equals != std::string_view::npos;
+    name = name.substr(0, equals);
+    if (Names(kQtOptionsWithValue, std::size(kQtOptionsWithValue), name)) {
+      if (!hasValue) ++i;  // the value is the next argument
+      continue;
+    }
+    if (!hasValue && Names(kQtFlags, std::size(kQtFlags), name)) continue;
+    return "unknown option " + std::string(arg);
+  }
+  if (pictures > 1) return "one picture at most";
+  return {};
+}
+
+int ReportUsageError(const std::string& error) {
+  std::fprintf(stderr, "kvl-converter: %s\n%s", error.c_str(), kUsage);
+  return 2;
 }
 
 // Which display the platform plugin will try, in the user's words.
@@ -121,6 +183,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (const std::string error = UsageError(argc, argv); !error.empty())
+    return ReportUsageError(error);
+
   // The icons sit in the window's static library, whose resource object
   // the linker keeps only when something names it.
   Q_INIT_RESOURCE(kvl);
@@ -128,12 +193,7 @@ int main(int argc, char** argv) {
   // A file-size limit must end a conversion as "Disk full", not the program.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  // The program reads and stores nothing. Qt's own dialogs keep state in
-  // the user's settings (the colour dialog its custom colours); a folder that
-  // can never be created keeps them from reading or writing any file.
-  const QString nowhere = QStringLiteral("/proc/self/kvl-converter-keeps-no-settings");
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+  KeepNoSettings();
 
   // Qt takes its own platform options from argv; the picture is what is left.
   gDisplayTried = DisplayToTry(argc, argv);
@@ -142,18 +202,10 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(gPreviousHandler);
   PassOnHeldMessages();
 
+  // What Qt left is the picture, already checked above.
   QStringList pictures = QCoreApplication::arguments().mid(1);
-  if (!pictures.isEmpty() && pictures.front() == QLatin1String("--")) {
-    pictures.removeFirst();
-  } else if (!pictures.isEmpty() && pictures.front().startsWith(QLatin1Char('-'))) {
-    std::fprintf(stderr, "kvl-converter: unknown option %s\n%s", qPrintable(pictures.front()),
-                 kUsage);
-    return 2;
-  }
-  if (pictures.size() > 1) {
-    std::fprintf(stderr, "kvl-converter: one picture at most\n%s", kUsage);
-    return 2;
-  }
+  if (!pictures.isEmpty() && pictures.front() == QLatin1String("--")) pictures.removeFirst();
+  if (pictures.size() > 1) return ReportUsageError("one picture at most");
 
   // Qt's own dialogs speak the user's language; the window's texts are Polish.
   QTranslator qtTranslator;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <span>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +15,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "base/errors.h"
+#include "base/file_io.h"
 #include "picture/reader_choice.h"
 #include "picture/sampler.h"
 #include "ui/desktop.h"
@@ -34,6 +37,8 @@ const QString kInvalidImage = QStringLiteral("Invalid image");
 constexpr int kGlyphSide = 16;
 // libjpeg's "empty input file", which an empty JPEG file gives when drawn.
 constexpr int kEmptyJpegCode = 42;
+// libjpeg's "not a JPEG file".
+constexpr int kNotAJpegCode = 53;
 // Wide enough for the size line of a picture thousands of pixels a side.
 constexpr int kPaneMinimumWidth = 180;
 // The preview window opens no smaller than this, so even a 1-pixel picture
@@ -56,11 +61,43 @@ bool Offered(const QString& path) {
 // Raised between rows when the work for a preview was dropped.
 struct Dropped {};
 
+// A JPEG is read whole before its header is known; it is read in blocks
+// this large, so a dropped preview of a big file stops between them.
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+
+// The pane's own threads. The pool is never destroyed, so neither closing
+// the chooser nor ending the program waits for a picture still being drawn:
+// the library's reading of a progressive file's scans cannot be stopped
+// from outside, and such work ends on its own with nobody to take it.
+QThreadPool& PreviewThreads() {
+  static QThreadPool* const pool = [] {
+    auto* threads = new QThreadPool;
+    threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    return threads;
+  }();
+  return *pool;
+}
+
+// The whole file, read block by block; nothing once `cancelled` says so.
+std::optional<std::vector<std::uint8_t>> ReadCancellably(const QString& path,
+                                                         const PreviewCancelled& cancelled) {
+  const kvl::InputFile file(QFile::encodeName(path).toStdString());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  for (std::size_t done = 0; done < bytes.size();) {
+    if (cancelled && cancelled()) return std::nullopt;
+    const std::size_t want = std::min(kReadBlock, bytes.size() - done);
+    const std::size_t got = file.ReadAt(done, std::span(bytes).subspan(done, want));
+    done += got;
+    if (got < want) bytes.resize(done);  // the file shrank meanwhile
+  }
+  return bytes;
+}
+
 // Decodes `picture` row by row into an image of at most kMaxPreviewSide a
 // side, keeping only the sampled rows and columns. A JPEG is decoded at the
 // library's reduced scale, as small as still covers the image.
 QImage DecodeSampled(const kvl::Picture& picture, const kvl::Picture* jpeg,
-                     const std::atomic<bool>* dropped) {
+                     const PreviewCancelled& cancelled) {
   QSize target(picture.Width(), picture.Height());
   if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
     target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio)
@@ -68,8 +105,8 @@ QImage DecodeSampled(const kvl::Picture& picture, const kvl::Picture* jpeg,
 
   QImage image(target, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  const auto sink = [&image, dropped](int y, const std::uint8_t* rgb) {
-    if (dropped && dropped->load(std::memory_order_relaxed)) throw Dropped();
+  const auto sink = [&image, &cancelled](int y, const std::uint8_t* rgb) {
+    if (cancelled && cancelled()) throw Dropped();
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
   };
@@ -99,15 +136,29 @@ QIcon PreviewGlyph() {
 
 }  // namespace
 
-PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped) {
+PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled) {
   PreviewPicture result;
   if (!Offered(path) || !QFileInfo(path).isFile()) return result;
-  if (dropped && dropped->load()) return result;
+  if (cancelled && cancelled()) return result;
 
   kvl::PictureObjects pictures;
   const kvl::Picture* loaded = nullptr;
   try {
-    loaded = &kvl::LoadPicture(QFile::encodeName(path).toStdString(), pictures);
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (!kvl::IsBitmapPath(file)) {
+      // Named as a JPEG: read in blocks, so that a dropped preview stops
+      // reading; a file the JPEG reader refuses goes through the reader
+      // choice, which reads it by its content.
+      std::optional<std::vector<std::uint8_t>> bytes = ReadCancellably(path, cancelled);
+      if (!bytes) return result;
+      try {
+        pictures.JpgPicture.LoadFromBytes(std::move(*bytes));
+        loaded = &pictures.JpgPicture;
+      } catch (const kvl::EJPEG& e) {
+        if (e.code() != kNotAJpegCode) throw;
+      }
+    }
+    if (!loaded) loaded = &kvl::LoadPicture(file, pictures);
   } catch (const kvl::EJPEG& e) {
     // An empty JPEG file loads as 0 x 0 and only fails when it is drawn.
     if (e.code() != kEmptyJpegCode) return result;
@@ -123,7 +174,7 @@ PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* 
   if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
   try {
     result.image =
-        DecodeSampled(picture, &picture == &pictures.JpgPicture ? &picture : nullptr, dropped);
+        DecodeSampled(picture, &picture == &pictures.JpgPicture ? &picture : nullptr, cancelled);
   } catch (const Dropped&) {
     return PreviewPicture{};
   } catch (const std::exception&) {
@@ -180,7 +231,8 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
     : QWidget(parent),
       sizeLine_(new QLabel(this)),
       previewButton_(new QToolButton(this)),
-      area_(new PictureView(this)) {
+      area_(new PictureView(this)),
+      loader_(&LoadPreviewPicture) {
   previewButton_->setIcon(PreviewGlyph());
   previewButton_->setIconSize(QSize(kGlyphSide, kGlyphSide));
   previewButton_->setToolTip(QStringLiteral("Preview"));
@@ -198,6 +250,7 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
 
   connect(previewButton_, &QToolButton::clicked, this, &PicturePreviewPane::OpenPreviewWindow);
   connect(area_, &PictureView::DoubleClicked, this, &PicturePreviewPane::OpenPreviewWindow);
+  connect(&work_, &QFutureWatcherBase::finished, this, &PicturePreviewPane::TakeResult);
   Clear();
 }
 
@@ -206,8 +259,17 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
 PicturePreviewPane::~PicturePreviewPane() { DropPending(); }
 
 void PicturePreviewPane::DropPending() {
-  if (pending_) pending_->store(true);
-  pending_.reset();
+  work_.cancel();
+  // A watcher on an empty future reports nothing more of the dropped work,
+  // not even a result already on its way.
+  work_.setFuture(QFuture<PreviewPicture>());
+  busy_ = false;
+}
+
+void PicturePreviewPane::TakeResult() {
+  if (!busy_ || work_.isCanceled() || work_.future().resultCount() == 0) return;
+  busy_ = false;
+  Show(work_.result());
 }
 
 void PicturePreviewPane::Clear() {
@@ -221,24 +283,13 @@ void PicturePreviewPane::ShowPath(const QString& path) {
   shownPath_ = path;
   DropPending();
   Show(PreviewPicture{});  // nothing of the previous picture while this one loads
-  auto dropped = std::make_shared<std::atomic<bool>>(false);
-  pending_ = dropped;
-  const QPointer<PicturePreviewPane> pane(this);
-  QThreadPool::globalInstance()->start([pane, path, dropped] {
-    if (dropped->load()) return;
-    PreviewPicture picture = LoadPreviewPicture(path, dropped.get());
-    if (dropped->load()) return;
-    // Handed back on the UI thread through the application object, which
-    // outlives the pool's work; the pane may be gone by then.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [pane, dropped, picture = std::move(picture)] {
-          if (!pane || dropped != pane->pending_) return;  // gone, or dropped meanwhile
-          pane->pending_.reset();
-          pane->Show(picture);
-        },
-        Qt::QueuedConnection);
-  });
+  busy_ = true;
+  work_.setFuture(QtConcurrent::run(
+      &PreviewThreads(), [loader = loader_, path](QPromise<PreviewPicture>& promise) {
+        const PreviewCancelled cancelled = [&promise] { return promise.isCanceled(); };
+        PreviewPicture picture = loader(path, cancelled);
+        if (!cancelled()) promise.addResult(std::move(picture));
+      }));
 }
 
 void PicturePreviewPane::Show(const PreviewPicture& picture) {

@@ -2,10 +2,11 @@
 // The preview pane of the picture chooser: a size line with a "Preview"
 // button, and a framed area showing the selected picture fitted into it.
 
-#include <atomic>
+#include <functional>
 #include <memory>
 
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -32,13 +33,17 @@ struct PreviewPicture {
 // still fills three quarters of a 2560-pixel-wide screen without blur.
 inline constexpr int kMaxPreviewSide = 2048;
 
+// Asked between steps of a preview's work; true once nobody wants it.
+using PreviewCancelled = std::function<bool()>;
+
 // Loads the picture at `path` through the core readers, chosen by the file
 // name's extension ("bmp"; "jpg" or "jpeg"; letter case ignored), and draws
 // it: a bitmap sampled from its rows, a JPEG from the library's decoding at
 // the smallest reduced scale that still covers the preview's size. Never
-// raises: every failure shows up in the state. When `dropped` turns true,
-// it stops between rows and returns the state kNone.
-PreviewPicture LoadPreviewPicture(const QString& path, const std::atomic<bool>* dropped = nullptr);
+// raises: every failure shows up in the state. When `cancelled` turns true,
+// it stops between blocks of the file it reads and between rows, and
+// returns the state kNone.
+PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled = {});
 
 // Where a picture of `picture` size lands in `area`: as large as fits with
 // its proportions kept (small pictures are enlarged), centred.
@@ -82,7 +87,12 @@ class PicturePreviewPane : public QWidget {
   // Clear() shows, and a path shown later drops the work for this one.
   void ShowPath(const QString& path);
   // True while the picture of the last ShowPath() is still being drawn.
-  bool Busy() const { return pending_ != nullptr; }
+  bool Busy() const { return busy_; }
+
+  // What draws a picture on the worker thread; LoadPreviewPicture unless a
+  // test puts another one in.
+  using Loader = std::function<PreviewPicture(const QString& path, const PreviewCancelled&)>;
+  void SetLoader(Loader loader) { loader_ = std::move(loader); }
 
   QString SizeText() const;
   // "(None)", "Invalid image", or empty while a picture is shown.
@@ -99,6 +109,7 @@ class PicturePreviewPane : public QWidget {
  private:
   void Show(const PreviewPicture& picture);
   void DropPending();
+  void TakeResult();
   void OpenPreviewWindow();
 
   QLabel* sizeLine_;
@@ -106,7 +117,9 @@ class PicturePreviewPane : public QWidget {
   PictureView* area_;
   QString shownPath_;
   QSize pictureSize_;
-  // The work for shownPath_ while it runs, on the application's thread
-  // pool; set to true when it is dropped, and it stops at its next row.
-  std::shared_ptr<std::atomic<bool>> pending_;
+  Loader loader_;
+  // The work for shownPath_. Dropping it cancels its future, which the work
+  // sees at its next step; the watcher then reports nothing of it.
+  QFutureWatcher<PreviewPicture> work_;
+  bool busy_ = false;
 };

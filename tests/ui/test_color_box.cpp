@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "base/named_colors.h"
+#include "tests/ui/own_home.h"
 #include "ui/color_box.h"
 
 namespace {
@@ -73,6 +74,9 @@ void ClickEntryInOpenedList(ColorBox& box, int index) {
 
 class TestColorBox : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private:
   // A shown list, as the window holds it, with the clock at zero.

@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include "tests/ui/own_home.h"
+
 #ifndef KVL_CONVERTER
 #error "KVL_CONVERTER must name the program under test"
 #endif
@@ -52,6 +54,9 @@ const QString kNoSuchDisplay = QStringLiteral(":9871");
 
 class TestCommandLine : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void helpAndVersionNeedNoDisplay();
@@ -105,17 +110,41 @@ void TestCommandLine::noDisplayIsOneLineAndStatusOne() {
 void TestCommandLine::usageErrors_data() {
   QTest::addColumn<QStringList>("arguments");
   QTest::addColumn<QString>("firstLine");
-  QTest::newRow("two pictures") << QStringList{QStringLiteral("a.bmp"), QStringLiteral("b.jpg")}
-                                << QStringLiteral("kvl-converter: one picture at most");
-  QTest::newRow("an unknown option")
-      << QStringList{QStringLiteral("--frobnicate")}
-      << QStringLiteral("kvl-converter: unknown option --frobnicate");
+  const struct {
+    const char* name;
+    QStringList arguments;
+    QString firstLine;
+  } cases[] = {
+      {"two pictures",
+       {QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
+       QStringLiteral("kvl-converter: one picture at most")},
+      {"two pictures after --",
+       {QStringLiteral("--"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
+       QStringLiteral("kvl-converter: one picture at most")},
+      {"an unknown option",
+       {QStringLiteral("--frobnicate")},
+       QStringLiteral("kvl-converter: unknown option --frobnicate")},
+      {"an unknown option after Qt's own",
+       {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bogus")},
+       QStringLiteral("kvl-converter: unknown option --bogus")},
+      {"a Qt option's value and two pictures",
+       {QStringLiteral("-platform=offscreen"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
+       QStringLiteral("kvl-converter: one picture at most")},
+  };
+  // Bad usage is found before any display is opened: the same status with a
+  // display and without one.
+  for (const auto& c : cases) {
+    QTest::addRow("%s, offscreen", c.name) << c.arguments << c.firstLine;
+    QTest::addRow("%s, no display", c.name) << c.arguments << c.firstLine;
+  }
 }
 
 void TestCommandLine::usageErrors() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, firstLine);
-  const Run run = RunProgram(arguments, QStringLiteral("offscreen"), QString());
+  const bool noDisplay = QString::fromLatin1(QTest::currentDataTag()).endsWith("no display");
+  const Run run = noDisplay ? RunProgram(arguments, QStringLiteral("xcb"), kNoSuchDisplay)
+                            : RunProgram(arguments, QStringLiteral("offscreen"), QString());
   QCOMPARE(run.exitCode, 2);
   QVERIFY2(run.err.contains(firstLine + QLatin1Char('\n')), qPrintable(run.err));
   QVERIFY(run.err.contains(QLatin1String("Usage: kvl-converter [PICTURE]")));

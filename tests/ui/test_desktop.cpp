@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "tests/ui/own_home.h"
 #include "ui/desktop.h"
 #include "ui/error_box.h"
 #include "ui/picture_dialog.h"
@@ -24,6 +25,9 @@
 
 class TestDesktop : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void polishLocaleGetsPolishDialogs();

@@ -4,14 +4,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
+#include "tests/ui/own_home.h"
 #include "ui/error_box.h"
 
 class TestErrorBox : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void fullStopRule_data();
@@ -19,6 +24,7 @@ class TestErrorBox : public QObject {
   void boxLooksLikeAnErrorBox();
   void emptyMessageGivesEmptyBox();
   void textIsShownAsTyped();
+  void secondLineNamesTheFile();
 };
 
 void TestErrorBox::fullStopRule_data() {
@@ -79,6 +85,22 @@ void TestErrorBox::textIsShownAsTyped() {
   // A file name may hold markup characters; they must not be read as markup.
   const std::unique_ptr<QMessageBox> box = MakeErrorBox(nullptr, QStringLiteral("<b>x</b>."));
   QCOMPARE(box->textFormat(), Qt::PlainText);
+}
+
+void TestErrorBox::secondLineNamesTheFile() {
+  // A path that looks like markup shows as typed on the second line too.
+  const QString slide = QStringLiteral("/tmp/<b>wakacje</b>/plaża.kvl");
+  const std::unique_ptr<QMessageBox> box =
+      MakeErrorBox(nullptr, QStringLiteral("File access denied."), slide);
+  QCOMPARE(box->text(), QStringLiteral("File access denied."));
+  QCOMPARE(box->windowTitle(), QStringLiteral("Konwerter BMP->KVL"));
+  QCOMPARE(box->informativeText(), slide);
+  auto* line = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  QVERIFY(line != nullptr);
+  QCOMPARE(line->textFormat(), Qt::PlainText);
+  box->show();
+  QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+  QVERIFY(line->isVisible());
 }
 
 QTEST_MAIN(TestErrorBox)

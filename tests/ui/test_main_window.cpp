@@ -1,6 +1,7 @@
 // The main window driven offscreen: the real TForm1 with the real core, and
 // its dialogs answered through a scripted WindowDialogs.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -38,9 +40,12 @@
 #include "base/errors.h"
 #include "base/named_colors.h"
 #include "slide/slide.h"
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/color_box.h"
 #include "ui/dialogs.h"
+#include "ui/error_box.h"
+#include "ui/notice_balloon.h"
 
 namespace {
 
@@ -51,6 +56,7 @@ class ScriptedDialogs : public WindowDialogs {
   QStringList pictureAnswers;
   std::deque<std::optional<kvl::TColor>> colorAnswers;
   QStringList errorTexts;
+  QStringList errorFiles;  // the informative line of each box
   int pictureRequests = 0;
   // Runs while an error box is "open", as a real modal box takes the focus.
   std::function<void()> whileErrorShown;
@@ -68,8 +74,9 @@ class ScriptedDialogs : public WindowDialogs {
     colorAnswers.pop_front();
     return answer;
   }
-  void ShowError(QWidget*, const QString& text) override {
+  void ShowError(QWidget*, const QString& text, const QString& file) override {
     errorTexts << text;
+    errorFiles << file;
     if (whileErrorShown) whileErrorShown();
   }
 };
@@ -146,6 +153,9 @@ struct Fixture {
 class TestMainWindow : public QObject {
   Q_OBJECT
 
+ public:
+  static void initMain() { UseOwnHome(); }
+
  private slots:
   void startState();
   void layoutMatchesTheTable_data();
@@ -168,6 +178,9 @@ class TestMainWindow : public QObject {
   void failedLoadChangesNothing();
   void failedConversionShowsErrorWithFullStop();
   void twoConversionsWriteTheSameFile();
+  void conversionTellsWhichSlideItWrote();
+  void windowRepaintsBeforeThePictureLoads();
+  void dropEndsBeforeThePictureLoads();
   void closeIsAlwaysGranted();
   void uiFontIsTheMeasuredStandIn();
   void colorNamesShowWholeWhenClosed();
@@ -682,8 +695,10 @@ void TestMainWindow::failedLoadChangesNothing() {
       file.write(row.content);
     }
     f.dialogs.errorTexts.clear();
+    f.dialogs.errorFiles.clear();
     f.Choose(bad);
     QCOMPARE(f.dialogs.errorTexts, QStringList{row.boxText});
+    QCOMPARE(f.dialogs.errorFiles, QStringList{bad});
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Select));
     QCOMPARE(w.SourcePath(), good);
     QCOMPARE(w.Nazwa->text(), good);
@@ -713,6 +728,9 @@ void TestMainWindow::failedConversionShowsErrorWithFullStop() {
   QVERIFY(QDir(f.dir.filePath(QStringLiteral("gone"))).removeRecursively());
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QCOMPARE(f.dialogs.errorTexts, QStringList{QStringLiteral("Invalid filename.")});
+  // The box's second line names the slide that could not be written.
+  QCOMPARE(f.dialogs.errorFiles, QStringList{f.dir.filePath(QStringLiteral("gone/a.kvl"))});
+  QVERIFY(!w.Notice()->isVisible());
   QVERIFY(w.Convert->isEnabled());
   QCOMPARE(w.Nazwa->text(), picture);
   QCOMPARE(w.SourcePath(), picture);
@@ -735,6 +753,105 @@ void TestMainWindow::twoConversionsWriteTheSameFile() {
   QCOMPARE(w.Tekst->Caption(), QStringLiteral("Twice"));
   QVERIFY(w.Opis->isEnabled());
   QVERIFY(w.Convert->isEnabled());
+}
+
+void TestMainWindow::conversionTellsWhichSlideItWrote() {
+  Fixture f;
+  TForm1& w = f.w();
+  f.Choose(f.Picture("beach.2004.bmp"));
+  const QString slidePath = f.dir.filePath("beach.kvl");
+  const auto geometries = [&w] {
+    QList<QRect> all;
+    for (const QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->isWindow()) all << child->geometry();
+    return all;
+  };
+  const QList<QRect> layout = geometries();
+  w.Convert->setFocus();
+  const struct {
+    const char* name;
+    QString notice;
+  } rows[] = {
+      {"a new slide", QStringLiteral("Zapisano: beach.kvl")},
+      {"the same slide again", QStringLiteral("Zastąpiono: beach.kvl")},
+  };
+  for (const auto& row : rows) {
+    QTest::keyClick(w.Convert, Qt::Key_Return);
+    QVERIFY2(f.dialogs.errorTexts.isEmpty(), row.name);
+    QVERIFY2(QFile::exists(slidePath), row.name);
+    NoticeBalloon* notice = w.Notice();
+    QVERIFY2(notice->isVisible(), row.name);
+    QCOMPARE(notice->text(), row.notice);
+    QCOMPARE(w.accessibleDescription(), slidePath);
+    // It asks nothing and moves nothing: the focus, the captions and the
+    // layout stay as they were.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Convert));
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+    QCOMPARE(w.Convert->text(), QStringLiteral("Konwertuj"));
+    QCOMPARE(geometries(), layout);
+    // It stands by the button.
+    const QRect button(w.Convert->mapToGlobal(QPoint(0, 0)), w.Convert->size());
+    QVERIFY2(notice->geometry().bottom() < button.top(), row.name);
+    QCOMPARE(notice->geometry().right(), button.right());
+  }
+  // A slide that was there before, written by someone else, is replaced too.
+  QFile::remove(slidePath);
+  QVERIFY(QFile(slidePath).open(QIODevice::WriteOnly));
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QCOMPARE(w.Notice()->text(), QStringLiteral("Zastąpiono: beach.kvl"));
+  // It goes by itself.
+  QTRY_VERIFY_WITH_TIMEOUT(!w.Notice()->isVisible(), 3 * NoticeBalloon::kShowMilliseconds);
+}
+
+void TestMainWindow::windowRepaintsBeforeThePictureLoads() {
+  Fixture f;
+  TForm1& w = f.w();
+  // Counts the window's own paints; a closed chooser leaves its area to them.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  w.installEventFilter(&counter);
+  std::optional<int> paintsAtLoad;
+  w.SetPictureLoader([&](const std::string& path, kvl::PictureObjects& pictures) {
+    paintsAtLoad = counter.paints;
+    return kvl::LoadAndCompose(path, pictures);
+  });
+  const QString picture = f.Picture("a.bmp");
+  QCoreApplication::processEvents();  // no paint still pending from before
+  const int before = counter.paints;
+  f.Choose(picture);
+  QVERIFY(paintsAtLoad.has_value());
+  QVERIFY2(*paintsAtLoad > before, "the window was not painted between the chooser and the load");
+  QCOMPARE(w.SourcePath(), picture);
+}
+
+void TestMainWindow::dropEndsBeforeThePictureLoads() {
+  Fixture f;
+  TForm1& w = f.w();
+  const QString broken = f.dir.filePath("broken.bmp");
+  {
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BM but nothing else a bitmap needs");
+  }
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(broken)});
+  QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.ignore();
+  QApplication::sendEvent(&w, &drop);
+  // The source learns that the drop ended before the load and its error box.
+  QVERIFY(drop.isAccepted());
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QTRY_COMPARE(f.dialogs.errorTexts, QStringList{QStringLiteral("Bitmap image is not valid.")});
+  QCOMPARE(f.dialogs.errorFiles, QStringList{broken});
+  QVERIFY(w.SourcePath().isEmpty());
 }
 
 void TestMainWindow::closeIsAlwaysGranted() {
@@ -927,9 +1044,11 @@ void TestMainWindow::dragsAreAcceptedOnlyForOneLocalFile() {
   drop.ignore();
   QApplication::sendEvent(&w, &drop);
   QCOMPARE(drop.isAccepted(), accepted);
+  QVERIFY(w.SourcePath().isEmpty());  // the picture loads once the drop has ended
+  QCoreApplication::processEvents();
   QVERIFY(f.dialogs.errorTexts.isEmpty());
   if (accepted) {
-    QCOMPARE(w.SourcePath(), expectedPath);
+    QTRY_COMPARE(w.SourcePath(), expectedPath);
     QCOMPARE(w.Nazwa->text(), expectedPath);
     QVERIFY(w.Convert->isEnabled());
     QVERIFY(w.Tekst->isVisible());
@@ -1004,6 +1123,9 @@ void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
 // Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
 // the screen that long, so the screen can be photographed (scripts/screenshot).
 // The picture is a smooth sunset, so the photograph compresses well.
+// KVL_SCREENSHOT_SCENE "notice" converts in the last two seconds, so the
+// written-slide notice shows; "error" converts onto a folder of the slide's
+// name and holds the real error box the window's failure fills.
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
@@ -1024,7 +1146,23 @@ void TestMainWindow::holdForScreenshot() {
   f.Choose(path);
   w.Opis->setFocus();
   QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
-  QTest::qWait(seconds * 1000);
+  const QString scene = qEnvironmentVariable("KVL_SCREENSHOT_SCENE");
+  if (scene == QLatin1String("notice")) {
+    QTest::qWait(std::max(0, seconds * 1000 - 2000));
+    QTest::mouseClick(w.Convert, Qt::LeftButton);
+    QTest::qWait(2000);
+  } else if (scene == QLatin1String("error")) {
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("zachod.kvl")));
+    f.dialogs.whileErrorShown = [&] {
+      const std::unique_ptr<QMessageBox> box =
+          MakeErrorBox(&w, f.dialogs.errorTexts.last(), f.dialogs.errorFiles.last());
+      box->show();
+      QTest::qWait(seconds * 1000);
+    };
+    QTest::mouseClick(w.Convert, Qt::LeftButton);
+  } else {
+    QTest::qWait(seconds * 1000);
+  }
 }
 
 QTEST_MAIN(TestMainWindow)

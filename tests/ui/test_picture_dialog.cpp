@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
+#include <QThread>
 #include <QToolButton>
 
+#include "tests/ui/own_home.h"
 #include "ui/picture_dialog.h"
 #include "ui/picture_preview_pane.h"
 
@@ -109,6 +112,9 @@ PicturePreviewPane* PaneOf(QFileDialog& dialog) { return dialog.findChild<Pictur
 
 class TestPictureDialog : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private:
   QTemporaryDir folder_;
@@ -280,36 +286,110 @@ class TestPictureDialog : public QObject {
 
   void paneDrawsOffTheUiThreadAndDropsStaleWork() {
     PicturePreviewPane pane;
+    // photo.jpg is drawn only once the test lets it, whole even when its
+    // work was dropped, so a dropped work surely hands back a late result;
+    // the counts say when works have begun and ended.
+    struct Gate {
+      std::atomic<bool> holdPhoto{false};
+      std::atomic<int> begun{0};
+      std::atomic<int> ended{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto gated = [gate](const QString& path, const PreviewCancelled&) {
+      ++gate->begun;
+      const QDeadlineTimer patience(30000);
+      while (path.endsWith(QLatin1String("photo.jpg")) && gate->holdPhoto && !patience.hasExpired())
+        QThread::msleep(1);
+      PreviewPicture picture = LoadPreviewPicture(path);
+      ++gate->ended;
+      return picture;
+    };
+    pane.SetLoader(gated);
     pane.ShowPath(Path("wide.bmp"));
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3000x4)"));
     // Nothing is drawn before control returns to the event loop: until
     // then the pane shows no picture, not the previous one.
+    gate->holdPhoto = true;
     pane.ShowPath(Path("photo.jpg"));
     QVERIFY(pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
     QCOMPARE(pane.AreaText(), QStringLiteral("(None)"));
     QVERIFY(!pane.PreviewEnabled());
-    // Moving on before it is ready: only the last picture ever shows.
+    QTRY_COMPARE(gate->begun.load(), 2);
+    // Moving on before it is ready: only the last picture ever shows, also
+    // when the dropped one ends after it.
     pane.ShowPath(Path("tiny.bmp"));
     QTRY_VERIFY(!pane.Busy());
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     QCOMPARE(pane.Image().size(), QSize(3, 2));
-    QTest::qWait(50);  // a late result of a dropped picture would land now
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 3);
+    QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
     // Clearing drops the work too.
+    gate->holdPhoto = true;
     pane.ShowPath(Path("photo.jpg"));
+    QTRY_COMPARE(gate->begun.load(), 4);
     pane.Clear();
     QVERIFY(!pane.Busy());
-    QTest::qWait(50);
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 4);
+    QCoreApplication::processEvents();
     QCOMPARE(pane.SizeText(), QStringLiteral("Picture:"));
     // A pane closed while its picture is drawn: the work ends on its own and
     // hands its result to nobody.
     auto closed = std::make_unique<PicturePreviewPane>();
-    closed->ShowPath(Path("wide.bmp"));
+    closed->SetLoader(gated);
+    gate->holdPhoto = true;
+    closed->ShowPath(Path("photo.jpg"));
+    QTRY_COMPARE(gate->begun.load(), 5);
     closed.reset();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+    gate->holdPhoto = false;
+    QTRY_COMPARE(gate->ended.load(), 5);
     QCoreApplication::processEvents();
+  }
+
+  void closingThePaneNeverWaitsAndCancelsTheWork() {
+    // A picture that takes until the test lets it end (or half a minute,
+    // should closing the pane wait for it), then tells whether its work was
+    // cancelled meanwhile.
+    struct Probe {
+      std::atomic<bool> started{false};
+      std::atomic<bool> release{false};
+      std::atomic<bool> sawCancel{false};
+      std::atomic<bool> ended{false};
+    };
+    const auto probe = std::make_shared<Probe>();
+    auto pane = std::make_unique<PicturePreviewPane>();
+    pane->SetLoader([probe](const QString&, const PreviewCancelled& cancelled) {
+      probe->started = true;
+      const QDeadlineTimer patience(30000);
+      while (!probe->release && !patience.hasExpired()) QThread::msleep(1);
+      probe->sawCancel = cancelled();
+      probe->ended = true;
+      return PreviewPicture{};
+    });
+    pane->ShowPath(Path("photo.jpg"));
+    QTRY_VERIFY(probe->started.load());
+    pane.reset();  // the chooser closes
+    // The pane is gone while its work still runs: nothing waited for it.
+    QVERIFY(!probe->ended.load());
+    probe->release = true;
+    QTRY_VERIFY(probe->ended.load());
+    QVERIFY(probe->sawCancel.load());
+  }
+
+  void programEndsWhileAPictureIsStillDrawn() {
+    // The probe leaves its pane's work blocked for good (as the library's
+    // reading of a hostile file's scans can be) and ends: a pool that the
+    // end of the program waited for would keep it alive.
+    QProcess probe;
+    probe.start(QStringLiteral(KVL_PANE_EXIT_PROBE), {Path("photo.jpg")});
+    QVERIFY2(probe.waitForFinished(60000), "the program stayed alive after its window closed");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QStringLiteral("closed\n"));
   }
 
   void largeJpegIsDecodedAtAReducedScale() {
@@ -326,9 +406,14 @@ class TestPictureDialog : public QObject {
     for (int x : {0, 700, 1500, kMaxPreviewSide - 1})
       QVERIFY2(std::abs(qBlue(picture.image.pixel(x, 25)) - 0x80) < 24,
                qPrintable(QString::number(x)));
-    // A dropped load gives nothing.
-    std::atomic<bool> dropped{true};
-    QCOMPARE(LoadPreviewPicture(Path("long.jpg"), &dropped).state, PreviewPicture::State::kNone);
+    // A load dropped at any step gives nothing: before the file is read,
+    // between the file's blocks and the header, or between rows.
+    for (const int answeredNo : {0, 1, 2, 10}) {
+      int asked = 0;
+      const PreviewCancelled cancelled = [&asked, answeredNo] { return asked++ >= answeredNo; };
+      QCOMPARE(LoadPreviewPicture(Path("long.jpg"), cancelled).state, PreviewPicture::State::kNone);
+      QVERIFY2(asked > answeredNo, qPrintable(QString::number(answeredNo)));
+    }
   }
 
   void bitmapRowsLandTopDown() {

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include "base/color.h"
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 
@@ -38,7 +39,7 @@ class ScriptedDialogs : public WindowDialogs {
     return pictureAnswers.takeFirst();
   }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text) override { errorTexts << text; }
+  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
 };
 
 // Ends the whole test program when the window's thread does not come back
@@ -82,6 +83,9 @@ QByteArray FileBytes(const QString& path) {
 
 class TestSpecialFiles : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void specialFilesAreRefusedAtOnce_data();

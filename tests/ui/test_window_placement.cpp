@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 
@@ -22,7 +23,7 @@ class NoDialogs : public WindowDialogs {
  public:
   std::optional<QString> ChoosePicture(QWidget*) override { return std::nullopt; }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString&) override {}
+  void ShowError(QWidget*, const QString&, const QString&) override {}
 };
 
 const QPoint kDesigned(395, 147);
@@ -31,6 +32,9 @@ const QPoint kDesigned(395, 147);
 
 class TestWindowPlacement : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void windowMovesOntoASmallScreen();
