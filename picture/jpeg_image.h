@@ -24,6 +24,9 @@ class JpegImage : public Picture {
   // the library's fast inverse DCT and plain upsampling.
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
 
+  // The orientation of the file's EXIF block; 1 without a usable one.
+  int Orientation() const override;
+
  private:
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;
