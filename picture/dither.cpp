@@ -15,7 +15,7 @@ constexpr int kChannels = 3;
 
 // One channel's levels widened to 8 bits: 32 for red and blue, 64 for green.
 struct ChannelLevels {
-  std::vector<int> widened;           // ascending, 0 first and 255 last
+  std::vector<int> widened;               // ascending, 0 first and 255 last
   std::array<std::uint8_t, 256> nearest;  // the nearest level's widened value
   std::array<std::uint8_t, 256> below;    // index of the highest level <= value
 };
@@ -23,14 +23,19 @@ struct ChannelLevels {
 ChannelLevels MakeLevels(int bits) {
   ChannelLevels levels;
   const int count = 1 << bits;
-  for (int k = 0; k < count; ++k) levels.widened.push_back((k << (8 - bits)) | (k >> (2 * bits - 8)));
+  for (int k = 0; k < count; ++k)
+    levels.widened.push_back((k << (8 - bits)) | (k >> (2 * bits - 8)));
   for (int v = 0; v < 256; ++v) {
     int best = 0;
     for (int k = 0; k < count; ++k) {
-      if (levels.widened[static_cast<std::size_t>(k)] <= v) levels.below[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(k);
-      if (std::abs(levels.widened[static_cast<std::size_t>(k)] - v) < std::abs(levels.widened[static_cast<std::size_t>(best)] - v)) best = k;
+      if (levels.widened[static_cast<std::size_t>(k)] <= v)
+        levels.below[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(k);
+      if (std::abs(levels.widened[static_cast<std::size_t>(k)] - v) <
+          std::abs(levels.widened[static_cast<std::size_t>(best)] - v))
+        best = k;
     }
-    levels.nearest[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(levels.widened[static_cast<std::size_t>(best)]);
+    levels.nearest[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>(levels.widened[static_cast<std::size_t>(best)]);
   }
   return levels;
 }
@@ -57,9 +62,10 @@ void DitherFloydSteinberg(Surface& surface, int left, int top, int width, int he
       const int x = forward ? i : width - 1 - i;
       const std::size_t at = (static_cast<std::size_t>(x) + 1) * kChannels;
       for (int c = 0; c < kChannels; ++c) {
-        const float wanted =
-            std::clamp(row[x * kChannels + c] + here[at + static_cast<std::size_t>(c)], 0.0f, 255.0f);
-        const std::uint8_t chosen = levels[static_cast<std::size_t>(c)].nearest[static_cast<std::size_t>(std::lround(wanted))];
+        const float wanted = std::clamp(
+            row[x * kChannels + c] + here[at + static_cast<std::size_t>(c)], 0.0f, 255.0f);
+        const std::uint8_t chosen = levels[static_cast<std::size_t>(c)]
+                                        .nearest[static_cast<std::size_t>(std::lround(wanted))];
         row[x * kChannels + c] = chosen;
         const float error = wanted - chosen;
         const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(at) + step * kChannels + c;
@@ -96,7 +102,8 @@ void DitherOrdered(Surface& surface, int left, int top, int width, int height) {
       // A value between levels a and b takes b where the threshold lies
       // below its share of the way from a to b, so over 64 pixels the mean
       // comes back within 1/128 of the step.
-      const int threshold2 = 2 * kBayer[static_cast<std::size_t>(sy % 8)][static_cast<std::size_t>(x % 8)] + 1;
+      const int threshold2 =
+          2 * kBayer[static_cast<std::size_t>(sy % 8)][static_cast<std::size_t>(x % 8)] + 1;
       for (int c = 0; c < kChannels; ++c) {
         const ChannelLevels& l = levels[static_cast<std::size_t>(c)];
         const int value = row[x * kChannels + c];

@@ -1,8 +1,7 @@
 #include "picture/exif_orientation.h"
 
-#include <memory>
-
 #include <libexif/exif-data.h>
+#include <memory>
 
 namespace kvl {
 

@@ -14,7 +14,8 @@ constexpr std::int64_t kH = Surface::kHeight;
 
 // numerator / denominator rounded to the nearest whole number (halves up), at least 1.
 int RoundedAtLeastOne(std::int64_t numerator, std::int64_t denominator) {
-  return static_cast<int>(std::max<std::int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
+  return static_cast<int>(
+      std::max<std::int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
 }
 
 Placement Centred(int scaledWidth, int scaledHeight) {

@@ -146,9 +146,7 @@ AxisTaps LanczosTaps(int sourceCount, int scaledCount, int windowBegin, int wind
 
 SeparableResampler::SeparableResampler(RowDecoder& decoder, int sourceWidth, int sourceHeight,
                                        AxisTaps columns, AxisTaps rows)
-    : decoder_(decoder),
-      bottomUp_(decoder.BottomUp()),
-      columns_(std::move(columns)) {
+    : decoder_(decoder), bottomUp_(decoder.BottomUp()), columns_(std::move(columns)) {
   const int height = static_cast<int>(rows.first.size());
   storageRows_.total = rows.total;
   order_.resize(static_cast<std::size_t>(height));
@@ -176,8 +174,7 @@ SeparableResampler::SeparableResampler(RowDecoder& decoder, int sourceWidth, int
 void SeparableResampler::TakeSourceRow(int storageRow) {
   decoder_.ReadRow(sourceRow_.data());
   const std::size_t width = columns_.first.size();
-  std::int32_t* out =
-      &ring_[static_cast<std::size_t>(storageRow % ringRows_) * width * kChannels];
+  std::int32_t* out = &ring_[static_cast<std::size_t>(storageRow % ringRows_) * width * kChannels];
   const std::uint8_t* in = sourceRow_.data();
   // 255 times a column total (at most 2^20, the widest rows a reader gives)
   // stays within 32 bits, negative Lanczos lobes included.
@@ -221,7 +218,10 @@ int SeparableResampler::ReadRow(std::uint8_t* rgb) {
   for (std::size_t i = 0; i < values; ++i) {
     // Rounded to the nearest value; Lanczos overshoots are clamped.
     const std::int64_t sum = sums[i];
-    rgb[i] = sum <= 0 ? 0 : static_cast<std::uint8_t>(std::min<std::int64_t>(255, (sum + total / 2) / total));
+    rgb[i] =
+        sum <= 0
+            ? 0
+            : static_cast<std::uint8_t>(std::min<std::int64_t>(255, (sum + total / 2) / total));
   }
   return order_[k];
 }

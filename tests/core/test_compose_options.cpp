@@ -36,7 +36,11 @@ struct DecodeRecord {
 class FunctionDecoder : public RowDecoder {
  public:
   FunctionDecoder(int width, int height, bool bottomUp, PixelFunction pixel, DecodeRecord& record)
-      : width_(width), height_(height), bottomUp_(bottomUp), pixel_(std::move(pixel)), record_(record) {}
+      : width_(width),
+        height_(height),
+        bottomUp_(bottomUp),
+        pixel_(std::move(pixel)),
+        record_(record) {}
   bool BottomUp() const override { return bottomUp_; }
   void ReadRow(std::uint8_t* rgb) override {
     if (next_ >= height_) throw Error("read past the last row");
@@ -68,7 +72,10 @@ class FunctionPicture : public Picture {
  public:
   FunctionPicture(int width, int height, PixelFunction pixel, bool bottomUp = false,
                   int orientation = 1)
-      : width_(width), height_(height), pixel_(std::move(pixel)), bottomUp_(bottomUp),
+      : width_(width),
+        height_(height),
+        pixel_(std::move(pixel)),
+        bottomUp_(bottomUp),
         orientation_(orientation) {}
   void LoadFromFile(const std::string&) override {}
   void LoadFromBytes(std::vector<std::uint8_t>) override {}
@@ -146,11 +153,8 @@ struct FitCase {
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 const FitCase kFitCases[] = {
-    {"wider 16:9", 1600, 900},
-    {"taller 3:4", 600, 800},
-    {"much wider 5:1", 1000, 200},
-    {"small wider", 120, 50},
-    {"small taller", 40, 100},
+    {"wider 16:9", 1600, 900}, {"taller 3:4", 600, 800},  {"much wider 5:1", 1000, 200},
+    {"small wider", 120, 50},  {"small taller", 40, 100},
 };
 
 // A white disc on black, centred, its diameter 0.6 of the shorter side.
@@ -231,20 +235,22 @@ TEST_P(Fits, CoverCutsTheOverflowEvenly) {
   });
   const auto s = ComposeNew(picture, With(Fit::kCover, Filter::kNearest));
   // Opposite edges show parts of the picture equally far from its middle.
+  // A picture pixel spans 256 / side levels, hence the tolerance.
+  const int tolerance = 2 + 512 / std::min(c.width, c.height);
   const int left = RedOf(s->Pixel(0, 120)), right = RedOf(s->Pixel(319, 120));
   const int top = GreenOf(s->Pixel(160, 0)), bottom = GreenOf(s->Pixel(160, 239));
-  EXPECT_LE(std::abs(left + right - 255), 3) << left << " " << right;
-  EXPECT_LE(std::abs(top + bottom - 255), 3) << top << " " << bottom;
+  EXPECT_LE(std::abs(left + right - 255), tolerance) << left << " " << right;
+  EXPECT_LE(std::abs(top + bottom - 255), tolerance) << top << " " << bottom;
   // One side is shown whole.
-  EXPECT_TRUE((left <= 1 && right >= 254) || (top <= 1 && bottom >= 254));
+  EXPECT_TRUE((left <= 1 && right >= 255 - tolerance) || (top <= 1 && bottom >= 255 - tolerance));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, Fits, ::testing::ValuesIn(kFitCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, Fits, ::testing::ValuesIn(kFitCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 TEST(FitsOfSlideProportions, GiveWhatStretchGivesUnderEachFilter) {
   const FunctionPicture picture(640, 480, Busy);
@@ -272,16 +278,21 @@ std::vector<std::uint8_t> BoxReference(const PixelFunction& pixel, int w, int h,
   for (int Y = cropY; Y < cropY + 240; ++Y)
     for (int X = cropX; X < cropX + 320; ++X) {
       std::int64_t sum[3] = {0, 0, 0};
-      for (int y = int(std::int64_t{Y} * h / sh); y < h && std::int64_t{y} * sh < std::int64_t{Y + 1} * h; ++y)
-        for (int x = int(std::int64_t{X} * w / sw); x < w && std::int64_t{x} * sw < std::int64_t{X + 1} * w; ++x) {
-          const std::int64_t ox = std::min<std::int64_t>((X + 1) * std::int64_t{w}, (x + 1) * std::int64_t{sw}) -
-                                  std::max<std::int64_t>(X * std::int64_t{w}, x * std::int64_t{sw});
-          const std::int64_t oy = std::min<std::int64_t>((Y + 1) * std::int64_t{h}, (y + 1) * std::int64_t{sh}) -
-                                  std::max<std::int64_t>(Y * std::int64_t{h}, y * std::int64_t{sh});
+      for (int y = int(std::int64_t{Y} * h / sh);
+           y < h && std::int64_t{y} * sh < std::int64_t{Y + 1} * h; ++y)
+        for (int x = int(std::int64_t{X} * w / sw);
+             x < w && std::int64_t{x} * sw < std::int64_t{X + 1} * w; ++x) {
+          const std::int64_t ox =
+              std::min<std::int64_t>((X + 1) * std::int64_t{w}, (x + 1) * std::int64_t{sw}) -
+              std::max<std::int64_t>(X * std::int64_t{w}, x * std::int64_t{sw});
+          const std::int64_t oy =
+              std::min<std::int64_t>((Y + 1) * std::int64_t{h}, (y + 1) * std::int64_t{sh}) -
+              std::max<std::int64_t>(Y * std::int64_t{h}, y * std::int64_t{sh});
           for (int c = 0; c < 3; ++c) sum[c] += ox * oy * Channel(pixel(x, y), c);
         }
       const std::int64_t total = std::int64_t{w} * h;
-      for (int c = 0; c < 3; ++c) out.push_back(static_cast<std::uint8_t>((sum[c] + total / 2) / total));
+      for (int c = 0; c < 3; ++c)
+        out.push_back(static_cast<std::uint8_t>((sum[c] + total / 2) / total));
     }
   return out;
 }
@@ -319,7 +330,8 @@ TEST_P(AreaFilter, EqualsExactBoxAveraging) {
   } else if (c.fit == Fit::kCover) {
     sh = (2 * c.height * 320 + c.width) / (2 * c.width);
   }
-  const auto expected = BoxReference(Busy, c.width, c.height, sw, sh, (sw - 320) / 2, (sh - 240) / 2);
+  const auto expected =
+      BoxReference(Busy, c.width, c.height, sw, sh, (sw - 320) / 2, (sh - 240) / 2);
   EXPECT_EQ(SurfaceBytes(*ComposeNew(picture, With(c.fit, Filter::kArea))), expected);
   // Rows above and below what shows were passed over, never decoded.
   if (c.fit == Fit::kCover && sh > 240) {
@@ -330,42 +342,56 @@ TEST_P(AreaFilter, EqualsExactBoxAveraging) {
 INSTANTIATE_TEST_SUITE_P(Pictures, AreaFilter, ::testing::ValuesIn(kAreaCases),
                          [](const auto& info) {
                            std::string name = info.param.name;
-                           for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
 
 // Lanczos-3 straight from its definition, in doubles, across then down:
 // output i's centre is (i + 1/2) * S / D - 1/2; the kernel is widened by the
 // reduction factor and its weights, cut at the edges, are made to add up to 1.
-std::vector<std::vector<double>> LanczosMatrix(int s, int d) {
+struct Weights {
+  int first = 0;
+  std::vector<double> w;
+};
+std::vector<Weights> LanczosWeights(int s, int d) {
   const double ratio = double(s) / d, spread = std::max(1.0, ratio);
-  auto kernel = [](double x) {
-    auto sinc = [](double t) { return t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t); };
-    return std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+  auto sinc = [](double t) {
+    return t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
   };
-  std::vector<std::vector<double>> m(static_cast<std::size_t>(d), std::vector<double>(static_cast<std::size_t>(s), 0.0));
+  std::vector<Weights> all(static_cast<std::size_t>(d));
   for (int i = 0; i < d; ++i) {
     const double centre = (i + 0.5) * ratio - 0.5;
+    Weights& out = all[static_cast<std::size_t>(i)];
+    out.first = std::max(0, static_cast<int>(centre - 3 * spread));
     double sum = 0;
-    for (int j = 0; j < s; ++j) sum += m[i][j] = kernel((j - centre) / spread);
-    for (int j = 0; j < s; ++j) m[i][j] /= sum;
+    for (int j = out.first; j < s && j < centre + 3 * spread + 1; ++j) {
+      const double x = (j - centre) / spread;
+      out.w.push_back(std::abs(x) < 3 ? sinc(x) * sinc(x / 3) : 0.0);
+      sum += out.w.back();
+    }
+    for (double& w : out.w) w /= sum;
   }
-  return m;
+  return all;
 }
 
 std::vector<std::uint8_t> LanczosReference(const PixelFunction& pixel, int w, int h) {
-  const auto across = LanczosMatrix(w, 320), down = LanczosMatrix(h, 240);
+  const auto across = LanczosWeights(w, 320), down = LanczosWeights(h, 240);
   std::vector<double> rows(static_cast<std::size_t>(h) * 320 * 3, 0.0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int X = 0; X < 320; ++X)
-        for (int c = 0; c < 3; ++c) rows[(std::size_t(y) * 320 + X) * 3 + c] += across[X][x] * Channel(pixel(x, y), c);
+    for (int X = 0; X < 320; ++X)
+      for (std::size_t t = 0; t < across[X].w.size(); ++t) {
+        const TColor p = pixel(across[X].first + static_cast<int>(t), y);
+        for (int c = 0; c < 3; ++c)
+          rows[(std::size_t(y) * 320 + X) * 3 + c] += across[X].w[t] * Channel(p, c);
+      }
   std::vector<std::uint8_t> out;
   for (int Y = 0; Y < 240; ++Y)
     for (int X = 0; X < 320; ++X)
       for (int c = 0; c < 3; ++c) {
         double v = 0;
-        for (int y = 0; y < h; ++y) v += down[Y][y] * rows[(std::size_t(y) * 320 + X) * 3 + c];
+        for (std::size_t t = 0; t < down[Y].w.size(); ++t)
+          v += down[Y].w[t] * rows[((down[Y].first + t) * 320 + X) * 3 + c];
         out.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)));
       }
   return out;
@@ -373,27 +399,30 @@ std::vector<std::uint8_t> LanczosReference(const PixelFunction& pixel, int w, in
 
 int LargestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   int largest = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    largest = std::max(largest, std::abs(a[i] - b[i]));
   return a.size() == b.size() ? largest : 256;
 }
 
 struct LanczosCase {
   const char* name;
   int width, height;
+  Fit fit;      // one that scales to the whole surface
   bool smooth;  // a smooth picture, for the factors that take the area pre-shrink
 };
 void PrintTo(const LanczosCase& c, std::ostream* out) { *out << c.name; }
 
 TColor Smooth(int x, int y) {
   return MakeColor(static_cast<std::uint8_t>(128 + 100 * std::sin(x / 90.0) * std::cos(y / 70.0)),
-                   static_cast<std::uint8_t>(x * 255 / 1999), static_cast<std::uint8_t>(y * 255 / 1499));
+                   static_cast<std::uint8_t>(x * 255 / 1399),
+                   static_cast<std::uint8_t>(y * 255 / 1049));
 }
 
 const LanczosCase kLanczosCases[] = {
-    {"reduced about twice", 700, 500, false},
-    {"enlarged", 150, 100, false},
-    {"enlarged across, reduced down", 200, 600, false},
-    {"reduced by more than the pre-shrink factor", 2000, 1500, true},
+    {"reduced about twice", 700, 500, Fit::kStretch, false},
+    {"enlarged both ways", 160, 120, Fit::kContain, false},
+    {"enlarged across, reduced down", 200, 600, Fit::kStretch, false},
+    {"reduced by more than the pre-shrink factor", 1400, 1050, Fit::kStretch, true},
 };
 
 class LanczosFilter : public ::testing::TestWithParam<LanczosCase> {};
@@ -401,16 +430,16 @@ class LanczosFilter : public ::testing::TestWithParam<LanczosCase> {};
 TEST_P(LanczosFilter, IsWithinOneLevelOfTheDefinition) {
   const LanczosCase& c = GetParam();
   const PixelFunction pixel = c.smooth ? PixelFunction(Smooth) : PixelFunction(Busy);
-  // 320 x 240 or more on some side: stretch scales to the whole surface.
   const FunctionPicture picture(c.width, c.height, pixel);
-  const auto ours = SurfaceBytes(*ComposeNew(picture, With(Fit::kStretch, Filter::kLanczos)));
+  const auto ours = SurfaceBytes(*ComposeNew(picture, With(c.fit, Filter::kLanczos)));
   EXPECT_LE(LargestDifference(ours, LanczosReference(pixel, c.width, c.height)), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LanczosFilter, ::testing::ValuesIn(kLanczosCases),
                          [](const auto& info) {
                            std::string name = info.param.name;
-                           for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
 
@@ -431,7 +460,8 @@ TEST(SmoothFilters, EnlargeWithoutBlocks) {
     EXPECT_GT(distinct.size(), 100u) << "filter " << static_cast<int>(filter);
     // The longest run of one value is far below the 40 columns of a block.
     int run = 1, longest = 1;
-    for (std::size_t x = 1; x < row.size(); ++x) longest = std::max(longest, run = row[x] == row[x - 1] ? run + 1 : 1);
+    for (std::size_t x = 1; x < row.size(); ++x)
+      longest = std::max(longest, run = row[x] == row[x - 1] ? run + 1 : 1);
     EXPECT_LT(longest, 25) << "filter " << static_cast<int>(filter);
   }
 }
@@ -502,9 +532,8 @@ TEST(Dithers, KeepTheMeanOfEveryBlockOfASmoothGradient) {
 TEST(Dithers, KeepColoursThatAreLevelsAndTheBlackBars) {
   // Levels stay as they are (no error to spread), and the bars around a
   // contained picture stay black.
-  const FunctionPicture picture(640, 240, [](int x, int) {
-    return WidenRgb565(static_cast<std::uint16_t>(x * 97));
-  });
+  const FunctionPicture picture(
+      640, 240, [](int x, int) { return WidenRgb565(static_cast<std::uint16_t>(x * 97)); });
   for (const Dither dither : {Dither::kFloydSteinberg, Dither::kOrdered}) {
     const auto plain = ComposeNew(picture, With(Fit::kContain, Filter::kNearest));
     EXPECT_EQ(*ComposeNew(picture, With(Fit::kContain, Filter::kNearest, dither)), *plain);
@@ -514,21 +543,25 @@ TEST(Dithers, KeepColoursThatAreLevelsAndTheBlackBars) {
 // ---------------------------------------------------------------- orientation
 
 // Stored pixel (x, y) names its own coordinates.
-TColor Position(int x, int y) { return MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 77); }
+TColor Position(int x, int y) {
+  return MakeColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 77);
+}
 
 enum Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
 
 struct OrientationCase {
   int orientation;
-  Corner storedTopLeftShowsAt;   // by the EXIF definitions of rows and columns
+  Corner storedTopLeftShowsAt;  // by the EXIF definitions of rows and columns
   Corner storedTopRightShowsAt;
 };
-void PrintTo(const OrientationCase& c, std::ostream* out) { *out << "orientation " << c.orientation; }
+void PrintTo(const OrientationCase& c, std::ostream* out) {
+  *out << "orientation " << c.orientation;
+}
 
 const OrientationCase kOrientationCases[] = {
-    {1, kTopLeft, kTopRight},    {2, kTopRight, kTopLeft},   {3, kBottomRight, kBottomLeft},
+    {1, kTopLeft, kTopRight},       {2, kTopRight, kTopLeft},   {3, kBottomRight, kBottomLeft},
     {4, kBottomLeft, kBottomRight}, {5, kTopLeft, kBottomLeft}, {6, kTopRight, kBottomRight},
-    {7, kBottomRight, kTopRight}, {8, kBottomLeft, kTopLeft},
+    {7, kBottomRight, kTopRight},   {8, kBottomLeft, kTopLeft},
 };
 
 class Orientations : public ::testing::TestWithParam<OrientationCase> {};
@@ -570,13 +603,17 @@ TEST_P(Orientations, AreIgnoredWithoutTheChoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exif, Orientations, ::testing::ValuesIn(kOrientationCases),
-                         [](const auto& info) { return "o" + std::to_string(info.param.orientation); });
+                         [](const auto& info) {
+                           return "o" + std::to_string(info.param.orientation);
+                         });
 
 TEST(Orientation, TurnsBeforeTheFit) {
   // A tall phone photo stored on its side (orientation 6): contained, it
   // fills the height, not the width.
-  const FunctionPicture picture(800, 600, [](int, int) { return clWhite; }, false, 6);
-  const Box box = BrightBox(*ComposeNew(picture, With(Fit::kContain, Filter::kArea, Dither::kNone, true)));
+  const FunctionPicture picture(
+      800, 600, [](int, int) { return clWhite; }, false, 6);
+  const Box box =
+      BrightBox(*ComposeNew(picture, With(Fit::kContain, Filter::kArea, Dither::kNone, true)));
   EXPECT_EQ(box.Height(), 240);
   EXPECT_EQ(box.Width(), 180);
 }

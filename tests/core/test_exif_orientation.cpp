@@ -42,8 +42,10 @@ void PutBig16(Bytes& b, unsigned v) {
 Bytes ExifSegment(bool bigEndian, unsigned value, unsigned type = 3) {
   Bytes tiff;
   auto put16 = [&](unsigned v) {
-    if (bigEndian) PutBig16(tiff, v);
-    else test::PutU16(tiff, v);
+    if (bigEndian)
+      PutBig16(tiff, v);
+    else
+      test::PutU16(tiff, v);
   };
   auto put32 = [&](std::uint32_t v) {
     if (bigEndian) {
@@ -60,7 +62,7 @@ Bytes ExifSegment(bool bigEndian, unsigned value, unsigned type = 3) {
   put16(1);       // one entry
   put16(0x0112);  // orientation
   put16(type);
-  put32(1);  // one value
+  put32(1);      // one value
   put16(value);  // a SHORT value sits at the start of the 4 value bytes
   put16(0);
   put32(0);  // no next directory
@@ -86,7 +88,6 @@ struct ExifCase {
   Bytes segment;
   int orientation;
 };
-void PrintTo(const ExifCase& c, std::ostream* out) { *out << c.name; }
 
 Bytes Truncated(Bytes segment, std::size_t keep) {
   // Shortened, its length field made to agree, so the JPEG stays whole.

@@ -117,11 +117,11 @@ class TestPreviewMenu : public QObject {
 void TestPreviewMenu::entriesAndTheirStartingChecks() {
   Fixture f;
   QVERIFY(!f.w().Podglad->toolTip().isEmpty());
-  QCOMPARE(Texts(f.menu()),
-           QStringList({QStringLiteral("Dopasowanie"), QStringLiteral("Wygładzanie"),
-                        QStringLiteral("Rozpraszanie kolorów"),
-                        QStringLiteral("Obracaj według EXIF"),
-                        QStringLiteral("Pokaż kolory urządzenia")}));
+  QCOMPARE(
+      Texts(f.menu()),
+      QStringList({QStringLiteral("Dopasowanie"), QStringLiteral("Wygładzanie"),
+                   QStringLiteral("Rozpraszanie kolorów"), QStringLiteral("Obracaj według EXIF"),
+                   QStringLiteral("Pokaż kolory urządzenia")}));
   struct Submenu {
     QString title;
     QStringList entries;
@@ -147,7 +147,8 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
       QCOMPARE(action->isChecked(), i == 0);
     }
   }
-  for (const QString& toggle : {QStringLiteral("Obracaj według EXIF"), QStringLiteral("Pokaż kolory urządzenia")}) {
+  for (const QString& toggle :
+       {QStringLiteral("Obracaj według EXIF"), QStringLiteral("Pokaż kolory urządzenia")}) {
     QVERIFY(Entry(f.menu(), {toggle})->isCheckable());
     QVERIFY(!Entry(f.menu(), {toggle})->isChecked());
   }
@@ -243,7 +244,8 @@ void TestPreviewMenu::deviceColoursShowTheSlidesPixels() {
   f.Choose();
   QAction* device = Entry(f.menu(), {QStringLiteral("Pokaż kolory urządzenia")});
   for (const bool dithered : {false, true}) {
-    if (dithered) f.Trigger({QStringLiteral("Rozpraszanie kolorów"), QStringLiteral("Uporządkowane")});
+    if (dithered)
+      f.Trigger({QStringLiteral("Rozpraszanie kolorów"), QStringLiteral("Uporządkowane")});
     const kvl::Surface surface = *w.PreviewSurface();
     device->trigger();
     QVERIFY(device->isChecked());
@@ -267,7 +269,8 @@ void TestPreviewMenu::deviceColoursShowTheSlidesPixels() {
     QVERIFY(!device->isChecked());
     QCOMPARE(w.Podglad->Image().pixel(100, 100) & 0xFFFFFF,
              qRgb(kvl::RedOf(surface.Pixel(100, 100)), kvl::GreenOf(surface.Pixel(100, 100)),
-                  kvl::BlueOf(surface.Pixel(100, 100))) & 0xFFFFFF);
+                  kvl::BlueOf(surface.Pixel(100, 100))) &
+                 0xFFFFFF);
   }
 }
 
