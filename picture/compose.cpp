@@ -141,6 +141,11 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
   for (int y = 0; y < placement.height; ++y) {
     std::uint8_t* out =
         surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3;
+    if (orientation == 1) {
+      // As stored, the shown rectangle is the window itself.
+      std::memcpy(out, &shown[static_cast<std::size_t>(y) * rowBytes], rowBytes);
+      continue;
+    }
     for (int x = 0; x < placement.width; ++x, out += 3) {
       const PixelPosition stored = StoredPosition(orientation, scaledWidth, scaledHeight,
                                                   placement.cropX + x, placement.cropY + y);
@@ -163,6 +168,18 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
   const int h = picture.Height();
   if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
 
+  if (options.fit == Fit::kStretch && options.filter == Filter::kNearest &&
+      (!options.autoOrient || ValidOrientation(picture.Orientation()) == 1)) {
+    // Only the dithering differs from the default rule: it works on what
+    // the default composition gives.
+    auto surface = ComposeNew(picture);
+    if (w > 0 && h > 0) {
+      const Placement placement = PlaceOnSurface(Fit::kStretch, w, h);
+      DitherToRgb565(*surface, options.dither, placement.left, placement.top, placement.width,
+                     placement.height);
+    }
+    return surface;
+  }
   auto surface = std::make_unique<Surface>();
   if (w == 0 || h == 0) {
     surface->Fill(clBlack);  // nothing to place, whatever the fit
