@@ -40,6 +40,8 @@ install_if_missing convert imagemagick || true
 install_if_missing pngtopam netpbm || true
 install_if_missing heif-enc libheif-examples || true
 install_if_missing heif-convert libheif-examples || true
+# The peer of the smooth path: libvips's thumbnailer, with shrink on load.
+install_if_missing vipsthumbnail libvips-tools || true
 # ImageMagick's own binary, not a wrapper that may stand in front of it.
 magick_convert=$(command -v convert || true)
 [ -x /usr/bin/convert ] && magick_convert=/usr/bin/convert
@@ -49,6 +51,9 @@ log "building kvl (Release) in $build ..."
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_UI=OFF > /dev/null
 cmake --build "$build" --target kvl -j2 > /dev/null
 kvl=$build/cli/kvl
+# The composition choices' rows run once kvl convert takes them.
+kvl_choices=false
+"$kvl" convert --help 2>&1 | grep -q -- '--fit' && kvl_choices=true
 
 # ---------------------------------------------------------------- pictures
 mkdir -p "$work"
@@ -140,6 +145,14 @@ tool_command() {  # tool, picture file (or "batch")
   case $1 in
     kvl) cmd=("$kvl" convert "$2") ;;
     kvl-j1 | kvl-j2) return 1 ;;
+    # The smooth path: covered, Lanczos, shrunk on load.
+    kvl-smooth) $kvl_choices || return 1
+      cmd=("$kvl" convert --fit cover --filter lanczos "$2") ;;
+    # The default path plus Floyd-Steinberg: the cost of dithering one slide.
+    kvl-fs) $kvl_choices && [[ $2 == *.jpg ]] || return 1
+      cmd=("$kvl" convert --dither fs "$2") ;;
+    vips) [[ $2 == *.jpg ]] && have vipsthumbnail || return 1
+      cmd=(vipsthumbnail "$2" -s 320x240 --smartcrop centre -o "$work/vips-out.ppm") ;;
     cat) [[ $2 == *.bmp ]] || return 1
       cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
     pngtopam) [[ $2 == *.png ]] && have pngtopam || return 1
@@ -166,7 +179,8 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace djpeg cat pngtopam heif-convert ffmpeg magick)
+tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat pngtopam heif-convert
+  ffmpeg magick vips)
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch slides}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
@@ -223,6 +237,7 @@ for p in "${pictures[@]}"; do
     [[ $p == batch && $tool != kvl && $tool != kvl-j? ]] && continue
     [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
     [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
+    [[ ( $tool == kvl-fs || $tool == vips ) && $p != *.jpg ]] && continue
     printf '%-24s %-12s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
@@ -251,6 +266,25 @@ for p in "${pictures[@]}"; do
       "$(ratio "${T[$tool:$p]:-}" "${T[kvl:$p]:-}")" "$(ratio "${C[$tool:$p]:-}" "${C[kvl:$p]:-}")"
   done
 done
+echo
+echo "composition choices (kvl-smooth: --fit cover --filter lanczos; kvl-fs: --dither fs):"
+printf '  %-24s kvl-smooth / kvl  (target <= 0.35) %6s %6s\n' photo.jpg \
+  "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[kvl:photo.jpg]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[kvl:photo.jpg]:-}")"
+printf '  %-24s kvl-smooth / vips (target <= 1.00) %6s %6s\n' photo.jpg \
+  "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[vips:photo.jpg]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[vips:photo.jpg]:-}")"
+printf '  %-24s kvl-smooth RSS / kvl RSS (target <= 1.00) %6s\n' photo.jpg \
+  "$(ratio "${R[kvl-smooth:photo.jpg]:-}" "${R[kvl:photo.jpg]:-}")"
+printf '  %-24s kvl-smooth / cat  (target <= 2.50) %6s %6s   RSS %s MiB (target <= 12)\n' photo.bmp \
+  "$(ratio "${T[kvl-smooth:photo.bmp]:-}" "${T[cat:photo.bmp]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.bmp]:-}" "${C[cat:photo.bmp]:-}")" "$(mb "${R[kvl-smooth:photo.bmp]:-}")"
+fs_ms=-
+if [[ ${C[kvl-fs:photo.jpg]:-} =~ ^[0-9.]+$ && ${C[kvl:photo.jpg]:-} =~ ^[0-9.]+$ ]]; then
+  fs_ms=$(awk -v a="${C[kvl-fs:photo.jpg]}" -v b="${C[kvl:photo.jpg]}" 'BEGIN {printf "%.1f", (a - b) * 1000}')
+fi
+printf '  %-24s kvl-fs - kvl, CPU ms per slide (target <= 2) %6s\n' photo.jpg "$fs_ms"
+echo
 printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos, %s cores)\n' \
   batch "$(ratio "${T[kvl:batch]:-}" "${T[kvl-j1:batch]:-}")" \
   "$(ratio "${C[kvl:batch]:-}" "${C[kvl-j1:batch]:-}")" "$batch" "$(nproc)"

@@ -21,6 +21,7 @@
 #include "base/named_colors.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/compose_choices.h"
 #include "cli/options.h"
 #include "picture/reader_choice.h"
 #include "slide/cp1250.h"
@@ -33,28 +34,41 @@ namespace {
 constexpr const char* kCommand = "convert";
 
 void PrintUsage() {
-  std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] PICTURE...\n"
-               "\n"
-               "Writes each picture's slide next to it: the file name cut at its first\n"
-               "\".\" plus \".kvl\". Pictures may be BMP, JPEG, PNG, GIF (its first frame),\n"
-               "WebP, TIFF (its first page), HEIC/HEIF and AVIF. A file whose extension\n"
-               "(after the last \".\") begins with \"bmp\" in any letter case is read as a\n"
-               "bitmap, every other file as JPEG; a file that reader refuses is read as\n"
-               "the kind its first bytes show.\n"
-               "\n"
-               "Options:\n"
-               "  --text TEXT   description, at most "
-            << kMaxDescriptionLength
-            << " characters of the Windows-1250\n"
-               "                code page (Polish letters included); none by default\n"
-               "  --fg COLOUR   text colour of the description (default White)\n"
-               "  --bg COLOUR   background colour of the description (default Black)\n"
-               "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
-               "                online core); messages still come in argument order\n"
-               "  --            ends the options; every later argument is a picture\n"
-               "  --help        shows this text\n"
-               "\n"
-               "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
+  std::cout
+      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N]\n"
+         "                   [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
+         "                   PICTURE...\n"
+         "\n"
+         "Writes each picture's slide next to it: the file name cut at its first\n"
+         "\".\" plus \".kvl\". Pictures may be BMP, JPEG, PNG, GIF (its first frame),\n"
+         "WebP, TIFF (its first page), HEIC/HEIF and AVIF. A file whose extension\n"
+         "(after the last \".\") begins with \"bmp\" in any letter case is read as a\n"
+         "bitmap, every other file as JPEG; a file that reader refuses is read as\n"
+         "the kind its first bytes show.\n"
+         "\n"
+         "Options:\n"
+         "  --text TEXT   description, at most "
+      << kMaxDescriptionLength
+      << " characters of the Windows-1250\n"
+         "                code page (Polish letters included); none by default\n"
+         "  --fg COLOUR   text colour of the description (default White)\n"
+         "  --bg COLOUR   background colour of the description (default Black)\n"
+         "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
+         "                online core); messages still come in argument order\n"
+         "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
+         "                else stretched), contain (whole, with its proportions, on\n"
+         "                black) or cover (fills the slide, the overflow cut evenly)\n"
+         "  --filter FILTER\n"
+         "                nearest (default), area (box averaging) or lanczos\n"
+         "                (Lanczos-3); area and lanczos interpolate when enlarging\n"
+         "  --dither DITHER\n"
+         "                none (default: colours truncated to RGB565), fs\n"
+         "                (Floyd-Steinberg) or ordered (8 x 8 Bayer)\n"
+         "  --auto-orient turns a JPEG upright by its EXIF orientation\n"
+         "  --            ends the options; every later argument is a picture\n"
+         "  --help        shows this text\n"
+         "\n"
+         "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
   std::string line = " ";
   for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
     const std::string item =
@@ -76,6 +90,7 @@ struct ConvertOptions {
   TColor textColor = clWhite;
   TColor backgroundColor = clBlack;
   unsigned jobs = 0;  // 0: one for each online core
+  ComposeOptions compose;
 };
 
 // The most pictures converted at a time, whatever -j asks for.
@@ -107,7 +122,22 @@ std::vector<Option> OptionsOf(ConvertOptions& options) {
       return std::nullopt;
     };
   };
+  // A composition choice's value, read by its own parser.
+  const auto choice = [](auto parse, auto& into) {
+    return [parse, &into](const std::string& given, const std::string& value) -> OptionProblem {
+      try {
+        into = parse(value, given);
+      } catch (const UsageProblem& problem) {
+        return std::string(problem.what());
+      }
+      return std::nullopt;
+    };
+  };
   return {
+      Option::Value(0, "fit", choice(ParseFit, options.compose.fit)),
+      Option::Value(0, "filter", choice(ParseFilter, options.compose.filter)),
+      Option::Value(0, "dither", choice(ParseDither, options.compose.dither)),
+      Option::Flag(0, "auto-orient", [&] { options.compose.autoOrient = true; }),
       Option::Value(0, "text",
                     [&](const std::string&, const std::string& value) -> OptionProblem {
                       const auto description = ParseDescription(value);
@@ -134,7 +164,7 @@ std::vector<Option> OptionsOf(ConvertOptions& options) {
 std::optional<std::string> ConvertOne(const std::string& picture, const ConvertOptions& options) {
   return FailureOf([&] {
     PictureObjects pictures;
-    const std::unique_ptr<Surface> surface = LoadAndCompose(picture, pictures);
+    const std::unique_ptr<Surface> surface = LoadAndCompose(picture, pictures, options.compose);
     WriteSlide(picture, *surface, options.description, options.textColor, options.backgroundColor);
   });
 }

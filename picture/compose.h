@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/surface.h"
+#include "picture/compose_options.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -12,5 +13,12 @@ namespace kvl {
 // smaller than the surface in both directions, else stretched over it.
 // Raises when decoding fails; nothing is returned then.
 std::unique_ptr<Surface> ComposeNew(const Picture& picture);
+
+// Composes `picture` under the user's choices: turned upright first when
+// `autoOrient` asks, placed by the fit, resampled by the filter (area and
+// Lanczos decode a JPEG at a reduced scale that keeps at least twice the
+// scaled size), then dithered to RGB565. The default options give exactly
+// what ComposeNew(picture) gives. Raises when decoding fails.
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options);
 
 }  // namespace kvl

@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "picture/exif_orientation.h"
 #include "picture/jpeg_decompressor.h"
 
 namespace kvl {
@@ -313,6 +314,10 @@ JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) con
   scaled.height = decoder->OutputHeight();
   scaled.rows = std::move(decoder);
   return scaled;
+}
+
+int JpegImage::Orientation() const {
+  return loaded_ && loaded_->sizeKnown ? ExifOrientation(*loaded_->bytes) : 1;
 }
 
 }  // namespace kvl

@@ -25,6 +25,9 @@ class JpegImage : public Picture {
   // the library's fast inverse DCT and plain upsampling.
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
 
+  // The orientation of the file's EXIF block; 1 without a usable one.
+  int Orientation() const override;
+
  private:
   // Keeps `bytes` as the picture's content and reads its header.
   void Adopt(std::shared_ptr<const FileBytes> bytes);

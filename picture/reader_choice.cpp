@@ -76,7 +76,9 @@ bool IsBitmapPath(std::string_view path) {
   return true;
 }
 
-const Picture& LoadPicture(const std::string& path, PictureObjects& pictures) {
+namespace {
+
+const Picture& LoadChosen(const std::string& path, PictureObjects& pictures) {
   if (IsBitmapPath(path)) {
     try {
       pictures.BmpPicture.LoadFromFile(path);
@@ -95,8 +97,21 @@ const Picture& LoadPicture(const std::string& path, PictureObjects& pictures) {
   return pictures.JpgPicture;
 }
 
+}  // namespace
+
+const Picture& LoadPicture(const std::string& path, PictureObjects& pictures) {
+  const Picture& loaded = LoadChosen(path, pictures);
+  pictures.loaded = &loaded;
+  return loaded;
+}
+
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures) {
   return ComposeNew(LoadPicture(path, pictures));
+}
+
+std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures,
+                                        const ComposeOptions& options) {
+  return ComposeNew(LoadPicture(path, pictures), options);
 }
 
 }  // namespace kvl

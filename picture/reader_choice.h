@@ -10,6 +10,7 @@
 
 #include "base/surface.h"
 #include "picture/bitmap.h"
+#include "picture/compose_options.h"
 #include "picture/gif_image.h"
 #include "picture/heif_image.h"
 #include "picture/jpeg_image.h"
@@ -38,6 +39,8 @@ struct PictureObjects {
   WebpImage WebpPicture;
   TiffImage TiffPicture;
   HeifImage HeifPicture;
+  // The object the last successful LoadPicture loaded; none before one.
+  const Picture* loaded = nullptr;
 };
 
 // Loads the picture at `path`: into the object its extension key chooses,
@@ -52,5 +55,10 @@ const Picture& LoadPicture(const std::string& path, PictureObjects& pictures);
 // ComposeNew(LoadPicture(path, pictures)). Either the whole step succeeds
 // and a surface comes back, or it raises.
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures);
+
+// The same under the user's composition choices: ComposeNew(LoadPicture(path,
+// pictures), options), which with the default choices is the step above.
+std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures,
+                                        const ComposeOptions& options);
 
 }  // namespace kvl

@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include "base/errors.h"
+#include "picture/compose.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/color_box.h"
@@ -149,6 +150,7 @@ void TForm1::BuildControls() {
 
   Podglad = new PreviewImage(this);
   Podglad->move(9, 97);
+  connect(Podglad, &PreviewImage::ComposeChoicesChanged, this, [this] { RecomposeForChoices(); });
 
   Tekst = new StaticText(QStringLiteral("Opis"), this);
   Tekst->SetCaptionFont(descriptionFont);
@@ -290,11 +292,53 @@ void TForm1::LoadPicture(const QString& path) {
     // A large JPEG takes a noticeable while; the cursor is back before an
     // error box opens.
     const BusyCursor busy;
-    surface = loader_ ? loader_(LocalPath(path), *pictures_)
-                      : kvl::LoadAndCompose(LocalPath(path), *pictures_);
+    // Fresh picture objects, so a failed load leaves the shown picture for
+    // the preview menu to compose again.
+    auto pictures = std::make_unique<kvl::PictureObjects>();
+    surface = loader_ ? loader_(LocalPath(path), *pictures)
+                      : kvl::LoadAndCompose(LocalPath(path), *pictures, Podglad->ComposeChoices());
+    pictures_ = std::move(pictures);
   }
   // Loading and composing either both succeed or change nothing here.
   ShowPicture(path, std::move(surface));
+}
+
+void TForm1::RecomposeForChoices() {
+  // Before the first picture the choices wait for it.
+  if (!surface_ || !pictures_ || !pictures_->loaded) return;
+  RunGuarded([this] {
+    std::unique_ptr<kvl::Surface> surface;
+    {
+      const BusyCursor busy;
+      surface = kvl::ComposeNew(*pictures_->loaded, Podglad->ComposeChoices());
+    }
+    surface_ = std::move(surface);
+    Podglad->SetSurface(*surface_);
+  });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  // The label over the preview, and controls without a menu of their own
+  // when the menu key is pressed, pass the event on to here.
+  if (event->reason() == QContextMenuEvent::Keyboard ||
+      Podglad->geometry().contains(event->pos())) {
+    Podglad->PopUpMenu(event->reason() == QContextMenuEvent::Keyboard
+                           ? Podglad->mapToGlobal(Podglad->rect().center())
+                           : event->globalPos());
+    event->accept();
+    return;
+  }
+  QWidget::contextMenuEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // The menu key on a button or a colour list; the edits keep their own menus.
+  if (event->key() == Qt::Key_Menu && qobject_cast<QLineEdit*>(focusWidget()) == nullptr) {
+    Podglad->PopUpMenu(Podglad->mapToGlobal(Podglad->rect().center()));
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {

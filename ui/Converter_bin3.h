@@ -18,6 +18,7 @@
 #include "ui/static_text.h"
 
 class QCloseEvent;
+class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -107,6 +108,10 @@ class TForm1 : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The preview's menu for the menu key and for a right click on the label
+  // over it.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
@@ -119,6 +124,8 @@ class TForm1 : public QWidget {
   void ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface);
   // Loads, composes and shows the picture at `path`; raises on failure.
   void LoadPicture(const QString& path);
+  // Composes the shown picture again under the preview menu's choices.
+  void RecomposeForChoices();
   // Moves the window, where it would not fit its screen, so that it does.
   void KeepOnScreen();
   // True when the key filter discards what `shortcut` types.
@@ -135,7 +142,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<WindowDialogs> ownDialogs_;
   WindowDialogs* dialogs_ = nullptr;
   QString sourcePath_;
-  std::unique_ptr<kvl::PictureObjects> pictures_;  // BmpPicture, JpgPicture
+  // BmpPicture, JpgPicture; one of them holds the shown picture, which the
+  // preview menu's choices compose again.
+  std::unique_ptr<kvl::PictureObjects> pictures_;
   std::unique_ptr<kvl::Surface> surface_;
   PictureLoader loader_;
   NoticeBalloon* notice_ = nullptr;
