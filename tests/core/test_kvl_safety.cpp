@@ -281,6 +281,7 @@ class KvlInterrupted : public KvlSafety, public ::testing::WithParamInterface<In
 // at most its temporary name until the next write in the folder.
 TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
   const InterruptCase& c = GetParam();
+  const int runs = test::StressRuns(c.runs);  // every run in the plain build
   WriteBytes(dir / "pic.bmp", PatternBitmap(64, 48));
   const std::function<int()> setup = c.namedTemporary ? RefuseUnnamedFiles : std::function<int()>();
 
@@ -298,7 +299,7 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> delay(0, span.count());
   int keptOld = 0, gotNew = 0, stopped = 0, leftAName = 0;
-  for (int run = 0; run < c.runs; ++run) {
+  for (int run = 0; run < runs; ++run) {
     WriteBytes(dir / "pic.kvl", OldBytes());
     const Child child = StartKvl({"convert", "pic.bmp"}, dir.path(), logs.path() / "out",
                                  logs.path() / "err", setup);
@@ -338,7 +339,7 @@ TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
     ASSERT_EQ(Names(dir.path()), clean) << "the next write in the folder left the name";
   }
   EXPECT_GT(stopped, 0) << "no run was interrupted: the test tested nothing";
-  std::cout << c.name << ": " << stopped << " of " << c.runs << " runs stopped by the signal, "
+  std::cout << c.name << ": " << stopped << " of " << runs << " runs stopped by the signal, "
             << keptOld << " kept the old slide, " << gotNew << " had the new one, " << leftAName
             << " left a name that the next write removed\n";
 }

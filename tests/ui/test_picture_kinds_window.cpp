@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 #include "ui/picture_preview_pane.h"
@@ -29,7 +30,7 @@ class ScriptedDialogs : public WindowDialogs {
     return pictureAnswers.takeFirst();
   }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text) override { errorTexts << text; }
+  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
 };
 
 QRgb PatternPixel(int x, int y) { return qRgb(x * 5 & 0xFF, y * 7 & 0xFF, (x * y) & 0xFF); }
@@ -59,6 +60,9 @@ kvl::TColor ToTColor(QRgb rgb) {
 
 class TestPictureKindsWindow : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void init() {
@@ -106,8 +110,9 @@ class TestPictureKindsWindow : public QObject {
     drop.ignore();
     QApplication::sendEvent(window.get(), &drop);
     QVERIFY(drop.isAccepted());
+    // The drop ends first; the picture loads once the event loop runs.
+    QTRY_COMPARE(window->SourcePath(), png);
     QCOMPARE(dialogs.errorTexts, QStringList());
-    QCOMPARE(window->SourcePath(), png);
     ExpectPicture();
   }
 

@@ -20,6 +20,7 @@
 #include "picture/bitmap.h"
 #include "picture/compose.h"
 #include "slide/slide.h"
+#include "tests/ui/own_home.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 
@@ -34,7 +35,7 @@ class AnsweringDialogs : public WindowDialogs {
     return pictureAnswers.takeFirst();
   }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text) override { errorTexts << text; }
+  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
 };
 
 // The action at `path` of menu titles, ending in the entry's own text.
@@ -105,6 +106,9 @@ struct Fixture {
 
 class TestPreviewMenu : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void entriesAndTheirStartingChecks();
