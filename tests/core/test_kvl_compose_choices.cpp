@@ -145,16 +145,25 @@ struct FitCase {
   const char* name;
   const char* fit;
   int width, height;
+  const char* filter = "nearest";
 };
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 const FitCase kFitCases[] = {
-    {"stretch, wider", "stretch", 640, 360},  {"stretch, taller", "stretch", 360, 640},
-    {"stretch, 4:3", "stretch", 640, 480},    {"contain, wider", "contain", 640, 360},
-    {"contain, taller", "contain", 360, 640}, {"contain, 4:3", "contain", 640, 480},
-    {"contain, small", "contain", 160, 90},   {"cover, wider", "cover", 640, 360},
-    {"cover, taller", "cover", 360, 640},     {"cover, 4:3", "cover", 640, 480},
+    {"stretch, wider", "stretch", 640, 360},
+    {"stretch, taller", "stretch", 360, 640},
+    {"stretch, 4:3", "stretch", 640, 480},
+    {"contain, wider", "contain", 640, 360},
+    {"contain, taller", "contain", 360, 640},
+    {"contain, 4:3", "contain", 640, 480},
+    {"contain, small", "contain", 160, 90},
+    {"cover, wider", "cover", 640, 360},
+    {"cover, taller", "cover", 360, 640},
+    {"cover, 4:3", "cover", 640, 480},
     {"cover, small", "cover", 90, 160},
+    {"contain, wider, Lanczos", "contain", 1280, 720, "lanczos"},
+    {"cover, taller, area", "cover", 300, 900, "area"},
+    {"contain, small, Lanczos", "contain", 120, 200, "lanczos"},
 };
 
 class KvlFit : public KvlComposeChoices, public ::testing::WithParamInterface<FitCase> {};
@@ -163,11 +172,13 @@ class KvlFit : public KvlComposeChoices, public ::testing::WithParamInterface<Fi
 // here from the picture's size alone.
 TEST_P(KvlFit, PlacesThePictureAndKeepsTheDiscAsTheFitSays) {
   const FitCase& c = GetParam();
-  const Slide slide =
-      ParseSlide(Convert("disc.bmp", DiscBmp(c.width, c.height), {"--fit", c.fit}));
+  const Slide slide = ParseSlide(
+      Convert("disc.bmp", DiscBmp(c.width, c.height), {"--fit", c.fit, "--filter", c.filter}));
   const double sx = double{kSlideWidth} / c.width, sy = double{kSlideHeight} / c.height;
   const std::string fit = c.fit;
-  const double scaleX = fit == "stretch" ? sx : fit == "contain" ? std::min(sx, sy) : std::max(sx, sy);
+  const double scaleX = fit == "stretch"   ? sx
+                        : fit == "contain" ? std::min(sx, sy)
+                                           : std::max(sx, sy);
   const double scaleY = fit == "stretch" ? sy : scaleX;
   const double diameter = DiscSpan(c.width, c.height);
 
@@ -210,8 +221,8 @@ TEST_F(KvlComposeChoices, SlideProportionsGiveTheSameSlideUnderEveryFit) {
 // smaller than the slide is centred at its own size under stretch, so no
 // filter touches it.
 TEST_F(KvlComposeChoices, TheDefaultsGiveTheSlideOfNoOptions) {
-  const std::vector<std::string> defaults = {"--fit",    "stretch", "--filter", "nearest",
-                                             "--dither", "none"};
+  const std::vector<std::string> defaults = {"--fit",   "stretch",  "--filter",
+                                             "nearest", "--dither", "none"};
   const std::vector<std::vector<std::string>> fitsAndDithers = {
       {"--fit", "contain"}, {"--fit", "cover"}, {"--dither", "fs"}, {"--dither", "ordered"}};
   const std::vector<std::vector<std::string>> filters = {{"--filter", "area"},
@@ -308,8 +319,7 @@ const OrientCase kOrientCases[] = {
     {"2, mirrored left to right", 2, true, kTopRight, kTopLeft, kBottomRight, kBottomLeft},
 };
 
-class KvlAutoOrient : public KvlComposeChoices,
-                      public ::testing::WithParamInterface<OrientCase> {};
+class KvlAutoOrient : public KvlComposeChoices, public ::testing::WithParamInterface<OrientCase> {};
 
 bool Near(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) <= 40 && std::abs(a.g - b.g) <= 40 && std::abs(a.b - b.b) <= 40;
@@ -354,9 +364,9 @@ INSTANTIATE_TEST_SUITE_P(Orientations, KvlAutoOrient, ::testing::ValuesIn(kOrien
 // Several pictures at a time, every choice and a description: each slide is
 // the one that picture gets when converted alone with the same options.
 TEST_F(KvlComposeChoices, ChoicesCombineWithJobsAndText) {
-  const std::vector<std::string> choices = {
-      "--fit=cover", "--filter", "lanczos", "--dither", "ordered", "--auto-orient",
-      "--text",      "Zażółć",   "--fg",    "yellow",   "--bg",    "navy"};
+  const std::vector<std::string> choices = {"--fit=cover", "--filter",      "lanczos", "--dither",
+                                            "ordered",     "--auto-orient", "--text",  "Zażółć",
+                                            "--fg",        "yellow",        "--bg",    "navy"};
   const std::vector<std::pair<int, int>> sizes = {{640, 360}, {200, 300}, {320, 240}, {1000, 90}};
   std::vector<Bytes> alone;
   std::vector<std::string> args = {"convert", "-j", "2"};
@@ -391,22 +401,28 @@ struct UsageCase {
 void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 
 const UsageCase kUsageCases[] = {
-    {"unknown fit", {"--fit", "fill"}, "unknown value 'fill' for --fit (stretch, contain or cover)"},
-    {"fit given with =", {"--fit=squeeze"},
+    {"unknown fit",
+     {"--fit", "fill"},
+     "unknown value 'fill' for --fit (stretch, contain or cover)"},
+    {"fit given with =",
+     {"--fit=squeeze"},
      "unknown value 'squeeze' for --fit (stretch, contain or cover)"},
-    {"unknown filter", {"--filter", "bicubic"},
+    {"unknown filter",
+     {"--filter", "bicubic"},
      "unknown value 'bicubic' for --filter (nearest, area or lanczos)"},
-    {"filter in capitals", {"--filter", "Lanczos"},
+    {"filter in capitals",
+     {"--filter", "Lanczos"},
      "unknown value 'Lanczos' for --filter (nearest, area or lanczos)"},
-    {"unknown dither", {"--dither", "floyd"},
+    {"unknown dither",
+     {"--dither", "floyd"},
      "unknown value 'floyd' for --dither (none, fs or ordered)"},
     {"empty dither", {"--dither="}, "unknown value '' for --dither (none, fs or ordered)"},
-    {"bad value among good ones", {"--fit", "cover", "-j", "2", "--dither", "bayer", "--text", "x"},
+    {"bad value among good ones",
+     {"--fit", "cover", "-j", "2", "--dither", "bayer", "--text", "x"},
      "unknown value 'bayer' for --dither (none, fs or ordered)"},
 };
 
-class KvlChoiceUsage : public KvlComposeChoices, public ::testing::WithParamInterface<UsageCase> {
-};
+class KvlChoiceUsage : public KvlComposeChoices, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(KvlChoiceUsage, IsBadUsageNamingTheOptionAndItsValues) {
   const UsageCase& c = GetParam();
