@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -903,9 +904,12 @@ int ReadSetting() {
 
 // Sets fs.protected_symlinks to 1 (Debian's default) for as long as this
 // lives, and puts the old value back.
+// The setting is the machine's: tests that change it run one at a time
+// (ctest runs cases as parallel processes), each holding a lock on a file
+// from before it reads the old value until after it has put it back.
 class ProtectedSymlinks {
  public:
-  ProtectedSymlinks() : old_(ReadSetting()) {
+  ProtectedSymlinks() : lock_(LockSetting()), old_(ReadSetting()) {
     if (old_ < 0) {
       error_ = std::string("cannot read ") + kProtectedSymlinks;
     } else if (old_ != 1 && !Set(1)) {
@@ -914,6 +918,7 @@ class ProtectedSymlinks {
   }
   ~ProtectedSymlinks() {
     if (error_.empty() && old_ != 1) Set(old_);
+    if (lock_ >= 0) ::close(lock_);  // releases the lock
   }
   ProtectedSymlinks(const ProtectedSymlinks&) = delete;
   ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
@@ -924,6 +929,13 @@ class ProtectedSymlinks {
     std::ofstream(kProtectedSymlinks) << value << '\n';
     return ReadSetting() == value;
   }
+  static int LockSetting() {
+    const int fd =
+        ::open("/tmp/kvl-test-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+    return fd;
+  }
+  int lock_;
   int old_;
   std::string error_;
 };
