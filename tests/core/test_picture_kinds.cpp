@@ -49,43 +49,43 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 // ------------------------------------------------------------------- PNG
 
-MadeFile Png(test::PngSpec spec, Bytes expected) {
-  MadeFile made{test::MakePng(spec), spec.width, spec.height, std::move(expected)};
+MadeFile Png(test::PngLayout layout, Bytes expected) {
+  MadeFile made{test::MakePng(layout), layout.width, layout.height, std::move(expected)};
   return made;
 }
 
 MadeFile PngRgb(bool interlaced) {
-  test::PngSpec spec{.width = 23, .height = 17, .interlaced = interlaced};
-  spec.rows = test::Pattern(23, 17, 3);
-  return Png(spec, spec.rows);
+  test::PngLayout layout{.width = 23, .height = 17, .interlaced = interlaced};
+  layout.rows = test::Pattern(23, 17, 3);
+  return Png(layout, layout.rows);
 }
 
 MadeFile PngRgba(bool interlaced) {
-  test::PngSpec spec{
+  test::PngLayout layout{
       .width = 19, .height = 13, .colorType = PNG_COLOR_TYPE_RGBA, .interlaced = interlaced};
-  spec.rows = test::Pattern(19, 13, 4);
-  return Png(spec, test::OverBlack(spec.rows));
+  layout.rows = test::Pattern(19, 13, 4);
+  return Png(layout, test::OverBlack(layout.rows));
 }
 
 // 16-bit samples round to the nearest 8-bit value: v * 255 / 65535.
 std::uint8_t Rounded16(unsigned v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
 
 MadeFile PngRgb16() {
-  test::PngSpec spec{.width = 21, .height = 11, .bitDepth = 16};
+  test::PngLayout layout{.width = 21, .height = 11, .bitDepth = 16};
   Bytes expected;
   for (int y = 0; y < 11; ++y)
     for (int x = 0; x < 21; ++x)
       for (int c = 0; c < 3; ++c) {
         const unsigned v = (x * 3121u + y * 977u + c * 15013u) & 0xFFFF;
-        spec.rows.push_back(static_cast<std::uint8_t>(v >> 8));
-        spec.rows.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        layout.rows.push_back(static_cast<std::uint8_t>(v >> 8));
+        layout.rows.push_back(static_cast<std::uint8_t>(v & 0xFF));
         expected.push_back(Rounded16(v));
       }
-  return Png(spec, expected);
+  return Png(layout, expected);
 }
 
 MadeFile PngGrey(int bitDepth) {
-  test::PngSpec spec{
+  test::PngLayout layout{
       .width = 16, .height = 5, .colorType = PNG_COLOR_TYPE_GRAY, .bitDepth = bitDepth};
   Bytes expected;
   for (int y = 0; y < 5; ++y) {
@@ -95,14 +95,14 @@ MadeFile PngGrey(int bitDepth) {
       const unsigned v = (x * 7u + y * 5u) % (1u << bitDepth);
       std::uint8_t level = 0;
       if (bitDepth == 16) {
-        spec.rows.push_back(static_cast<std::uint8_t>((v * 4099) >> 8));
-        spec.rows.push_back(static_cast<std::uint8_t>(v * 4099));
+        layout.rows.push_back(static_cast<std::uint8_t>((v * 4099) >> 8));
+        layout.rows.push_back(static_cast<std::uint8_t>(v * 4099));
         level = Rounded16((v * 4099) & 0xFFFF);
       } else {
         packed = (packed << bitDepth) | v;
         bits += bitDepth;
         if (bits == 8) {
-          spec.rows.push_back(static_cast<std::uint8_t>(packed));
+          layout.rows.push_back(static_cast<std::uint8_t>(packed));
           packed = 0;
           bits = 0;
         }
@@ -111,38 +111,38 @@ MadeFile PngGrey(int bitDepth) {
       expected.insert(expected.end(), {level, level, level});
     }
   }
-  return Png(spec, expected);
+  return Png(layout, expected);
 }
 
 MadeFile PngPaletteWithTransparency() {
-  test::PngSpec spec{.width = 9, .height = 4, .colorType = PNG_COLOR_TYPE_PALETTE};
-  spec.palette = {{200, 10, 20}, {0, 255, 0}, {30, 60, 250}, {255, 255, 255}};
-  spec.transparency = {255, 128, 0};  // the last entry has none: opaque
+  test::PngLayout layout{.width = 9, .height = 4, .colorType = PNG_COLOR_TYPE_PALETTE};
+  layout.palette = {{200, 10, 20}, {0, 255, 0}, {30, 60, 250}, {255, 255, 255}};
+  layout.transparency = {255, 128, 0};  // the last entry has none: opaque
   Bytes expected;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 9; ++x) {
       const int index = (x + y) % 4;
-      spec.rows.push_back(static_cast<std::uint8_t>(index));
-      const unsigned alpha = index < 3 ? spec.transparency[index] : 255;
-      const png_color& c = spec.palette[static_cast<std::size_t>(index)];
+      layout.rows.push_back(static_cast<std::uint8_t>(index));
+      const unsigned alpha = index < 3 ? layout.transparency[index] : 255;
+      const png_color& c = layout.palette[static_cast<std::size_t>(index)];
       expected.insert(expected.end(),
                       {test::OverBlack(c.red, alpha), test::OverBlack(c.green, alpha),
                        test::OverBlack(c.blue, alpha)});
     }
-  return Png(spec, expected);
+  return Png(layout, expected);
 }
 
 MadeFile PngGreyAlpha() {
-  test::PngSpec spec{.width = 8, .height = 3, .colorType = PNG_COLOR_TYPE_GRAY_ALPHA};
+  test::PngLayout layout{.width = 8, .height = 3, .colorType = PNG_COLOR_TYPE_GRAY_ALPHA};
   Bytes expected;
   for (int i = 0; i < 24; ++i) {
     const unsigned grey = static_cast<unsigned>(i * 10), alpha = static_cast<unsigned>(255 - i * 9);
-    spec.rows.insert(spec.rows.end(),
-                     {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(alpha)});
+    layout.rows.insert(layout.rows.end(),
+                       {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(alpha)});
     const std::uint8_t v = test::OverBlack(grey, alpha);
     expected.insert(expected.end(), {v, v, v});
   }
-  return Png(spec, expected);
+  return Png(layout, expected);
 }
 
 // ------------------------------------------------------------------- GIF
