@@ -15,23 +15,12 @@
 #include <QUrl>
 
 #include "tests/ui/own_home.h"
+#include "tests/ui/scripted_dialogs.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 #include "ui/picture_preview_pane.h"
 
 namespace {
-
-class ScriptedDialogs : public WindowDialogs {
- public:
-  QStringList pictureAnswers;
-  QStringList errorTexts;
-  std::optional<QString> ChoosePicture(QWidget*) override {
-    if (pictureAnswers.isEmpty()) return std::nullopt;
-    return pictureAnswers.takeFirst();
-  }
-  std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
-};
 
 QRgb PatternPixel(int x, int y) { return qRgb(x * 5 & 0xFF, y * 7 & 0xFF, (x * y) & 0xFF); }
 

@@ -21,22 +21,11 @@
 #include "picture/compose.h"
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
+#include "tests/ui/scripted_dialogs.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 
 namespace {
-
-class AnsweringDialogs : public WindowDialogs {
- public:
-  QStringList pictureAnswers;
-  QStringList errorTexts;
-  std::optional<QString> ChoosePicture(QWidget*) override {
-    if (pictureAnswers.isEmpty()) return std::nullopt;
-    return pictureAnswers.takeFirst();
-  }
-  std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
-};
 
 // The action at `path` of menu titles, ending in the entry's own text.
 QAction* Entry(QMenu* menu, const QStringList& path) {
@@ -73,7 +62,7 @@ std::string Local(const QString& path) { return QFile::encodeName(path).toStdStr
 
 struct Fixture {
   QTemporaryDir dir;
-  AnsweringDialogs dialogs;
+  ScriptedDialogs dialogs;
   std::unique_ptr<TForm1> window = std::make_unique<TForm1>(&dialogs);
   QString picturePath = dir.filePath("wide.bmp");
 

@@ -24,23 +24,11 @@
 
 #include "base/color.h"
 #include "tests/ui/own_home.h"
+#include "tests/ui/scripted_dialogs.h"
 #include "ui/Converter_bin3.h"
 #include "ui/dialogs.h"
 
 namespace {
-
-class ScriptedDialogs : public WindowDialogs {
- public:
-  QStringList pictureAnswers;
-  QStringList errorTexts;
-
-  std::optional<QString> ChoosePicture(QWidget*) override {
-    if (pictureAnswers.isEmpty()) return std::nullopt;
-    return pictureAnswers.takeFirst();
-  }
-  std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
-  void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
-};
 
 // Ends the whole test program when the window's thread does not come back
 // in time: a window blocked in open() or reading an endless device would
