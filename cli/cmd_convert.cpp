@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -17,14 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/errors.h"
 #include "base/named_colors.h"
-#include "cli/arguments.h"
 #include "cli/commands.h"
-#include "cli/compose_choices.h"
+#include "cli/convert_job.h"
 #include "cli/options.h"
-#include "picture/reader_choice.h"
-#include "slide/cp1250.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -35,7 +30,7 @@ constexpr const char* kCommand = "convert";
 
 void PrintUsage() {
   std::cout
-      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N]\n"
+      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR]\n"
          "                   [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
          "                   PICTURE...\n"
          "\n"
@@ -55,6 +50,9 @@ void PrintUsage() {
          "  --bg COLOUR   background colour of the description (default Black)\n"
          "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
          "                online core); messages still come in argument order\n"
+         "  -o, --output-dir DIR\n"
+         "                writes every slide into the folder DIR (it must exist)\n"
+         "                under the same name\n"
          "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
          "                else stretched), contain (whole, with its proportions, on\n"
          "                black) or cover (fills the slide, the overflow cut evenly)\n"
@@ -83,90 +81,6 @@ void PrintUsage() {
             << "\n"
                "\n"
                "Exit status: 0 all written, 1 a picture failed, 2 bad usage.\n";
-}
-
-struct ConvertOptions {
-  std::string description;  // Windows-1250 bytes
-  TColor textColor = clWhite;
-  TColor backgroundColor = clBlack;
-  unsigned jobs = 0;  // 0: one for each online core
-  ComposeOptions compose;
-};
-
-// The most pictures converted at a time, whatever -j asks for.
-constexpr unsigned kMaxJobs = 256;
-
-std::optional<unsigned> ParseJobs(std::string_view text) {
-  unsigned jobs = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (error != std::errc() || end != text.data() + text.size() || jobs == 0) return std::nullopt;
-  return std::min(jobs, kMaxJobs);
-}
-
-// The one line that says why a --text value was refused.
-std::string DescriptionProblem(std::string_view utf8) {
-  if (const auto bytes = Utf8ToCp1250(utf8))
-    return "description has " + std::to_string(bytes->size()) + " characters, at most " +
-           std::to_string(kMaxDescriptionLength) + " fit";
-  return "description is not valid UTF-8 or holds a character the Windows-1250 code page lacks";
-}
-
-// The options of `kvl convert`, each filling its part of `options`.
-std::vector<Option> OptionsOf(ConvertOptions& options) {
-  const auto color = [](TColor& into) {
-    return [&into](const std::string& given, const std::string& value) -> OptionProblem {
-      const auto parsed = ParseColor(value);
-      if (!parsed)
-        return "unknown colour '" + value + "' for " + given + " (a colour name or #RRGGBB)";
-      into = *parsed;
-      return std::nullopt;
-    };
-  };
-  // A composition choice's value, read by its own parser.
-  const auto choice = [](auto parse, auto& into) {
-    return [parse, &into](const std::string& given, const std::string& value) -> OptionProblem {
-      try {
-        into = parse(value, given);
-      } catch (const UsageProblem& problem) {
-        return std::string(problem.what());
-      }
-      return std::nullopt;
-    };
-  };
-  return {
-      Option::Value(0, "fit", choice(ParseFit, options.compose.fit)),
-      Option::Value(0, "filter", choice(ParseFilter, options.compose.filter)),
-      Option::Value(0, "dither", choice(ParseDither, options.compose.dither)),
-      Option::Flag(0, "auto-orient", [&] { options.compose.autoOrient = true; }),
-      Option::Value(0, "text",
-                    [&](const std::string&, const std::string& value) -> OptionProblem {
-                      const auto description = ParseDescription(value);
-                      if (!description) return DescriptionProblem(value);
-                      options.description = *description;
-                      return std::nullopt;
-                    }),
-      Option::Value(0, "fg", color(options.textColor)),
-      Option::Value(0, "bg", color(options.backgroundColor)),
-      Option::Value('j', "jobs",
-                    [&](const std::string& given, const std::string& value) -> OptionProblem {
-                      const auto jobs = ParseJobs(value);
-                      if (!jobs)
-                        return "option '" + given + "' needs a whole number of jobs, 1 or more";
-                      options.jobs = *jobs;
-                      return std::nullopt;
-                    }),
-  };
-}
-
-// Loads, composes and writes one picture's slide; returns why it failed, or
-// nothing when the slide is written. Fresh picture objects for each file, so
-// a picture's file is let go before the next one is read.
-std::optional<std::string> ConvertOne(const std::string& picture, const ConvertOptions& options) {
-  return FailureOf([&] {
-    PictureObjects pictures;
-    const std::unique_ptr<Surface> surface = LoadAndCompose(picture, pictures, options.compose);
-    WriteSlide(picture, *surface, options.description, options.textColor, options.backgroundColor);
-  });
 }
 
 unsigned OnlineCores() {
@@ -198,12 +112,11 @@ unsigned JobsTheDescriptorsAllow() {
 // one after another, so the last of them writes the slide last, as in a run
 // of one picture at a time. The chains come in the order of their first
 // picture.
-std::vector<std::vector<std::size_t>> ChainsBySlide(const std::vector<std::string>& pictures) {
+std::vector<std::vector<std::size_t>> ChainsBySlide(const std::vector<std::string>& slides) {
   std::map<std::string, std::size_t> chainOf;
   std::vector<std::vector<std::size_t>> chains;
-  for (std::size_t n = 0; n < pictures.size(); ++n) {
-    const auto [at, added] =
-        chainOf.try_emplace(CanonicalSlidePath(SlidePathFor(pictures[n])), chains.size());
+  for (std::size_t n = 0; n < slides.size(); ++n) {
+    const auto [at, added] = chainOf.try_emplace(CanonicalSlidePath(slides[n]), chains.size());
     if (added) chains.emplace_back();
     chains[at->second].push_back(n);
   }
@@ -219,7 +132,8 @@ class Batch {
   Batch(const std::vector<std::string>& pictures, const ConvertOptions& options)
       : pictures_(pictures),
         options_(options),
-        chains_(ChainsBySlide(pictures)),
+        slides_(SlidesOf(pictures, options)),
+        chains_(ChainsBySlide(slides_)),
         slots_(pictures.size()) {}
 
   std::size_t ChainCount() const { return chains_.size(); }
@@ -246,7 +160,7 @@ class Batch {
       Slot& slot = slots_[n];
       slot.done.wait(false, std::memory_order_acquire);
       if (slot.failure) {
-        ReportFailure(pictures_[n], *slot.failure);
+        ReportConvertFailure(pictures_[n], *slot.failure);
         allConverted = false;
       }
     }
@@ -255,7 +169,7 @@ class Batch {
 
  private:
   struct Slot {
-    std::optional<std::string> failure;
+    std::optional<ConvertFailure> failure;
     std::atomic<bool> done = false;
   };
 
@@ -264,15 +178,24 @@ class Batch {
          (chain = nextChain_.fetch_add(1, std::memory_order_relaxed)) < chains_.size();) {
       for (const std::size_t n : chains_[chain]) {
         Slot& slot = slots_[n];
-        slot.failure = ConvertOne(pictures_[n], options_);
+        slot.failure = ConvertOne(pictures_[n], slides_[n], options_);
         slot.done.store(true, std::memory_order_release);
         slot.done.notify_one();
       }
     }
   }
 
+  static std::vector<std::string> SlidesOf(const std::vector<std::string>& pictures,
+                                           const ConvertOptions& options) {
+    std::vector<std::string> slides;
+    slides.reserve(pictures.size());
+    for (const std::string& picture : pictures) slides.push_back(SlidePathOf(picture, options));
+    return slides;
+  }
+
   const std::vector<std::string>& pictures_;
   const ConvertOptions& options_;
+  const std::vector<std::string> slides_;  // by argument
   const std::vector<std::vector<std::size_t>> chains_;
   std::vector<Slot> slots_;  // by argument
   std::atomic<std::size_t> nextChain_ = 0;
@@ -282,7 +205,7 @@ class Batch {
 
 int RunConvert(std::span<const std::string> args) {
   ConvertOptions options;
-  const std::vector<Option> table = OptionsOf(options);
+  const std::vector<Option> table = ConvertOptionTable(options);
   CommandLine line;
   if (const auto problem = ScanOptions(args, table, line)) return UsageError(kCommand, *problem);
   if (line.help) {

@@ -57,6 +57,14 @@ std::vector<std::uint8_t> EncodeSlide(const Surface& surface, std::string_view d
 // under SlidePathFor(picturePath).
 void WriteSlide(const std::string& picturePath, const Surface& surface,
                 std::string_view description, TColor textColor, TColor backgroundColor);
+// Raises ESlideOverPicture when `slidePath` names the picture file itself
+// (the same file, whatever names lead to it).
+void RefuseSlideOverPicture(const std::string& picturePath, const std::string& slidePath);
+// The same as WriteSlide, under `slidePath` (a slide written into another
+// folder). It never replaces the picture itself.
+void WriteSlideTo(const std::string& picturePath, const std::string& slidePath,
+                  const Surface& surface, std::string_view description, TColor textColor,
+                  TColor backgroundColor);
 
 // A slide read back.
 struct Slide {

@@ -1,0 +1,56 @@
+#pragma once
+// One picture's conversion as `kvl convert` and `kvl watch` run it: the
+// options both take, where a slide goes, and the conversion itself.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/color.h"
+#include "cli/options.h"
+#include "picture/compose_options.h"
+
+namespace kvl::cli {
+
+struct ConvertOptions {
+  std::string description;  // Windows-1250 bytes
+  TColor textColor = clWhite;
+  TColor backgroundColor = clBlack;
+  unsigned jobs = 0;  // 0: one for each online core
+  ComposeOptions compose;
+  std::string outputDir;  // -o: the folder every slide goes into; empty: beside its picture
+};
+
+// The most pictures converted at a time, whatever -j asks for.
+inline constexpr unsigned kMaxJobs = 256;
+
+// The options of a conversion (--text, --fg, --bg, -j, --fit, --filter,
+// --dither, --auto-orient, -o), each filling its part of `options`.
+std::vector<Option> ConvertOptionTable(ConvertOptions& options);
+
+// Where the slide of `picture` goes: beside it under the derived name, or
+// with -o under that name in the output folder, below `subfolder` there
+// (a path relative to it, empty or ending in "/").
+std::string SlidePathOf(const std::string& picture, const ConvertOptions& options,
+                        std::string_view subfolder = {});
+
+// Why a picture was not converted. `slide` names the slide when writing it
+// failed, and is empty when the picture itself could not be read.
+struct ConvertFailure {
+  std::string slide;
+  std::string message;
+};
+
+// Loads, composes and writes one picture's slide under `slidePath`;
+// returns why it failed, or nothing when the slide is written. Fresh
+// picture objects for each file, so a picture's file is let go before the
+// next one is read.
+std::optional<ConvertFailure> ConvertOne(const std::string& picture, const std::string& slidePath,
+                                         const ConvertOptions& options);
+
+// Prints the failure: "kvl: PICTURE: MESSAGE", or "kvl: PICTURE: SLIDE:
+// MESSAGE" when the slide could not be written.
+void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure);
+
+}  // namespace kvl::cli
