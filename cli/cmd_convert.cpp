@@ -30,7 +30,7 @@ constexpr const char* kCommand = "convert";
 
 void PrintUsage() {
   std::cout
-      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR]\n"
+      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR] [-q]\n"
          "                   [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
          "                   PICTURE...\n"
          "\n"
@@ -53,6 +53,7 @@ void PrintUsage() {
          "  -o, --output-dir DIR\n"
          "                writes every slide into the folder DIR (it must exist)\n"
          "                under the same name\n"
+         "  -q, --quiet   prints only failures\n"
          "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
          "                else stretched), contain (whole, with its proportions, on\n"
          "                black) or cover (fills the slide, the overflow cut evenly)\n"
@@ -159,17 +160,14 @@ class Batch {
                   << std::endl;
       Slot& slot = slots_[n];
       slot.done.wait(false, std::memory_order_acquire);
-      if (slot.failure) {
-        ReportConvertFailure(pictures_[n], *slot.failure);
-        allConverted = false;
-      }
+      if (!ReportConvertResult(pictures_[n], slot.result, options_)) allConverted = false;
     }
     return allConverted;  // every worker has finished its last slot and joins
   }
 
  private:
   struct Slot {
-    std::optional<ConvertFailure> failure;
+    ConvertResult result;
     std::atomic<bool> done = false;
   };
 
@@ -178,7 +176,7 @@ class Batch {
          (chain = nextChain_.fetch_add(1, std::memory_order_relaxed)) < chains_.size();) {
       for (const std::size_t n : chains_[chain]) {
         Slot& slot = slots_[n];
-        slot.failure = ConvertOne(pictures_[n], slides_[n], options_);
+        slot.result = ConvertOne(pictures_[n], slides_[n], options_);
         slot.done.store(true, std::memory_order_release);
         slot.done.notify_one();
       }
@@ -222,7 +220,7 @@ int RunConvert(std::span<const std::string> args) {
   if (allowed < wanted && options.jobs != 0)
     std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
               << ": the limit of open files leaves room for no more\n";
-  const bool showProgress = pictures.size() > 1 && isatty(STDERR_FILENO) == 1;
+  const bool showProgress = pictures.size() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;
   return batch.Run(std::min(wanted, allowed), showProgress) ? kExitOk : kExitFailed;
 }
 

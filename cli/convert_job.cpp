@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 #include <memory>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "cli/arguments.h"
 #include "cli/compose_choices.h"
 #include "cli/report.h"
+#include "picture/content_kind.h"
 #include "picture/reader_choice.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -92,6 +94,7 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& options) {
                       options.jobs = *jobs;
                       return std::nullopt;
                     }),
+      Option::Flag('q', "quiet", [&] { options.quiet = true; }),
       Option::Value('o', "output-dir",
                     [&](const std::string& given, const std::string& value) -> OptionProblem {
                       if (auto problem = OutputFolderProblem(given, value)) return problem;
@@ -111,8 +114,8 @@ std::string SlidePathOf(const std::string& picture, const ConvertOptions& option
   return path;
 }
 
-std::optional<ConvertFailure> ConvertOne(const std::string& picture, const std::string& slidePath,
-                                         const ConvertOptions& options) {
+ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
+                         const ConvertOptions& options) {
   PictureObjects pictures;
   std::unique_ptr<Surface> surface;
   // Refusing to write over the picture is about the picture, and its
@@ -121,13 +124,13 @@ std::optional<ConvertFailure> ConvertOne(const std::string& picture, const std::
         surface = LoadAndCompose(picture, pictures, options.compose);
         RefuseSlideOverPicture(picture, slidePath);
       }))
-    return ConvertFailure{{}, std::move(*failure)};
+    return {ConvertFailure{{}, std::move(*failure)}, {}};
   if (auto failure = FailureOf([&] {
         WriteSlideTo(picture, slidePath, *surface, options.description, options.textColor,
                      options.backgroundColor);
       }))
-    return ConvertFailure{slidePath, std::move(*failure)};
-  return std::nullopt;
+    return {ConvertFailure{slidePath, std::move(*failure)}, {}};
+  return {};
 }
 
 void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure) {
@@ -135,6 +138,25 @@ void ReportConvertFailure(const std::string& picture, const ConvertFailure& fail
     ReportFailure(picture, failure.message);
   else
     ReportFailure(picture + ": " + failure.slide, failure.message);
+}
+
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result,
+                         const ConvertOptions& options) {
+  if (!options.quiet)
+    for (const std::string& warning : result.warnings)
+      std::cerr << "kvl: " << ForTerminal(picture) << ": " << ForTerminal(warning) << '\n';
+  if (result.failure) ReportConvertFailure(picture, *result.failure);
+  return !result.failure;
+}
+
+bool LooksLikePicture(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  try {
+    return SniffFileKind(path) != ContentKind::kUnknown;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 }  // namespace kvl::cli

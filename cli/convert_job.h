@@ -20,13 +20,14 @@ struct ConvertOptions {
   unsigned jobs = 0;  // 0: one for each online core
   ComposeOptions compose;
   std::string outputDir;  // -o: the folder every slide goes into; empty: beside its picture
+  bool quiet = false;     // --quiet: only failures are printed
 };
 
 // The most pictures converted at a time, whatever -j asks for.
 inline constexpr unsigned kMaxJobs = 256;
 
 // The options of a conversion (--text, --fg, --bg, -j, --fit, --filter,
-// --dither, --auto-orient, -o), each filling its part of `options`.
+// --dither, --auto-orient, -o, --quiet), each filling its part of `options`.
 std::vector<Option> ConvertOptionTable(ConvertOptions& options);
 
 // Where the slide of `picture` goes: beside it under the derived name, or
@@ -42,15 +43,31 @@ struct ConvertFailure {
   std::string message;
 };
 
-// Loads, composes and writes one picture's slide under `slidePath`;
-// returns why it failed, or nothing when the slide is written. Fresh
+// What one conversion has to say. Made on a worker, printed in argument
+// order by the thread that reports.
+struct ConvertResult {
+  std::optional<ConvertFailure> failure;  // nothing: the slide is written
+  std::vector<std::string> warnings;      // about a picture that may still convert
+};
+
+// Loads, composes and writes one picture's slide under `slidePath`. Fresh
 // picture objects for each file, so a picture's file is let go before the
 // next one is read.
-std::optional<ConvertFailure> ConvertOne(const std::string& picture, const std::string& slidePath,
-                                         const ConvertOptions& options);
+ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
+                         const ConvertOptions& options);
 
 // Prints the failure: "kvl: PICTURE: MESSAGE", or "kvl: PICTURE: SLIDE:
 // MESSAGE" when the slide could not be written.
 void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure);
+
+// Prints the result's warnings ("kvl: PICTURE: WARNING", not with --quiet)
+// and then its failure; true when the slide was written.
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result,
+                         const ConvertOptions& options);
+
+// True when `path` is a regular file whose first bytes are those of a
+// picture kind kvl reads (what a folder's walk converts); false for every
+// other file and for one that cannot be read.
+bool LooksLikePicture(const std::string& path);
 
 }  // namespace kvl::cli
