@@ -9,12 +9,22 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "picture/lazy_library.h"
 
 namespace kvl {
 
 namespace {
 
 constexpr std::string_view kKind = "HEIF";
+
+// The library, opened with the first picture of its kind.
+const LazyLibrary& HeifLibrary() {
+  static const LazyLibrary library(KVL_LIBHEIF_SONAME, kKind);
+  return library;
+}
+
+// The library's function `f`, of the type its header declares.
+#define KVL_HEIF(f) (HeifLibrary().Get<decltype(f)>(#f))
 
 void Check(const heif_error& error) {
   if (error.code != heif_error_Ok)
@@ -28,20 +38,20 @@ using Image = std::unique_ptr<const heif_image, void (*)(const heif_image*)>;
 // The file's primary image, as the library sees it: its size is the size
 // after the file's own rotation, mirror and crop.
 struct Primary {
-  Context context{nullptr, heif_context_free};
-  Handle handle{nullptr, heif_image_handle_release};
+  Context context{nullptr, KVL_HEIF(heif_context_free)};
+  Handle handle{nullptr, KVL_HEIF(heif_image_handle_release)};
 };
 
 Primary OpenPrimary(const SharedBytes& bytes) {
   Primary primary;
-  primary.context.reset(heif_context_alloc());
+  primary.context.reset(KVL_HEIF(heif_context_alloc)());
   if (!primary.context) throw EOutOfResources();
-  heif_context_set_maximum_image_size_limit(primary.context.get(), kMaxDecodeWidth);
+  KVL_HEIF(heif_context_set_maximum_image_size_limit)(primary.context.get(), kMaxDecodeWidth);
   // The bytes outlive the context: the picture and its decoders share them.
-  Check(heif_context_read_from_memory_without_copy(primary.context.get(), bytes->data(),
-                                                   bytes->size(), nullptr));
+  Check(KVL_HEIF(heif_context_read_from_memory_without_copy)(primary.context.get(), bytes->data(),
+                                                             bytes->size(), nullptr));
   heif_image_handle* handle = nullptr;
-  Check(heif_context_get_primary_image_handle(primary.context.get(), &handle));
+  Check(KVL_HEIF(heif_context_get_primary_image_handle)(primary.context.get(), &handle));
   primary.handle.reset(handle);
   return primary;
 }
@@ -52,7 +62,8 @@ class HeifRows : public RowDecoder {
  public:
   HeifRows(Image image, int width, int height, bool alpha)
       : image_(std::move(image)), width_(width), height_(height), alpha_(alpha) {
-    plane_ = heif_image_get_plane_readonly(image_.get(), heif_channel_interleaved, &stride_);
+    plane_ =
+        KVL_HEIF(heif_image_get_plane_readonly)(image_.get(), heif_channel_interleaved, &stride_);
     if (!plane_) throw EPictureError(kKind, "the decoded image has no pixels");
   }
 
@@ -87,8 +98,8 @@ class HeifRows : public RowDecoder {
 
 HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
   const Primary primary = OpenPrimary(bytes);
-  const int width = heif_image_handle_get_width(primary.handle.get());
-  const int height = heif_image_handle_get_height(primary.handle.get());
+  const int width = KVL_HEIF(heif_image_handle_get_width)(primary.handle.get());
+  const int height = KVL_HEIF(heif_image_handle_get_height)(primary.handle.get());
   CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(width, 0)),
                   static_cast<std::uint64_t>(std::max(height, 0)), 4);
   return {width, height};
@@ -96,15 +107,15 @@ HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
 
 std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
   const Primary primary = OpenPrimary(bytes);
-  const bool alpha = heif_image_handle_has_alpha_channel(primary.handle.get()) != 0;
+  const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(primary.handle.get()) != 0;
   heif_image* decoded = nullptr;
   // Default options: the file's transformations are applied.
-  Check(heif_decode_image(primary.handle.get(), &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr));
-  Image image(decoded, heif_image_release);
-  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  Check(KVL_HEIF(heif_decode_image)(
+      primary.handle.get(), &decoded, heif_colorspace_RGB,
+      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr));
+  Image image(decoded, KVL_HEIF(heif_image_release));
+  const int width = KVL_HEIF(heif_image_get_width)(image.get(), heif_channel_interleaved);
+  const int height = KVL_HEIF(heif_image_get_height)(image.get(), heif_channel_interleaved);
   if (width != size.width || height != size.height)
     throw EPictureError(kKind, "the decoded image's size differs from its header");
   return std::make_unique<HeifRows>(std::move(image), width, height, alpha);

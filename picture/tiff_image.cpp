@@ -12,12 +12,22 @@
 #include <string>
 
 #include "base/errors.h"
+#include "picture/lazy_library.h"
 
 namespace kvl {
 
 namespace {
 
 constexpr std::string_view kKind = "TIFF";
+
+// The library, opened with the first picture of its kind.
+const LazyLibrary& TiffLibrary() {
+  static const LazyLibrary library(KVL_LIBTIFF_SONAME, kKind);
+  return library;
+}
+
+// The library's function `f`, of the type its header declares.
+#define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
 // The bytes libtiff reads (through its memory map, or by reads and seeks),
 // and the first error it reported: the later ones follow from it.
@@ -75,7 +85,7 @@ int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
 };
 
 // One libtiff handle over bytes in memory, at the first page.
@@ -84,32 +94,32 @@ class TiffReader {
   explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
     source_.data = bytes_->data();
     source_.size = bytes_->size();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
     if (!options) throw EOutOfResources();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &source_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &source_);
-    tiff_.reset(TIFFClientOpenExt("picture", "r", &source_, ReadFromMemory, WriteNothing,
-                                  SeekInMemory, CloseNothing, SizeOfMemory, MapMemory, UnmapNothing,
-                                  options));
-    TIFFOpenOptionsFree(options);
+    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &source_);
+    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &source_);
+    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)("picture", "r", &source_, ReadFromMemory, WriteNothing,
+                                            SeekInMemory, CloseNothing, SizeOfMemory, MapMemory,
+                                            UnmapNothing, options));
+    KVL_TIFF(TIFFOpenOptionsFree)(options);
     if (!tiff_) Raise();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
     char refusal[1024] = {};
-    if (!TIFFRGBAImageOK(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
+    if (!KVL_TIFF(TIFFRGBAImageOK)(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
     width_ = width;
     height_ = height;
     // Decoded a band at a time: a strip, or a row of tiles.
-    tiled_ = TIFFIsTiled(tiff_.get()) != 0;
+    tiled_ = KVL_TIFF(TIFFIsTiled)(tiff_.get()) != 0;
     std::uint32_t bandRows = 0;
     if (tiled_) {
-      TIFFGetField(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
-      TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
+      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
+      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
       if (tileWidth_ == 0 || bandRows == 0) throw EPictureError(kKind, "invalid tile size");
     } else {
-      TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+      KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
       bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
     }
     bandRows_ = bandRows;
@@ -135,7 +145,7 @@ class TiffReader {
     const std::uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
       scratch_.resize(std::size_t{width_} * bandRows_);
-      Check(TIFFReadRGBAStripExt(tiff_.get(), top, scratch_.data(), 1));
+      Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
       for (std::uint32_t i = 0; i < rows; ++i)
         std::memcpy(band.data() + std::size_t{i} * width_,
@@ -144,7 +154,7 @@ class TiffReader {
     }
     scratch_.resize(std::size_t{tileWidth_} * bandRows_);
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
-      Check(TIFFReadRGBATileExt(tiff_.get(), left, top, scratch_.data(), 1));
+      Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
       for (std::uint32_t i = 0; i < rows; ++i)
