@@ -69,11 +69,71 @@ void PutLe(std::FILE* f, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
 }
 
+// An 8-bit bitmap compressed with RLE8 (bottom-up): the picture on a
+// 6 x 6 x 6 colour cube, as repeated runs where neighbours share an entry
+// and absolute runs where they do not, each row ended by its own code.
+void WriteRle8(std::FILE* f, int w, int h, std::vector<std::uint8_t>& row,
+               const std::vector<double>& waveX) {
+  std::vector<std::uint8_t> codes, index(static_cast<std::size_t>(w));
+  for (int y = h - 1; y >= 0; --y) {
+    PixelRow(w, h, y, row.data(), waveX);
+    for (int x = 0; x < w; ++x)
+      index[x] = static_cast<std::uint8_t>(row[x * 3] / 43 * 36 + row[x * 3 + 1] / 43 * 6 +
+                                           row[x * 3 + 2] / 43);
+    for (int x = 0; x < w;) {
+      int run = 1;
+      while (x + run < w && run < 255 && index[x + run] == index[x]) ++run;
+      if (run >= 2) {
+        codes.insert(codes.end(), {static_cast<std::uint8_t>(run), index[x]});
+        x += run;
+        continue;
+      }
+      // Literal pixels up to the next pair of equal ones (at least 3, as
+      // an absolute run must hold), padded to a whole word.
+      int count = 1;
+      while (x + count < w && count < 255 &&
+             !(x + count + 1 < w && index[x + count] == index[x + count + 1]))
+        ++count;
+      if (count < 3) {
+        for (int i = 0; i < count; ++i) codes.insert(codes.end(), {1, index[x + i]});
+      } else {
+        codes.insert(codes.end(), {0, static_cast<std::uint8_t>(count)});
+        codes.insert(codes.end(), index.begin() + x, index.begin() + x + count);
+        if (count % 2) codes.push_back(0);
+      }
+      x += count;
+    }
+    codes.insert(codes.end(), {0, y == 0 ? std::uint8_t{1} : std::uint8_t{0}});
+  }
+  const std::uint32_t offset = 54 + 256 * 4;
+  std::fputs("BM", f);
+  PutLe(f, offset + static_cast<std::uint32_t>(codes.size()), 4);
+  PutLe(f, 0, 4);
+  PutLe(f, offset, 4);
+  PutLe(f, 40, 4);
+  PutLe(f, static_cast<std::uint32_t>(w), 4);
+  PutLe(f, static_cast<std::uint32_t>(h), 4);
+  PutLe(f, 1, 2);
+  PutLe(f, 8, 2);
+  PutLe(f, 1, 4);  // BI_RLE8
+  PutLe(f, static_cast<std::uint32_t>(codes.size()), 4);
+  PutLe(f, 2835, 4);
+  PutLe(f, 2835, 4);
+  PutLe(f, 256, 4);
+  PutLe(f, 0, 4);
+  for (int i = 0; i < 256; ++i) {  // B, G, R, 0; entries past the cube black
+    const int r = i < 216 ? i / 36 * 51 : 0, g = i < 216 ? i / 6 % 6 * 51 : 0,
+              b = i < 216 ? i % 6 * 51 : 0;
+    PutLe(f, static_cast<std::uint32_t>(b | g << 8 | r << 16), 4);
+  }
+  std::fwrite(codes.data(), 1, codes.size(), f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT OUT.ppm|OUT.bmp\n");
+    std::fprintf(stderr, "usage: make_picture WIDTH HEIGHT OUT.ppm|OUT.bmp|OUT.rle8.bmp\n");
     return 2;
   }
   const long width = std::strtol(argv[1], nullptr, 10), height = std::strtol(argv[2], nullptr, 10);
@@ -83,6 +143,7 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[3];
   const bool bmp = out.size() > 4 && out.compare(out.size() - 4, 4, ".bmp") == 0;
+  const bool rle8 = out.size() > 9 && out.compare(out.size() - 9, 9, ".rle8.bmp") == 0;
   std::FILE* f = std::fopen(out.c_str(), "wb");
   if (!f) {
     std::perror(out.c_str());
@@ -93,7 +154,9 @@ int main(int argc, char** argv) {
   for (int x = 0; x < w; ++x) waveX[x] = std::sin(x * 0.0041) + 0.5 * std::sin(x * 0.013 + 1.3);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
 
-  if (bmp) {
+  if (rle8) {
+    WriteRle8(f, w, h, row, waveX);
+  } else if (bmp) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
     const std::uint32_t pixels = stride * static_cast<std::uint32_t>(h);
     std::fputs("BM", f);

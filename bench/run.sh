@@ -59,7 +59,8 @@ kvl_choices=false
 mkdir -p "$work"
 gen=$build/make_picture
 measure=$build/measure
-for helper in make_picture measure; do
+floor=$build/rle8_floor
+for helper in make_picture measure rle8_floor; do
   if [ ! -x "$build/$helper" ] || [ "$build/$helper" -ot "bench/$helper.cpp" ]; then
     g++ -O2 -std=c++20 -o "$build/$helper" "bench/$helper.cpp"
   fi
@@ -75,6 +76,10 @@ fi
 if [ ! -s "$work/photo.bmp" ]; then
   log "making the 6000 x 4000 24-bit BMP picture ..."
   "$gen" 6000 4000 "$work/photo.bmp"
+fi
+if [ ! -s "$work/photo.rle8.bmp" ]; then
+  log "making the 6000 x 4000 RLE8 BMP picture ..."
+  "$gen" 6000 4000 "$work/photo.rle8.bmp"
 fi
 if [ ! -s "$work/photo.png" ] && have pnmtopng; then
   log "making the 4000 x 3000 PNG picture ..."
@@ -123,7 +128,18 @@ done
 # ---------------------------------------------------------------- measuring
 # The command line of TOOL on PICTURE, into the array `cmd`; false when the
 # tool is missing or does not apply to the picture.
-tool_command() {  # tool, picture file (or "batch")
+tool_command() {  # tool, picture file (or "batch", "slides", "startup")
+  # Start and end of the program alone: what a per-file driver pays for
+  # each picture.
+  if [[ $2 == startup ]]; then
+    case $1 in
+      kvl-version) cmd=("$kvl" --version) ;;
+      true) cmd=(/bin/true) ;;
+      *) return 1 ;;
+    esac
+    return 0
+  fi
+  [[ $1 == kvl-version || $1 == true ]] && return 1
   if [[ $2 == slides ]]; then
     case $1 in
       kvl-new) cmd=("$kvl" convert -j 1 "$work"/slides-new/*.bmp) ;;
@@ -153,6 +169,8 @@ tool_command() {  # tool, picture file (or "batch")
       cmd=("$kvl" convert --dither fs "$2") ;;
     vips) [[ $2 == *.jpg ]] && have vipsthumbnail || return 1
       cmd=(vipsthumbnail "$2" -s 320x240 --smartcrop centre -o "$work/vips-out.ppm") ;;
+    rle8-floor) [[ $2 == *.rle8.bmp ]] || return 1
+      cmd=("$floor" "$2") ;;
     cat) [[ $2 == *.bmp ]] || return 1
       cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
     pngtopam) [[ $2 == *.png ]] && have pngtopam || return 1
@@ -179,14 +197,14 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat pngtopam heif-convert
-  ffmpeg magick vips)
-read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp batch slides}"
+tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat rle8-floor pngtopam
+  heif-convert ffmpeg magick vips kvl-version true)
+read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 for p in "${pictures[@]}"; do
   f=$work/$p
-  [[ $p == batch || $p == slides ]] && f=$p
+  [[ $p == batch || $p == slides || $p == startup ]] && f=$p
   log "measuring on $p ($runs rounds) ..."
   for ((round = 0; round <= runs; round++)); do
     for tool in "${tools[@]}"; do
@@ -231,6 +249,9 @@ for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
     [[ $tool == djpeg && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
+    [[ $tool == rle8-floor && $p != *.rle8.bmp ]] && continue
+    [[ $p == startup && $tool != kvl-version && $tool != true ]] && continue
+    [[ $p != startup && ($tool == kvl-version || $tool == true) ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic ]] && continue
     [[ $tool == kvl-j? && $p != batch ]] && continue
@@ -246,7 +267,16 @@ echo
 echo "ratios:                                          wall    CPU"
 for p in "${pictures[@]}"; do
   [[ $p == batch || $p == slides ]] && continue
-  if [[ $p == *.jpg ]]; then
+  if [[ $p == startup ]]; then
+    printf '  %-24s kvl --version / true (target <= 1.50) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl-version:$p]:-}" "${T[true:$p]:-}")" "$(ratio "${C[kvl-version:$p]:-}" "${C[true:$p]:-}")"
+    continue
+  fi
+  if [[ $p == *.rle8.bmp ]]; then
+    printf '  %-24s kvl / rle8-floor (target <= 1.50) %6s %6s   RSS %s MiB (target <= 12)\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[rle8-floor:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[rle8-floor:$p]:-}")" \
+      "$(mb "${R[kvl:$p]:-}")"
+  elif [[ $p == *.jpg ]]; then
     target=0.92
     [[ $p == *progressive* ]] && target=1.00
     printf '  %-24s kvl / djpeg   (target <= %s) %6s %6s\n' "$p" "$target" \
