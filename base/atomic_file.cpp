@@ -8,9 +8,9 @@
 #include <climits>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/temporary_names.h"
@@ -19,44 +19,9 @@ namespace kvl {
 
 namespace {
 
-// A stale temporary name is skipped by trying another; this many tries mean
-// something else is wrong.
-constexpr int kMaxTemporaryNameTries = 16;
 // A rewrite in place keeps the old content to put it back on failure; a
 // slide is far smaller. A larger old file is emptied instead.
 constexpr std::size_t kMaxRestorableBytes = std::size_t{1} << 20;
-
-[[noreturn]] void ThrowErrno(int err) { throw EInOutError(IoCodeFromErrno(err)); }
-
-void CheckedSync(int fd) {
-  if (::fsync(fd) != 0) ThrowErrno(errno);
-}
-
-// Closes on every way out that has not closed it already.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // A failed close is the file layer's code 1, except when the system
-  // reports a deferred write that ran out of space (network file systems
-  // do): that is still "Disk full". Linux releases the descriptor anyway.
-  void Close() {
-    if (::close(std::exchange(fd_, -1)) == 0) return;
-    const bool outOfSpace = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-    throw EInOutError(outOfSpace ? io_code::kDiskFull : io_code::kCloseFailed);
-  }
-
- private:
-  int fd_;
-};
 
 std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -188,20 +153,6 @@ void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
   target.file.Close();
 }
 
-// Holds fresh temporary names in `held` until `take` takes one; another try
-// where a stale one stands in the way. 0, or the errno that stopped it.
-template <typename Take>
-int TakeTemporaryName(int folder, std::optional<HeldName>& held, Take take) {
-  for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt) {
-    held.emplace(folder);
-    if (take(held->name())) return 0;
-    if (errno != EEXIST) break;
-  }
-  const int err = errno;
-  held.reset();
-  return err;
-}
-
 // The standard idiom: the data in a file of its own in the target's folder
 // (unnamed where the file system can), every write checked, fsync; a new
 // file is linked to its name, an existing one replaced by a rename from a
@@ -272,22 +223,6 @@ bool Replace(const Target& target, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-void WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, next, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    // Storing nothing without an error is a full disk by another name.
-    if (written == 0) throw EInOutError(io_code::kDiskFull);
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   Target target = FindTarget(path);

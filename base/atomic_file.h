@@ -32,8 +32,4 @@ namespace kvl {
 // At most three descriptors are open at once per call.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Writes all of `bytes` to the open descriptor `fd`, retrying short writes.
-// EInOutError when a write fails or stores nothing.
-void WriteAllTo(int fd, std::span<const std::uint8_t> bytes);
-
 }  // namespace kvl

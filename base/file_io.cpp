@@ -25,43 +25,20 @@ constexpr std::size_t kGrowthChunk = std::size_t{1} << 16;
 
 InputFile::InputFile(const std::string& path) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd_ < 0) throw EFOpenError(path, errno);
+  fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd_.get() < 0) throw EFOpenError(path, errno);
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    const int err = errno;
-    ::close(std::exchange(fd_, -1));
-    throw EFOpenError(path, err);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(std::exchange(fd_, -1));
-    if (S_ISDIR(info.st_mode)) throw EFOpenError(path, EISDIR);
-    throw EFOpenError(path, kNotARegularFile);
-  }
+  if (::fstat(fd_.get(), &info) != 0) throw EFOpenError(path, errno);
+  if (S_ISDIR(info.st_mode)) throw EFOpenError(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw EFOpenError(path, kNotARegularFile);
   size_ = static_cast<std::uint64_t>(info.st_size);
-}
-
-InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-  }
-  return *this;
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
   std::size_t done = 0;
   while (done < into.size()) {
-    const ssize_t got =
-        ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_.get(), into.data() + done, into.size() - done,
+                                static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw EReadError();

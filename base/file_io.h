@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
+
 namespace kvl {
 
 // An allocator whose elements start uninitialised: storage that a read
@@ -46,11 +48,6 @@ class InputFile {
  public:
   // EFOpenError when the file cannot be opened or is not a regular file.
   explicit InputFile(const std::string& path);
-  ~InputFile();
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
   // The size when the file was opened.
   std::uint64_t Size() const { return size_; }
@@ -64,7 +61,7 @@ class InputFile {
   FileBytes ReadAll() const;
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
   std::uint64_t size_ = 0;
 };
 

@@ -4,6 +4,8 @@
 // that moment; a kill -9 or a crash may leave one, which the next write in
 // that folder removes once its process is gone.
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 namespace kvl {
@@ -25,6 +27,24 @@ class HeldName {
  private:
   HeldNameSlot* slot_;
 };
+
+// Holds fresh temporary names in `held` until `take` (given each name) takes
+// one; another try where a stale one stands in the way (EEXIST). 0, or the
+// errno that stopped it, with nothing held.
+template <typename Take>
+int TakeTemporaryName(int folder, std::optional<HeldName>& held, Take take) {
+  // A stale name is skipped by trying another; this many tries mean
+  // something else is wrong.
+  constexpr int kMaxTries = 16;
+  for (int attempt = 0; attempt < kMaxTries; ++attempt) {
+    held.emplace(folder);
+    if (take(held->name())) return 0;
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  held.reset();
+  return err;
+}
 
 // Removes from `folder` (a descriptor open for reading) the temporary names
 // whose process no longer runs, or that are older than any write takes (the

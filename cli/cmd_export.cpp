@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/descriptor.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "picture/png_encoder.h"
