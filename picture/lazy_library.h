@@ -18,8 +18,7 @@ class LazyLibrary {
  public:
   // `soname` is the library's file name as the loader finds it
   // ("libheif.so.1"); `kind` names the picture kind in the messages.
-  LazyLibrary(const char* soname, std::string_view kind)
-      : soname_(soname), kind_(kind) {}
+  LazyLibrary(const char* soname, std::string_view kind) : soname_(soname), kind_(kind) {}
 
   // The library's function `name`, declared as `Function` by the library's
   // own header (so its type is the header's: Function<decltype(f)>("f")).

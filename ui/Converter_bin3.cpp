@@ -273,6 +273,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::SelectClick() {
+  // The chooser's pane shows pictures as the preview will compose them.
+  OpenPictureDialog1->SetAutoOrient(Podglad->ComposeChoices().autoOrient);
   const std::optional<QString> chosen = dialogs_->ChoosePicture(this);
   if (!chosen) return;
   // The chooser has closed; the window shows again where it stood before

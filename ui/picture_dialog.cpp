@@ -63,6 +63,7 @@ std::unique_ptr<QFileDialog> OpenPictureDialog::CreateDialog(QWidget* parent) co
   // Connected after the remembered file is selected, so the pane opens on
   // "(None)" and follows the user's moves from there.
   auto* pane = new PicturePreviewPane(dialog.get());
+  pane->SetAutoOrient(autoOrient_);
   if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   connect(dialog.get(), &QFileDialog::currentChanged, pane, &PicturePreviewPane::ShowPath);

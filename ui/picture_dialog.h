@@ -40,7 +40,12 @@ class OpenPictureDialog : public QObject {
   // filter entry and returns true; otherwise changes nothing.
   bool Conclude(const QFileDialog& dialog, int result);
 
+  // Whether the preview pane shows pictures upright by their EXIF
+  // orientation (the window's composition choice), from the next showing.
+  void SetAutoOrient(bool autoOrient) { autoOrient_ = autoOrient; }
+
  private:
   QString fileName_;
+  bool autoOrient_ = false;
   int filterIndex_ = 1;
 };

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
@@ -24,6 +25,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "picture/orientation.h"
 #include "picture/reader_choice.h"
 #include "picture/sampler.h"
 #include "ui/desktop.h"
@@ -120,6 +122,23 @@ QImage DecodeSampled(const kvl::Picture& picture, const kvl::Picture* jpeg,
   return image;
 }
 
+// `stored` turned upright by the EXIF `orientation`, pixel by pixel as the
+// slide's composition turns it.
+QImage Upright(const QImage& stored, int orientation) {
+  const int width = stored.width(), height = stored.height();
+  const bool swapped = kvl::SwapsSides(orientation);
+  QImage upright(swapped ? height : width, swapped ? width : height, stored.format());
+  if (upright.isNull()) return {};
+  for (int y = 0; y < upright.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(upright.scanLine(y));
+    for (int x = 0; x < upright.width(); ++x) {
+      const kvl::PixelPosition from = kvl::StoredPosition(orientation, width, height, x, y);
+      out[x] = reinterpret_cast<const QRgb*>(stored.constScanLine(from.y))[from.x];
+    }
+  }
+  return upright;
+}
+
 // The 16 x 16 glyph of the "Preview" button: a magnifying glass.
 QIcon PreviewGlyph() {
   QPixmap pixmap(kGlyphSide, kGlyphSide);
@@ -136,7 +155,8 @@ QIcon PreviewGlyph() {
 
 }  // namespace
 
-PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled) {
+PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled,
+                                  bool autoOrient) {
   PreviewPicture result;
   if (!Offered(path) || !QFileInfo(path).isFile()) return result;
   if (cancelled && cancelled()) return result;
@@ -180,6 +200,11 @@ PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& c
   } catch (const std::exception&) {
     result.image = QImage();
     return result;
+  }
+  const int orientation = autoOrient ? kvl::ValidOrientation(picture.Orientation()) : 1;
+  if (orientation != 1 && !result.image.isNull()) {
+    result.image = Upright(result.image, orientation);
+    if (kvl::SwapsSides(orientation)) std::swap(result.width, result.height);
   }
   if (!result.image.isNull()) result.state = PreviewPicture::State::kShown;
   return result;
@@ -231,8 +256,7 @@ PicturePreviewPane::PicturePreviewPane(QWidget* parent)
     : QWidget(parent),
       sizeLine_(new QLabel(this)),
       previewButton_(new QToolButton(this)),
-      area_(new PictureView(this)),
-      loader_(&LoadPreviewPicture) {
+      area_(new PictureView(this)) {
   previewButton_->setIcon(PreviewGlyph());
   previewButton_->setIconSize(QSize(kGlyphSide, kGlyphSide));
   previewButton_->setToolTip(QStringLiteral("Preview"));
@@ -284,8 +308,13 @@ void PicturePreviewPane::ShowPath(const QString& path) {
   DropPending();
   Show(PreviewPicture{});  // nothing of the previous picture while this one loads
   busy_ = true;
+  Loader loader = loader_;
+  if (!loader)
+    loader = [autoOrient = autoOrient_](const QString& file, const PreviewCancelled& cancelled) {
+      return LoadPreviewPicture(file, cancelled, autoOrient);
+    };
   work_.setFuture(QtConcurrent::run(
-      &PreviewThreads(), [loader = loader_, path](QPromise<PreviewPicture>& promise) {
+      &PreviewThreads(), [loader = std::move(loader), path](QPromise<PreviewPicture>& promise) {
         const PreviewCancelled cancelled = [&promise] { return promise.isCanceled(); };
         PreviewPicture picture = loader(path, cancelled);
         if (!cancelled()) promise.addResult(std::move(picture));

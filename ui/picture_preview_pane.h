@@ -42,8 +42,10 @@ using PreviewCancelled = std::function<bool()>;
 // the smallest reduced scale that still covers the preview's size. Never
 // raises: every failure shows up in the state. When `cancelled` turns true,
 // it stops between blocks of the file it reads and between rows, and
-// returns the state kNone.
-PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled = {});
+// returns the state kNone. With `autoOrient`, a picture whose file records
+// an EXIF orientation is shown upright, its size given as seen upright.
+PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& cancelled = {},
+                                  bool autoOrient = false);
 
 // Where a picture of `picture` size lands in `area`: as large as fits with
 // its proportions kept (small pictures are enlarged), centred.
@@ -93,6 +95,9 @@ class PicturePreviewPane : public QWidget {
   // test puts another one in.
   using Loader = std::function<PreviewPicture(const QString& path, const PreviewCancelled&)>;
   void SetLoader(Loader loader) { loader_ = std::move(loader); }
+  // Whether pictures are shown upright by their EXIF orientation, as the
+  // window's "Obracaj według EXIF" composes them; from the next ShowPath().
+  void SetAutoOrient(bool autoOrient) { autoOrient_ = autoOrient; }
 
   QString SizeText() const;
   // "(None)", "Invalid image", or empty while a picture is shown.
@@ -117,7 +122,8 @@ class PicturePreviewPane : public QWidget {
   PictureView* area_;
   QString shownPath_;
   QSize pictureSize_;
-  Loader loader_;
+  Loader loader_;  // empty: LoadPreviewPicture
+  bool autoOrient_ = false;
   // The work for shownPath_. Dropping it cancels its future, which the work
   // sees at its next step; the watcher then reports nothing of it.
   QFutureWatcher<PreviewPicture> work_;

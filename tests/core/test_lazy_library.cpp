@@ -19,11 +19,11 @@ TEST(LazyLibrary, GivesTheLibrarysOwnFunction) {
 TEST(LazyLibrary, MissingLibraryOrFunctionIsAPictureErrorEachTime) {
   const LazyLibrary missing("libkvl-not-installed.so.7", "HEIF");
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto error = test::RaisedError<EPictureError>(
-        [&] { missing.Get<decltype(std::strlen)>("strlen"); });
+    const auto error =
+        test::RaisedError<EPictureError>([&] { missing.Get<decltype(std::strlen)>("strlen"); });
     ASSERT_TRUE(error);
-    EXPECT_TRUE(std::string(error->what()).starts_with(
-        "HEIF error: cannot load libkvl-not-installed.so.7: "))
+    EXPECT_TRUE(std::string(error->what())
+                    .starts_with("HEIF error: cannot load libkvl-not-installed.so.7: "))
         << error->what();
   }
   const LazyLibrary libc("libc.so.6", "TIFF");
