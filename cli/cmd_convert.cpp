@@ -47,7 +47,7 @@ void PrintUsage() {
       << " characters of the Windows-1250\n"
          "                code page (Polish letters included); none by default.\n"
          "                {name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
-         "                are each picture's own, {{ }} braces; longer ones are cut\n"
+         "                fill in each picture's own, {{ }} give braces; longer is cut\n"
          "  --fg COLOUR   text colour of the description (default White)\n"
          "  --bg COLOUR   background colour of the description (default Black)\n"
          "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
