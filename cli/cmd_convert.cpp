@@ -45,7 +45,9 @@ void PrintUsage() {
          "  --text TEXT   description, at most "
       << kMaxDescriptionLength
       << " characters of the Windows-1250\n"
-         "                code page (Polish letters included); none by default\n"
+         "                code page (Polish letters included); none by default.\n"
+         "                {name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
+         "                fill in each picture's own, {{ }} give braces; longer is cut\n"
          "  --fg COLOUR   text colour of the description (default White)\n"
          "  --bg COLOUR   background colour of the description (default Black)\n"
          "  -j, --jobs N  converts N pictures at a time (default: one for each\n"

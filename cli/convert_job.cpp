@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <system_error>
+#include <variant>
 
 #include "base/errors.h"
 #include "base/file_io.h"
@@ -35,7 +36,7 @@ std::string DescriptionProblem(std::string_view utf8) {
   if (const auto bytes = Utf8ToCp1250(utf8))
     return "description has " + std::to_string(bytes->size()) + " characters, at most " +
            std::to_string(kMaxDescriptionLength) + " fit";
-  return "description is not valid UTF-8 or holds a character the Windows-1250 code page lacks";
+  return std::string(kDescriptionNotCp1250);
 }
 
 // Why `folder` cannot take the slides, or nothing when it can be tried.
@@ -79,9 +80,18 @@ std::vector<Option> ConvertOptionTable(ConvertOptions& options) {
       Option::Flag(0, "auto-orient", [&] { options.compose.autoOrient = true; }),
       Option::Value(0, "text",
                     [&](const std::string&, const std::string& value) -> OptionProblem {
-                      const auto description = ParseDescription(value);
-                      if (!description) return DescriptionProblem(value);
-                      options.description = *description;
+                      // Text without braces is the description itself, as it always was.
+                      if (value.find_first_of("{}") == std::string::npos) {
+                        const auto description = ParseDescription(value);
+                        if (!description) return DescriptionProblem(value);
+                        options.description = *description;
+                        options.caption = {};
+                        return std::nullopt;
+                      }
+                      auto parsed = CaptionTemplate::Parse(value);
+                      if (auto* problem = std::get_if<std::string>(&parsed)) return *problem;
+                      options.caption = std::get<CaptionTemplate>(std::move(parsed));
+                      options.description.clear();
                       return std::nullopt;
                     }),
       Option::Value(0, "fg", color(options.textColor)),
@@ -125,12 +135,25 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
         RefuseSlideOverPicture(picture, slidePath);
       }))
     return {ConvertFailure{{}, std::move(*failure)}, {}};
+  ConvertResult result;
+  // A template's description is made only for a picture that was read.
+  std::string caption;
+  if (options.caption.IsTemplate()) {
+    caption = options.caption.Expand(picture);
+    // One byte for each character: the cut never splits one.
+    if (caption.size() > kMaxDescriptionLength) {
+      caption.resize(kMaxDescriptionLength);
+      result.warnings.push_back("description cut to " + std::to_string(kMaxDescriptionLength) +
+                                " characters");
+    }
+  }
+  const std::string& description = options.caption.IsTemplate() ? caption : options.description;
   if (auto failure = FailureOf([&] {
-        WriteSlideTo(picture, slidePath, *surface, options.description, options.textColor,
+        WriteSlideTo(picture, slidePath, *surface, description, options.textColor,
                      options.backgroundColor);
       }))
-    return {ConvertFailure{slidePath, std::move(*failure)}, {}};
-  return {};
+    result.failure = ConvertFailure{slidePath, std::move(*failure)};
+  return result;
 }
 
 void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure) {

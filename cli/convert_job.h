@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/color.h"
+#include "cli/caption_template.h"
 #include "cli/options.h"
 #include "picture/compose_options.h"
 
@@ -15,6 +16,9 @@ namespace kvl::cli {
 
 struct ConvertOptions {
   std::string description;  // Windows-1250 bytes
+  // --text with fields: each picture's description, made when it is converted
+  // (`description` is then empty).
+  CaptionTemplate caption;
   TColor textColor = clWhite;
   TColor backgroundColor = clBlack;
   unsigned jobs = 0;  // 0: one for each online core

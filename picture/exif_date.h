@@ -1,0 +1,19 @@
+#pragma once
+// The day a JPEG file's EXIF block says its picture was taken.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kvl {
+
+// The date of DateTimeOriginal (tag 0x9003 of the EXIF directory, "YYYY:MM:DD
+// HH:MM:SS") in the APP1 segment of the JPEG file whose first bytes are
+// `jpeg` (right after the start, or after other application segments), as
+// "YYYY-MM-DD", read by libexif. Nothing for bytes that do not
+// start a JPEG file, a file without the tag, and a value that is no date
+// (blank, malformed, or zero as cameras without a clock write it).
+std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg);
+
+}  // namespace kvl
