@@ -6,7 +6,8 @@
 #   bash bench/run.sh            # 5 runs of each tool on each picture
 #   RUNS=9 bash bench/run.sh
 #   BATCH=50 bash bench/run.sh   # a smaller batch (default 200 photos)
-#   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core)
+#   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core, -r)
+#   TOOLS="kvl kvl-r" PICTURES=batch bash bench/run.sh   # only these tools' rows
 #   SLIDES=50 bash bench/run.sh  # fewer slides written new and replaced (default 100)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
@@ -154,13 +155,16 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
       kvl) cmd=("$kvl" convert "${batch_pictures[@]}") ;;
       kvl-j1) cmd=("$kvl" convert -j 1 "${batch_pictures[@]}") ;;
       kvl-j2) cmd=("$kvl" convert -j 2 "${batch_pictures[@]}") ;;
+      # The same photos found by walking their folder (which holds their
+      # slides too, sniffed and passed over).
+      kvl-r) cmd=("$kvl" convert -r "$batch_dir") ;;
       *) return 1 ;;
     esac
     return 0
   fi
   case $1 in
     kvl) cmd=("$kvl" convert "$2") ;;
-    kvl-j1 | kvl-j2) return 1 ;;
+    kvl-j1 | kvl-j2 | kvl-r) return 1 ;;
     # The smooth path: covered, Lanczos, shrunk on load.
     kvl-smooth) $kvl_choices || return 1
       cmd=("$kvl" convert --fit cover --filter lanczos "$2") ;;
@@ -197,8 +201,9 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat rle8-floor pngtopam
+tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat rle8-floor pngtopam
   heif-convert ffmpeg magick vips kvl-version true)
+[ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
@@ -254,8 +259,8 @@ for p in "${pictures[@]}"; do
     [[ $p != startup && ($tool == kvl-version || $tool == true) ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic ]] && continue
-    [[ $tool == kvl-j? && $p != batch ]] && continue
-    [[ $p == batch && $tool != kvl && $tool != kvl-j? ]] && continue
+    [[ ($tool == kvl-j? || $tool == kvl-r) && $p != batch ]] && continue
+    [[ $p == batch && $tool != kvl && $tool != kvl-j? && $tool != kvl-r ]] && continue
     [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
     [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
     [[ ( $tool == kvl-fs || $tool == vips ) && $p != *.jpg ]] && continue
@@ -321,6 +326,8 @@ printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos,
 printf '  %-24s kvl -j 2 / kvl -j 1 (target: wall <= 0.55, CPU <= 1.10) %6s %6s\n' \
   batch "$(ratio "${T[kvl-j2:batch]:-}" "${T[kvl-j1:batch]:-}")" \
   "$(ratio "${C[kvl-j2:batch]:-}" "${C[kvl-j1:batch]:-}")"
+printf '  %-24s kvl -r DIR / kvl DIR/*.jpg (target <= 1.05) %6s %6s\n' batch \
+  "$(ratio "${T[kvl-r:batch]:-}" "${T[kvl:batch]:-}")" "$(ratio "${C[kvl-r:batch]:-}" "${C[kvl:batch]:-}")"
 printf '  %-24s replace / new (target <= 1.20 on CPU) %6s %6s   (%s slides, -j 1)\n' slides \
   "$(ratio "${T[kvl-replace:slides]:-}" "${T[kvl-new:slides]:-}")" \
   "$(ratio "${C[kvl-replace:slides]:-}" "${C[kvl-new:slides]:-}")" "$slides"

@@ -1,13 +1,13 @@
 // kvl convert: each picture's slide, written next to it under the derived name.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +20,10 @@
 #include "cli/commands.h"
 #include "cli/convert_job.h"
 #include "cli/options.h"
+#include "cli/picture_walk.h"
+#include "cli/progress_line.h"
+#include "cli/report.h"
+#include "cli/slide_claims.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -29,47 +33,54 @@ namespace {
 constexpr const char* kCommand = "convert";
 
 void PrintUsage() {
-  std::cout
-      << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR] [-q]\n"
-         "                   [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
-         "                   PICTURE...\n"
-         "\n"
-         "Writes each picture's slide next to it: the file name cut at its first\n"
-         "\".\" plus \".kvl\". Pictures may be BMP, JPEG, PNG, GIF (its first frame),\n"
-         "WebP, TIFF (its first page), HEIC/HEIF and AVIF. A file whose extension\n"
-         "(after the last \".\") begins with \"bmp\" in any letter case is read as a\n"
-         "bitmap, every other file as JPEG; a file that reader refuses is read as\n"
-         "the kind its first bytes show.\n"
-         "\n"
-         "Options:\n"
-         "  --text TEXT   description, at most "
-      << kMaxDescriptionLength
-      << " characters of the Windows-1250\n"
-         "                code page (Polish letters included); none by default.\n"
-         "                {name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
-         "                fill in each picture's own, {{ }} give braces; longer is cut\n"
-         "  --fg COLOUR   text colour of the description (default White)\n"
-         "  --bg COLOUR   background colour of the description (default Black)\n"
-         "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
-         "                online core); messages still come in argument order\n"
-         "  -o, --output-dir DIR\n"
-         "                writes every slide into the folder DIR (it must exist)\n"
-         "                under the same name\n"
-         "  -q, --quiet   prints only failures\n"
-         "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
-         "                else stretched), contain (whole, with its proportions, on\n"
-         "                black) or cover (fills the slide, the overflow cut evenly)\n"
-         "  --filter FILTER\n"
-         "                nearest (default), area (box averaging) or lanczos\n"
-         "                (Lanczos-3); area and lanczos interpolate when enlarging\n"
-         "  --dither DITHER\n"
-         "                none (default: colours truncated to RGB565), fs\n"
-         "                (Floyd-Steinberg) or ordered (8 x 8 Bayer)\n"
-         "  --auto-orient turns a JPEG upright by its EXIF orientation\n"
-         "  --            ends the options; every later argument is a picture\n"
-         "  --help        shows this text\n"
-         "\n"
-         "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
+  std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR]\n"
+               "                   [-q] [--fit FIT] [--filter FILTER] [--dither DITHER]\n"
+               "                   [--auto-orient] [-r] PICTURE...\n"
+               "\n"
+               "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
+               "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
+               "would write the same slide, the first of them in argument order writes it\n"
+               "and each later one fails; one file named twice is converted once.\n"
+               "Pictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
+               "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
+               "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
+               "other file as JPEG; a file that reader refuses is read as the kind its\n"
+               "first bytes show.\n"
+               "\n"
+               "Options:\n"
+               "  --text TEXT   description, at most "
+            << kMaxDescriptionLength
+            << " characters of the Windows-1250\n"
+               "                code page (Polish letters included); none by default.\n"
+               "                {name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
+               "                fill in each picture's own, {{ }} give braces; longer is cut\n"
+               "  --fg COLOUR   text colour of the description (default White)\n"
+               "  --bg COLOUR   background colour of the description (default Black)\n"
+               "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
+               "                online core); messages still come in argument order\n"
+               "  -o, --output-dir DIR\n"
+               "                writes every slide into the folder DIR (it must exist)\n"
+               "                under the same name\n"
+               "  -r, --recursive\n"
+               "                a PICTURE that is a folder stands for every picture below\n"
+               "                it (hidden files and folders and links to folders passed\n"
+               "                over), in the order of their paths; with -o the folders\n"
+               "                below it are made again below DIR\n"
+               "  -q, --quiet   prints only failures (no progress line, no warnings)\n"
+               "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
+               "                else stretched), contain (whole, with its proportions, on\n"
+               "                black) or cover (fills the slide, the overflow cut evenly)\n"
+               "  --filter FILTER\n"
+               "                nearest (default), area (box averaging) or lanczos\n"
+               "                (Lanczos-3); area and lanczos interpolate when enlarging\n"
+               "  --dither DITHER\n"
+               "                none (default: colours truncated to RGB565), fs\n"
+               "                (Floyd-Steinberg) or ordered (8 x 8 Bayer)\n"
+               "  --auto-orient turns a JPEG upright by its EXIF orientation\n"
+               "  --            ends the options; every later argument is a picture\n"
+               "  --help        shows this text\n"
+               "\n"
+               "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
   std::string line = " ";
   for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
     const std::string item =
@@ -111,35 +122,46 @@ unsigned JobsTheDescriptorsAllow() {
   return static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
 }
 
-// Pictures whose slides are one file, in argument order: they are converted
-// one after another, so the last of them writes the slide last, as in a run
-// of one picture at a time. The chains come in the order of their first
-// picture.
-std::vector<std::vector<std::size_t>> ChainsBySlide(const std::vector<std::string>& slides) {
-  std::map<std::string, std::size_t> chainOf;
-  std::vector<std::vector<std::size_t>> chains;
-  for (std::size_t n = 0; n < slides.size(); ++n) {
-    const auto [at, added] = chainOf.try_emplace(CanonicalSlidePath(slides[n]), chains.size());
-    if (added) chains.emplace_back();
-    chains[at->second].push_back(n);
+// Makes the folders below the output folder that the slides of a walk go
+// into, like mkdir -p. One that cannot be made is left to the writes into
+// it, whose failures name each slide.
+void MakeSubfolders(const std::string& outputDir, std::string_view subfolder) {
+  std::string path = outputDir;
+  if (!path.ends_with('/')) path += '/';
+  for (std::size_t from = 0, slash; (slash = subfolder.find('/', from)) != std::string_view::npos;
+       from = slash + 1) {
+    path.append(subfolder.substr(from, slash + 1 - from));
+    ::mkdir(path.c_str(), 0777);  // EEXIST is the usual answer
   }
-  return chains;
 }
 
 // One batch, on as many workers as it is given: each worker takes the next
-// chain of pictures and converts them, load, compose and write, into the
-// pictures' slots; this thread reports the slots in argument order as they
-// fill, so the text is that of one picture at a time. -j 1 is one worker.
+// picture to convert and converts it, load, compose and write, into its
+// slot; this thread reports the slots in argument order as they fill, so
+// the text is that of one picture at a time. -j 1 is one worker. Each
+// slide has one writer (ClaimSlides), so the pictures are independent.
 class Batch {
  public:
-  Batch(const std::vector<std::string>& pictures, const ConvertOptions& options)
-      : pictures_(pictures),
-        options_(options),
-        slides_(SlidesOf(pictures, options)),
-        chains_(ChainsBySlide(slides_)),
-        slots_(pictures.size()) {}
+  Batch(const std::vector<WalkItem>& items, const ConvertOptions& options)
+      : items_(items), options_(options), slots_(items.size()) {
+    std::vector<std::string> pictures;
+    for (const WalkItem& item : items_) {
+      pictures.push_back(item.path);
+      slides_.push_back(SlidePathOf(item.path, options_, item.subfolder));
+    }
+    claims_ = ClaimSlides(pictures, slides_);
+    for (std::size_t n = 0; n < items_.size(); ++n) {
+      if (items_[n].folderFailure) continue;
+      ++pictureCount_;
+      if (claims_[n].kind != SlideClaim::Kind::kWrites) continue;
+      toConvert_.push_back(n);
+      if (!options_.outputDir.empty() && !items_[n].subfolder.empty())
+        MakeSubfolders(options_.outputDir, items_[n].subfolder);
+    }
+  }
 
-  std::size_t ChainCount() const { return chains_.size(); }
+  std::size_t ConversionCount() const { return toConvert_.size(); }
+  std::size_t PictureCount() const { return pictureCount_; }
 
   // Converts every picture on at most `workers` threads besides this one;
   // true when every one was converted.
@@ -153,17 +175,25 @@ class Batch {
     }
     if (threads.empty()) Work();  // none at all: this thread converts them first
 
-    const std::size_t total = pictures_.size();
+    std::optional<ProgressLine> progress;
+    if (showProgress) progress.emplace(pictureCount_);
     bool allConverted = true;
-    for (std::size_t n = 0; n < total; ++n) {
-      // The line names the picture being waited for, as it starts to count.
-      if (showProgress)
-        std::cerr << '[' << (n + 1) << '/' << total << "] " << ForTerminal(pictures_[n])
-                  << std::endl;
-      Slot& slot = slots_[n];
-      slot.done.wait(false, std::memory_order_acquire);
-      if (!ReportConvertResult(pictures_[n], slot.result, options_)) allConverted = false;
+    std::size_t done = 0;
+    for (std::size_t n = 0; n < items_.size(); ++n) {
+      const WalkItem& item = items_[n];
+      // The line names the picture being waited for.
+      if (progress && !item.folderFailure) progress->Draw(done, item.path);
+      std::optional<ConvertResult> result;
+      if (!item.folderFailure && claims_[n].kind == SlideClaim::Kind::kWrites) {
+        Slot& slot = slots_[n];
+        slot.done.wait(false, std::memory_order_acquire);
+        result = std::move(slot.result);
+      }
+      if (progress && Speaks(n, result)) progress->Clear();
+      if (!Report(n, result)) allConverted = false;
+      if (!item.folderFailure) ++done;
     }
+    if (progress) progress->Clear();
     return allConverted;  // every worker has finished its last slot and joins
   }
 
@@ -174,38 +204,55 @@ class Batch {
   };
 
   void Work() {
-    for (std::size_t chain;
-         (chain = nextChain_.fetch_add(1, std::memory_order_relaxed)) < chains_.size();) {
-      for (const std::size_t n : chains_[chain]) {
-        Slot& slot = slots_[n];
-        slot.result = ConvertOne(pictures_[n], slides_[n], options_);
-        slot.done.store(true, std::memory_order_release);
-        slot.done.notify_one();
-      }
+    for (std::size_t next;
+         (next = nextToConvert_.fetch_add(1, std::memory_order_relaxed)) < toConvert_.size();) {
+      const std::size_t n = toConvert_[next];
+      Slot& slot = slots_[n];
+      slot.result = ConvertOne(items_[n].path, slides_[n], options_);
+      slot.done.store(true, std::memory_order_release);
+      slot.done.notify_one();
     }
   }
 
-  static std::vector<std::string> SlidesOf(const std::vector<std::string>& pictures,
-                                           const ConvertOptions& options) {
-    std::vector<std::string> slides;
-    slides.reserve(pictures.size());
-    for (const std::string& picture : pictures) slides.push_back(SlidePathOf(picture, options));
-    return slides;
+  // Whether item `n` prints a line, with `result` its conversion's.
+  bool Speaks(std::size_t n, const std::optional<ConvertResult>& result) const {
+    if (items_[n].folderFailure) return true;
+    if (!result) return claims_[n].kind == SlideClaim::Kind::kTaken;
+    return result->failure || (!options_.quiet && !result->warnings.empty());
   }
 
-  const std::vector<std::string>& pictures_;
+  // Prints what item `n` has to say; true when it lost nothing.
+  bool Report(std::size_t n, const std::optional<ConvertResult>& result) const {
+    const WalkItem& item = items_[n];
+    if (item.folderFailure) {
+      ReportFailure(item.path, *item.folderFailure);
+      return false;
+    }
+    if (result) return ReportConvertResult(item.path, *result, options_);
+    if (claims_[n].kind == SlideClaim::Kind::kSameFile) return true;
+    // Said as it is, with no full stop after the name that ends it.
+    std::cerr << "kvl: " << ForTerminal(item.path) << ": "
+              << TakenSlideMessage(slides_[n], items_[claims_[n].first].path) << '\n';
+    return false;
+  }
+
+  const std::vector<WalkItem>& items_;
   const ConvertOptions& options_;
-  const std::vector<std::string> slides_;  // by argument
-  const std::vector<std::vector<std::size_t>> chains_;
-  std::vector<Slot> slots_;  // by argument
-  std::atomic<std::size_t> nextChain_ = 0;
+  std::vector<std::string> slides_;  // by item
+  std::vector<SlideClaim> claims_;   // by item
+  std::vector<std::size_t> toConvert_;
+  std::size_t pictureCount_ = 0;
+  std::vector<Slot> slots_;  // by item
+  std::atomic<std::size_t> nextToConvert_ = 0;
 };
 
 }  // namespace
 
 int RunConvert(std::span<const std::string> args) {
   ConvertOptions options;
-  const std::vector<Option> table = ConvertOptionTable(options);
+  bool recursive = false;
+  std::vector<Option> table = ConvertOptionTable(options);
+  table.push_back(Option::Flag('r', "recursive", [&] { recursive = true; }));
   CommandLine line;
   if (const auto problem = ScanOptions(args, table, line)) return UsageError(kCommand, *problem);
   if (line.help) {
@@ -214,15 +261,16 @@ int RunConvert(std::span<const std::string> args) {
   }
   if (line.operands.empty()) return UsageError(kCommand, "no picture given");
 
-  const std::vector<std::string>& pictures = line.operands;
-  Batch batch(pictures, options);
-  const unsigned wanted = static_cast<unsigned>(
-      std::min<std::size_t>(options.jobs != 0 ? options.jobs : OnlineCores(), batch.ChainCount()));
+  const std::vector<WalkItem> items = PicturesOf(line.operands, recursive);
+  Batch batch(items, options);
+  const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(
+      options.jobs != 0 ? options.jobs : OnlineCores(), batch.ConversionCount()));
   const unsigned allowed = JobsTheDescriptorsAllow();
-  if (allowed < wanted && options.jobs != 0)
+  if (allowed < wanted && options.jobs != 0 && !options.quiet)
     std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
               << ": the limit of open files leaves room for no more\n";
-  const bool showProgress = pictures.size() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;
+  const bool showProgress =
+      batch.PictureCount() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;
   return batch.Run(std::min(wanted, allowed), showProgress) ? kExitOk : kExitFailed;
 }
 

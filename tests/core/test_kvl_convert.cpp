@@ -258,27 +258,6 @@ TEST_F(KvlConvert, OneFailingPictureDoesNotStopTheOthers) {
             (std::vector<std::string>{"a.bmp", "a.kvl", "broken.jpg", "c.bmp", "c.kvl"}));
 }
 
-TEST_F(KvlConvert, ShowsProgressWhenStandardErrorIsATerminal) {
-  // util-linux's `script` gives the command a pseudo-terminal.
-  if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "script(1) not installed";
-  Write("a.bmp", GeneratedBmp(4, 4));
-  Write("b.bmp", GeneratedBmp(4, 4));
-  const std::string inner = "cd " + test::Quoted(dir.path().string()) + " && " +
-                            test::Quoted(test::KvlBinary()) + " convert a.bmp missing.bmp b.bmp";
-  const std::string command = "script -q -e -c " + test::Quoted(inner) + " /dev/null </dev/null >" +
-                              test::Quoted(output.path() / "tty");
-  EXPECT_EQ(test::RunCommand(command), 1);
-  std::string shown = ReadText(output.path() / "tty");
-  std::erase(shown, '\r');
-  const auto lines = Lines(shown);
-  ASSERT_EQ(lines.size(), 4u) << shown;
-  EXPECT_EQ(lines[0], "[1/3] a.bmp");
-  EXPECT_EQ(lines[1], "[2/3] missing.bmp");
-  EXPECT_EQ(lines[2].rfind("kvl: missing.bmp: ", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], "[3/3] b.bmp");
-}
-
 TEST_F(KvlConvert, ShowsNoProgressForOnePicture) {
   if (test::RunCommand("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "script(1) not installed";
@@ -377,8 +356,9 @@ TEST_F(KvlConvert, JobsGiveWhatOneAtATimeGives) {
 }
 
 // "a.bmp" and "a.2.bmp" (and "./a.bmp") all make "a.kvl": whatever the
-// workers, the slide is the one of the last of them that succeeds.
-TEST_F(KvlConvert, JobsLeaveTheLaterArgumentsSlide) {
+// workers, the first of them in argument order writes it and each later
+// one fails, even when the first itself fails.
+TEST_F(KvlConvert, JobsLeaveTheFirstArgumentsSlide) {
   Write("a.bmp", GeneratedBmp(330, 250));
   Write("a.2.bmp", GeneratedBmp(40, 30));
   Write("a.3.jpg", {'b', 'r', 'o', 'k', 'e', 'n'});
@@ -390,13 +370,28 @@ TEST_F(KvlConvert, JobsLeaveTheLaterArgumentsSlide) {
   const auto big = slideOf({"-j", "1", "a.bmp"});
   const auto small = slideOf({"-j", "1", "a.2.bmp"});
   ASSERT_NE(big, small);
+  ASSERT_EQ(Convert({"b.bmp"}), 0) << Stderr();
+  const auto bSlide = test::ReadBytes(dir / "b.kvl");
   for (int round = 0; round < 4; ++round) {
-    EXPECT_EQ(slideOf({"-j", "3", "a.bmp", "b.bmp", "a.2.bmp"}), small);
-    EXPECT_EQ(slideOf({"-j", "3", "a.2.bmp", "b.bmp", "./a.bmp"}), big);
-    // A later failure leaves the slide of the last picture that converted.
-    EXPECT_EQ(Convert({"-j", "3", "a.2.bmp", "a.bmp", "a.3.jpg", "b.bmp"}), 1);
+    fs::remove(dir.path() / "b.kvl");
+    EXPECT_EQ(Convert({"-j", "3", "a.bmp", "b.bmp", "a.2.bmp"}), 1);
     EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), big);
-    EXPECT_EQ(Lines(Stderr()), std::vector<std::string>{"kvl: a.3.jpg: JPEG error #53."});
+    EXPECT_EQ(test::ReadBytes(dir / "b.kvl"), bSlide);  // the others go on
+    EXPECT_EQ(Lines(Stderr()),
+              std::vector<std::string>{
+                  "kvl: a.2.bmp: its slide a.kvl is already written by this run from a.bmp"});
+    EXPECT_EQ(Convert({"-j", "3", "a.2.bmp", "b.bmp", "./a.bmp"}), 1);
+    EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), small);
+    EXPECT_EQ(Lines(Stderr()),
+              std::vector<std::string>{
+                  "kvl: ./a.bmp: its slide ./a.kvl is already written by this run from a.2.bmp"});
+    // A first picture that fails still holds the slide: the one there stays.
+    EXPECT_EQ(Convert({"-j", "3", "a.3.jpg", "a.bmp", "b.bmp"}), 1);
+    EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), small);
+    EXPECT_EQ(Lines(Stderr()),
+              (std::vector<std::string>{
+                  "kvl: a.3.jpg: JPEG error #53.",
+                  "kvl: a.bmp: its slide a.kvl is already written by this run from a.3.jpg"}));
   }
 }
 
@@ -501,8 +496,9 @@ namespace kvl {
 namespace {
 
 // Every spelling of one slide's name is the same slide: whatever the jobs,
-// the last argument that names it writes it, also when it did not exist.
-TEST_F(KvlConvert, SpellingsOfOneSlideLeaveTheLastArgumentsSlide) {
+// the first argument that names it writes it, also when it did not exist,
+// and each later spelling fails naming the slide as it would have written it.
+TEST_F(KvlConvert, SpellingsOfOneSlideLeaveTheFirstArgumentsSlide) {
   fs::create_directory(dir.path() / "sub");
   fs::create_directory_symlink(dir.path(), dir.path() / "link");
   const std::vector<std::string> spellings = {"a.bmp", "./a.2.bmp", "sub/../a.3.bmp",
@@ -518,20 +514,30 @@ TEST_F(KvlConvert, SpellingsOfOneSlideLeaveTheLastArgumentsSlide) {
     }
   }
   Write("b.bmp", GeneratedBmp(700, 500));
+  const auto slideSpelling = [](const std::string& picture) {
+    const std::size_t slash = picture.rfind('/');
+    return (slash == std::string::npos ? std::string() : picture.substr(0, slash + 1)) + "a.kvl";
+  };
 
-  // Each spelling last once, the others before it in turn.
-  for (std::size_t last = 0; last < spellings.size(); ++last) {
+  // Each spelling first once, the others after it in turn.
+  for (std::size_t first = 0; first < spellings.size(); ++first) {
     std::vector<std::string> pictures;
-    for (std::size_t k = 1; k <= spellings.size(); ++k)
-      pictures.push_back(spellings[(last + k) % spellings.size()]);
+    for (std::size_t k = 0; k < spellings.size(); ++k)
+      pictures.push_back(spellings[(first + k) % spellings.size()]);
     pictures.insert(pictures.begin() + 2, "b.bmp");
+    std::vector<std::string> expected;
+    for (const std::string& picture : pictures)
+      if (picture != "b.bmp" && picture != spellings[first])
+        expected.push_back("kvl: " + picture + ": its slide " + slideSpelling(picture) +
+                           " is already written by this run from " + spellings[first]);
     for (const char* jobs : {"1", "4"}) {
       fs::remove(dir.path() / "a.kvl");
       std::vector<std::string> args = {"-j", jobs};
       args.insert(args.end(), pictures.begin(), pictures.end());
-      ASSERT_EQ(Convert(args), 0) << Stderr();
-      EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), slideOf[last])
-          << "-j " << jobs << ", last " << spellings[last];
+      ASSERT_EQ(Convert(args), 1) << Stderr();
+      EXPECT_EQ(test::ReadBytes(dir / "a.kvl"), slideOf[first])
+          << "-j " << jobs << ", first " << spellings[first];
+      EXPECT_EQ(Lines(Stderr()), expected) << "-j " << jobs;
     }
   }
 }
@@ -608,6 +614,12 @@ TEST_P(KvlConvertOpenFiles, NoPictureFailsForWantOfDescriptors) {
   EXPECT_EQ(lines[0].rfind("kvl: -j " + std::string(c.jobs) + " lowered to ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(": the limit of open files leaves room for no more"), std::string::npos)
       << lines[0];
+  EXPECT_EQ(SlidesIn(dir.path()), slides);
+
+  // --quiet keeps the notice to itself.
+  manyJobs.insert(manyJobs.begin(), "--quiet");
+  EXPECT_EQ(ConvertWithOpenFileLimit(dir.path(), c.openFiles, manyJobs, err), 0) << ReadText(err);
+  EXPECT_EQ(ReadText(err), "");
   EXPECT_EQ(SlidesIn(dir.path()), slides);
 }
 

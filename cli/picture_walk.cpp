@@ -1,0 +1,104 @@
+#include "cli/picture_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cli/convert_job.h"
+
+namespace kvl::cli {
+
+namespace {
+
+struct CloseFolder {
+  void operator()(DIR* folder) const { ::closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, CloseFolder>;
+
+std::string Joined(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (!path.ends_with('/')) path += '/';
+  return path += name;
+}
+
+// What an entry of a listing is, without following a link.
+enum class EntryKind { kFolder, kOther, kGone };
+
+EntryKind KindOf(const std::string& path, unsigned char listedType) {
+  if (listedType == DT_DIR) return EntryKind::kFolder;
+  if (listedType != DT_UNKNOWN) return EntryKind::kOther;
+  // Some file systems leave the type out of the listing.
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return EntryKind::kGone;
+  return S_ISDIR(status.st_mode) ? EntryKind::kFolder : EntryKind::kOther;
+}
+
+// Every picture below `top`, with the folders that could not be read, in
+// no particular order. Folders wait on a list rather than on the call
+// stack, so no depth of folders can exhaust it.
+void Walk(const std::string& top, std::vector<WalkItem>& found) {
+  struct Pending {
+    std::string path;
+    std::string subfolder;
+  };
+  std::vector<Pending> folders = {{top, ""}};
+  while (!folders.empty()) {
+    const Pending folder = std::move(folders.back());
+    folders.pop_back();
+    const Folder listing(::opendir(folder.path.c_str()));
+    if (!listing) {
+      found.push_back({folder.path, folder.subfolder, std::strerror(errno)});
+      continue;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing.get());
+      if (entry == nullptr) {
+        if (errno != 0) found.push_back({folder.path, folder.subfolder, std::strerror(errno)});
+        break;
+      }
+      if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden ones alike
+      std::string path = Joined(folder.path, entry->d_name);
+      switch (KindOf(path, entry->d_type)) {
+        case EntryKind::kFolder:
+          folders.push_back({std::move(path), folder.subfolder + entry->d_name + "/"});
+          break;
+        case EntryKind::kOther:
+          // A link to a folder is no picture either: stat follows it and
+          // LooksLikePicture takes regular files only.
+          if (LooksLikePicture(path)) found.push_back({std::move(path), folder.subfolder, {}});
+          break;
+        case EntryKind::kGone: break;
+      }
+    }
+  }
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool recursive) {
+  std::vector<WalkItem> items;
+  items.reserve(operands.size());
+  for (const std::string& operand : operands) {
+    if (!recursive || !IsFolder(operand)) {
+      items.push_back({operand, "", {}});
+      continue;
+    }
+    const std::size_t first = items.size();
+    Walk(operand, items);
+    std::sort(items.begin() + static_cast<std::ptrdiff_t>(first), items.end(),
+              [](const WalkItem& a, const WalkItem& b) { return a.path < b.path; });
+  }
+  return items;
+}
+
+}  // namespace kvl::cli

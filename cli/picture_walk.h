@@ -1,0 +1,25 @@
+#pragma once
+// The pictures of a batch: the operands as given, or with -r every picture
+// below each folder among them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvl::cli {
+
+// One picture to convert, or one folder the walk could not read.
+struct WalkItem {
+  std::string path;  // as the user named it, or the folder's operand joined with the path below it
+  std::string subfolder;  // below the walked folder ("" or "a/b/"): where -o puts its slide
+  std::optional<std::string> folderFailure;  // set: `path` is a folder that could not be read
+};
+
+// The operands in their order. Without `recursive` each is a picture; with
+// it an operand that is a folder (or a link to one) gives every picture
+// below it that LooksLikePicture takes, in the bytewise order of their
+// paths. Hidden files and folders are passed over, and links to folders
+// are not followed; links to files are pictures under the link's name.
+std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool recursive);
+
+}  // namespace kvl::cli
