@@ -62,6 +62,12 @@ class AreaScaler {
   // The next complete target row, to.width R,G,B triples (HasRow() first).
   void TakeRow(std::uint8_t* rgb);
 
+  // Passes over the target rows before `target` (counted in the order the
+  // rows come) that are not taken yet, and returns how many source rows
+  // the caller may pass over before its next AddRow: those that only
+  // dropped target rows cover.
+  int DropRowsBefore(int target);
+
   // The target rows not taken yet, R,G,B triples row by row; raises Error
   // when fewer than from.height rows came in.
   std::vector<std::uint8_t> TakeResult();
@@ -78,7 +84,8 @@ class AreaScaler {
   std::vector<std::vector<std::uint32_t>> spare_;
   int firstOpen_ = 0;
   int rowsIn_ = 0;
-  std::deque<std::vector<std::uint8_t>> ready_;
+  int nextOut_ = 0;  // the next target row to be taken; those before it are dropped
+  std::deque<std::vector<std::uint8_t>> ready_;  // target rows from nextOut_ on
 };
 
 // The whole picture at once: `rgb` holds from.width * from.height triples.

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "picture/hot_loop.h"
 
 namespace kvl {
 
@@ -87,6 +88,15 @@ void PutColor(std::uint8_t* rgb, const BmpColor& color) {
   rgb[2] = color[2];
 }
 
+// B,G,R triples as R,G,B: every row of a 24-bit bitmap goes through it.
+KVL_HOT_LOOP void SwapRedAndBlue(const std::uint8_t* bgr, std::uint8_t* rgb, int width) {
+  for (int x = 0; x < width; ++x) {
+    rgb[3 * x] = bgr[3 * x + 2];
+    rgb[3 * x + 1] = bgr[3 * x + 1];
+    rgb[3 * x + 2] = bgr[3 * x];
+  }
+}
+
 // Indexed, 24-bit and bit-field data: row i of storage order starts at
 // i * stride, so skipping is arithmetic, and a file on disk is read only at
 // the rows asked for.
@@ -150,11 +160,7 @@ class UncompressedRows : public RowDecoder {
   }
 
   void DecodeRgb24(const std::uint8_t* row, std::uint8_t* rgb) const {
-    for (int x = 0; x < layout_.width; ++x) {
-      rgb[3 * x] = row[3 * x + 2];
-      rgb[3 * x + 1] = row[3 * x + 1];
-      rgb[3 * x + 2] = row[3 * x];
-    }
+    SwapRedAndBlue(row, rgb, layout_.width);
   }
 
   void DecodeBitFields(const std::uint8_t* row, std::uint8_t* rgb) const {

@@ -114,21 +114,29 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
     };
     decode = picture.DecodeScaled(twice(scaledWidth), twice(scaledHeight));
   }
-  if (options.filter == Filter::kLanczos) {
+  const auto shrink = [&decode](int width, int height) {
+    decode.rows = std::make_unique<AreaShrinkDecoder>(std::move(decode.rows), decode.width,
+                                                      decode.height, width, height);
+    decode.width = width;
+    decode.height = height;
+  };
+  Filter filter = options.filter;
+  if (filter == Filter::kLanczos) {
     const int width = PreShrunk(decode.width, scaledWidth);
     const int height = PreShrunk(decode.height, scaledHeight);
-    if (width != decode.width || height != decode.height) {
-      decode.rows = std::make_unique<AreaShrinkDecoder>(std::move(decode.rows), decode.width,
-                                                        decode.height, width, height);
-      decode.width = width;
-      decode.height = height;
-    }
+    if (width != decode.width || height != decode.height) shrink(width, height);
+  } else if (filter == Filter::kArea && scaledWidth <= decode.width &&
+             scaledHeight <= decode.height) {
+    // A reduction both ways is exactly the area scaler's, which sums each
+    // row down before across; the window is then taken from its rows.
+    shrink(scaledWidth, scaledHeight);
+    filter = Filter::kNearest;
   }
 
   SeparableResampler resampler(
       *decode.rows, decode.width, decode.height,
-      TapsFor(options.filter, decode.width, scaledWidth, window.x, window.width),
-      TapsFor(options.filter, decode.height, scaledHeight, window.y, window.height));
+      TapsFor(filter, decode.width, scaledWidth, window.x, window.width),
+      TapsFor(filter, decode.height, scaledHeight, window.y, window.height));
   // The shown rectangle as stored, at most the surface's size.
   const std::size_t rowBytes = static_cast<std::size_t>(window.width) * 3;
   std::vector<std::uint8_t> shown(rowBytes * static_cast<std::size_t>(window.height));

@@ -58,19 +58,15 @@ AxisTaps AreaTaps(int sourceCount, int scaledCount, int windowBegin, int windowC
   AxisTaps taps = Reserved(windowCount);
   const std::int64_t s = sourceCount, d = scaledCount;
   if (d <= s) {
-    // In units of 1 / (S * D) of the axis, source line j spans [j * D,
-    // (j + 1) * D) and output i spans [i * S, (i + 1) * S): every overlap is
-    // a whole number and each output's overlaps add up to S.
+    // The area scaler's covers, each line's share as a weight: the shares
+    // of every output add up to S.
     taps.total = s;
-    for (std::int64_t i = windowBegin; i < windowBegin + windowCount; ++i) {
-      const std::int64_t begin = i * s, end = begin + s;
-      const std::int64_t firstLine = begin / d;
+    for (int i = windowBegin; i < windowBegin + windowCount; ++i) {
+      const AreaCover cover = CoverOf(i, sourceCount, scaledCount);
       std::vector<std::int32_t> weights;
-      for (std::int64_t j = firstLine; j < s && j * d < end; ++j) {
-        const std::int64_t overlap = std::min(end, (j + 1) * d) - std::max(begin, j * d);
-        weights.push_back(static_cast<std::int32_t>(overlap));
-      }
-      taps.first.push_back(static_cast<int>(firstLine));
+      for (int j = cover.first; j <= cover.last; ++j)
+        weights.push_back(static_cast<std::int32_t>(cover.ShareOf(j, scaledCount)));
+      taps.first.push_back(cover.first);
       taps.weights.push_back(std::move(weights));
     }
     return taps;
@@ -236,7 +232,25 @@ void SeparableResampler::SkipRows(int count) {
 AreaShrinkDecoder::AreaShrinkDecoder(std::unique_ptr<RowDecoder> source, int sourceWidth,
                                      int sourceHeight, int width, int height)
     : source_(std::move(source)),
-      resampler_(*source_, sourceWidth, sourceHeight, AreaTaps(sourceWidth, width, 0, width),
-                 AreaTaps(sourceHeight, height, 0, height)) {}
+      scaler_({sourceWidth, sourceHeight}, {width, height}),
+      sourceRow_(static_cast<std::size_t>(sourceWidth) * kChannels),
+      height_(height) {}
+
+void AreaShrinkDecoder::ReadRow(std::uint8_t* rgb) {
+  if (next_ >= height_) throw std::logic_error("area-shrunk rows asked for beyond the last one");
+  while (!scaler_.HasRow()) {
+    source_->ReadRow(sourceRow_.data());
+    scaler_.AddRow(sourceRow_);
+  }
+  scaler_.TakeRow(rgb);
+  ++next_;
+}
+
+void AreaShrinkDecoder::SkipRows(int count) {
+  if (count < 0 || count > height_ - next_)
+    throw std::logic_error("area-shrunk rows skipped beyond the last one");
+  next_ += count;
+  if (const int passed = scaler_.DropRowsBefore(next_); passed > 0) source_->SkipRows(passed);
+}
 
 }  // namespace kvl

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/area_scale.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -71,19 +72,24 @@ class SeparableResampler {
 };
 
 // A decoding pass whose rows are another pass's rows averaged down by area
-// to `width` x `height`: the pre-shrink in front of Lanczos when the
-// reduction is large, as image libraries do it.
+// to `width` x `height` (AreaScaler): a reduction by area both ways, and
+// the pre-shrink in front of Lanczos when the reduction is large, as image
+// libraries do it. Rows come in the source's order.
 class AreaShrinkDecoder : public RowDecoder {
  public:
   AreaShrinkDecoder(std::unique_ptr<RowDecoder> source, int sourceWidth, int sourceHeight,
                     int width, int height);
-  bool BottomUp() const override { return resampler_.BottomUp(); }
-  void ReadRow(std::uint8_t* rgb) override { resampler_.ReadRow(rgb); }
-  void SkipRows(int count) override { resampler_.SkipRows(count); }
+  bool BottomUp() const override { return source_->BottomUp(); }
+  void ReadRow(std::uint8_t* rgb) override;
+  // The source rows that only skipped rows cover are skipped too.
+  void SkipRows(int count) override;
 
  private:
   std::unique_ptr<RowDecoder> source_;
-  SeparableResampler resampler_;
+  AreaScaler scaler_;
+  std::vector<std::uint8_t> sourceRow_;
+  int height_;
+  int next_ = 0;  // the next output row, in the order they come
 };
 
 }  // namespace kvl

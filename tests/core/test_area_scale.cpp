@@ -106,6 +106,41 @@ TEST(AreaScaleRows, RowByRowGivesTheWholePicturesResult) {
   EXPECT_EQ(scaler.TakeResult(), Reference(rgb, from, to));
 }
 
+// Rows taken as they finish, with some passed over on the way: the rows
+// kept are those of the whole result, and the source rows that only dropped
+// rows cover need not come in at all.
+TEST(AreaScaleRows, DroppedRowsLeaveTheOthersAndSkipTheirSourceRows) {
+  for (const auto& [from, to] : {std::pair{PictureSize{5, 12}, PictureSize{3, 5}},
+                                 std::pair{PictureSize{4, 3}, PictureSize{2, 7}}}) {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < from.width * from.height * 3; ++i)
+      rgb.push_back(static_cast<std::uint8_t>(i * 53 + 7));
+    const std::vector<std::uint8_t> whole = Reference(rgb, from, to);
+    const std::size_t inRow = static_cast<std::size_t>(from.width) * 3;
+    const std::size_t outRow = static_cast<std::size_t>(to.width) * 3;
+    for (int keepFrom = 0; keepFrom <= to.height; ++keepFrom) {
+      AreaScaler scaler(from, to);
+      int next = 0;  // the next source row
+      // One target row taken first, then the rest up to keepFrom dropped.
+      std::vector<std::uint8_t> row(outRow);
+      if (keepFrom > 0) {
+        while (!scaler.HasRow()) scaler.AddRow(std::span(rgb).subspan(next++ * inRow, inRow));
+        scaler.TakeRow(row.data());
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), whole.begin()));
+      }
+      next += scaler.DropRowsBefore(keepFrom);
+      ASSERT_LE(next, from.height);
+      for (int y = keepFrom; y < to.height; ++y) {
+        while (!scaler.HasRow()) scaler.AddRow(std::span(rgb).subspan(next++ * inRow, inRow));
+        scaler.TakeRow(row.data());
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), whole.begin() + y * outRow))
+            << from.width << " x " << from.height << " to " << to.width << " x " << to.height
+            << ", kept from " << keepFrom << ", row " << y;
+      }
+    }
+  }
+}
+
 TEST(AreaScaleRows, TooFewOrTooManyRowsAreRefused) {
   const std::vector<std::uint8_t> row(2 * 3, 9);
   AreaScaler early({2, 2}, {1, 1});
