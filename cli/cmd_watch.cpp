@@ -27,38 +27,37 @@ namespace {
 constexpr const char* kCommand = "watch";
 
 void PrintUsage() {
-  std::cout
-      << "Usage: kvl watch [-o DIR] [-q] [--text TEXT] [--fg COLOUR] [--bg COLOUR]\n"
-         "                 [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
-         "                 FOLDER\n"
-         "\n"
-         "Converts every picture in FOLDER that has no slide newer than it, then\n"
-         "every picture that arrives in FOLDER or changes there, as soon as its\n"
-         "writer has closed it or it was moved in whole: a picture still being\n"
-         "written is not read. Only the folder's top level is watched; hidden files\n"
-         "(\".name\"), slides and files that are no picture are left alone, and\n"
-         "nothing is ever removed. Slides are written as by kvl convert.\n"
-         "\n"
-         "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
-         "each failure on standard error as kvl convert does. Runs until SIGINT\n"
-         "(Ctrl+C) or SIGTERM, then finishes the slide in hand and ends.\n"
-         "\n"
-         "Options:\n"
-         "  -o, --output-dir DIR\n"
-         "                writes every slide into the folder DIR (it must exist)\n"
-         "                instead of beside its picture\n"
-         "  -q, --quiet   prints only failures\n"
-         "  -j, --jobs N  taken for kvl convert's sake: pictures are converted one\n"
-         "                at a time\n"
-         "  --text TEXT, --fg COLOUR, --bg COLOUR, --fit FIT, --filter FILTER,\n"
-         "  --dither DITHER, --auto-orient\n"
-         "                the slide's description, its colours and the making of\n"
-         "                its picture, as for kvl convert (see 'kvl convert --help')\n"
-         "  --            ends the options; the next argument is the folder\n"
-         "  --help        shows this text\n"
-         "\n"
-         "Exit status: 0 stopped by SIGINT or SIGTERM (pictures that failed do not\n"
-         "change it), 1 the folder could not be watched or went away, 2 bad usage.\n";
+  std::cout << "Usage: kvl watch [-o DIR] [-q] [--text TEXT] [--fg COLOUR] [--bg COLOUR]\n"
+               "                 [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
+               "                 FOLDER\n"
+               "\n"
+               "Converts every picture in FOLDER that has no slide newer than it, then\n"
+               "every picture that arrives in FOLDER or changes there, as soon as its\n"
+               "writer has closed it or it was moved in whole: a picture still being\n"
+               "written is not read. Only the folder's top level is watched; hidden files\n"
+               "(\".name\"), slides and files that are no picture are left alone, and\n"
+               "nothing is ever removed. Slides are written as by kvl convert.\n"
+               "\n"
+               "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
+               "each failure on standard error as kvl convert does. Runs until SIGINT\n"
+               "(Ctrl+C) or SIGTERM, then finishes the slide in hand and ends.\n"
+               "\n"
+               "Options:\n"
+               "  -o, --output-dir DIR\n"
+               "                writes every slide into the folder DIR (it must exist)\n"
+               "                instead of beside its picture\n"
+               "  -q, --quiet   prints only failures\n"
+               "  -j, --jobs N  taken for kvl convert's sake: pictures are converted one\n"
+               "                at a time\n"
+               "  --text TEXT, --fg COLOUR, --bg COLOUR, --fit FIT, --filter FILTER,\n"
+               "  --dither DITHER, --auto-orient\n"
+               "                the slide's description, its colours and the making of\n"
+               "                its picture, as for kvl convert (see 'kvl convert --help')\n"
+               "  --            ends the options; the next argument is the folder\n"
+               "  --help        shows this text\n"
+               "\n"
+               "Exit status: 0 stopped by SIGINT or SIGTERM (pictures that failed do not\n"
+               "change it), 1 the folder could not be watched or went away, 2 bad usage.\n";
 }
 
 std::string SystemText(int error) { return std::strerror(error); }
@@ -116,7 +115,8 @@ class Watcher {
 
   // True when the picture's slide exists and was written after it.
   bool HasNewerSlide(const std::string& picture) const {
-    struct stat pictureStatus {}, slideStatus {};
+    struct stat pictureStatus {
+    }, slideStatus{};
     return ::stat(picture.c_str(), &pictureStatus) == 0 &&
            ::stat(SlidePathOf(picture, options_).c_str(), &slideStatus) == 0 &&
            ModifiedBefore(pictureStatus, slideStatus);
@@ -178,7 +178,8 @@ int RunWatch(std::span<const std::string> args) {
   }
   if (line.operands.empty()) return UsageError(kCommand, "no folder given");
   if (line.operands.size() > 1)
-    return UsageError(kCommand, "one folder at a time, not " + std::to_string(line.operands.size()));
+    return UsageError(kCommand,
+                      "one folder at a time, not " + std::to_string(line.operands.size()));
   const std::string& folder = line.operands.front();
 
   struct stat status {};

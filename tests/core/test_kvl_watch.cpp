@@ -63,7 +63,8 @@ Bytes BrokenPicture() { return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I
 
 // Writes `bytes` to `path` as one writer does: open (truncating), write,
 // close. `between` runs after the first half is written, with the file open.
-void WriteFile(const fs::path& path, const Bytes& bytes, const std::function<void()>& between = {}) {
+void WriteFile(const fs::path& path, const Bytes& bytes,
+               const std::function<void()>& between = {}) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << path;
   const std::size_t half = bytes.size() / 2;
@@ -251,10 +252,8 @@ struct Arrival {
 };
 
 const Arrival kArrivals[] = {
-    {"written in the folder",
-     [](const fs::path& folder, const fs::path&, const std::string& file, const Bytes& bytes) {
-       WriteFile(folder / file, bytes);
-     }},
+    {"written in the folder", [](const fs::path& folder, const fs::path&, const std::string& file,
+                                 const Bytes& bytes) { WriteFile(folder / file, bytes); }},
     {"copied in by cp",
      [](const fs::path& folder, const fs::path& elsewhere, const std::string& file,
         const Bytes& bytes) {
@@ -454,7 +453,8 @@ TEST_F(KvlWatch, LostEventsAreMadeUpForByListingTheFolderAgain) {
   EXPECT_EQ(ReadBytes(folder.path() / "late.kvl"), ConvertedSlide(late));
   ASSERT_EQ(run->Stop(), 0);
   // ready's slide is newer than ready: the new listing leaves it.
-  EXPECT_EQ(run->Out(), Line("ready.bmp", "ready.kvl") + "\n" + Line("late.bmp", "late.kvl") + "\n");
+  EXPECT_EQ(run->Out(),
+            Line("ready.bmp", "ready.kvl") + "\n" + Line("late.bmp", "late.kvl") + "\n");
   EXPECT_EQ(run->Err(), "");
 }
 
@@ -504,7 +504,8 @@ TEST_F(KvlWatch, AStopDuringABatchFinishesTheSlideInHand) {
   const Bytes big = Bitmap(640, 480, 9);
   std::optional<WatchRun> run;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
-  for (int i = 0; i < 30; ++i) test::WriteBytes(elsewhere.path() / ("b" + std::to_string(i) + ".bmp"), big);
+  for (int i = 0; i < 30; ++i)
+    test::WriteBytes(elsewhere.path() / ("b" + std::to_string(i) + ".bmp"), big);
   ASSERT_EQ(test::RunCommand("mv " + test::Quoted(elsewhere.path().string()) + "/b*.bmp " +
                              test::Quoted(folder.path().string())),
             0);
@@ -543,8 +544,7 @@ struct Disappearance {
 TEST_F(KvlWatch, AFolderThatGoesAwayEndsItWithStatusOne) {
   const Disappearance rows[] = {
       {"removed with its files", [](const fs::path& f, const fs::path&) { fs::remove_all(f); }},
-      {"moved away",
-       [](const fs::path& f, const fs::path& e) { fs::rename(f, e / "moved"); }},
+      {"moved away", [](const fs::path& f, const fs::path& e) { fs::rename(f, e / "moved"); }},
   };
   for (const Disappearance& row : rows) {
     SCOPED_TRACE(row.name);
@@ -577,7 +577,8 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
          test::WriteBytes(d / "file.bmp", Bitmap(4, 4, 1));
          return std::vector{d / "file.bmp"};
        },
-       1, [](const test::ScratchDir& d) { return "kvl: " + (d / "file.bmp") + ": not a folder.\n"; }},
+       1,
+       [](const test::ScratchDir& d) { return "kvl: " + (d / "file.bmp") + ": not a folder.\n"; }},
       {"unreadable folder",
        [](const test::ScratchDir& d) {
          fs::create_directory(d / "locked");
@@ -593,13 +594,17 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
          return std::string("kvl: no folder given (see 'kvl watch --help')\n");
        }},
       {"two folders",
-       [](const test::ScratchDir& d) { return std::vector{d.path().string(), d.path().string()}; },
+       [](const test::ScratchDir& d) {
+         return std::vector{d.path().string(), d.path().string()};
+       },
        2,
        [](const test::ScratchDir&) {
          return std::string("kvl: one folder at a time, not 2 (see 'kvl watch --help')\n");
        }},
       {"an option of no command",
-       [](const test::ScratchDir& d) { return std::vector<std::string>{"--recursive", d / "x"}; },
+       [](const test::ScratchDir& d) {
+         return std::vector<std::string>{"--recursive", d / "x"};
+       },
        2,
        [](const test::ScratchDir&) {
          return std::string("kvl: unknown option '--recursive' (see 'kvl watch --help')\n");
