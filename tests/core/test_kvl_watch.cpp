@@ -579,16 +579,6 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
        },
        1,
        [](const test::ScratchDir& d) { return "kvl: " + (d / "file.bmp") + ": not a folder.\n"; }},
-      {"unreadable folder",
-       [](const test::ScratchDir& d) {
-         fs::create_directory(d / "locked");
-         fs::permissions(d / "locked", fs::perms::none);
-         return std::vector{d / "locked"};
-       },
-       1,
-       [](const test::ScratchDir& d) {
-         return "kvl: " + (d / "locked") + ": cannot read the folder: Permission denied.\n";
-       }},
       {"no folder", [](const test::ScratchDir&) { return std::vector<std::string>{}; }, 2,
        [](const test::ScratchDir&) {
          return std::string("kvl: no folder given (see 'kvl watch --help')\n");
@@ -612,7 +602,6 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
   };
   for (const BadStart& row : rows) {
     SCOPED_TRACE(row.name);
-    if (std::string(row.name) == "unreadable folder" && ::geteuid() == 0) continue;
     const test::ScratchDir dir;
     std::vector<std::string> args = {"watch"};
     for (const std::string& arg : row.args(dir)) args.push_back(arg);
@@ -620,9 +609,25 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
     EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, row.err(dir));
-    std::error_code ignored;
-    fs::permissions(dir / "locked", fs::perms::owner_all, ignored);
   }
+}
+
+TEST(KvlWatchStart, RefusesAFolderItCannotRead) {
+  const test::ScratchDir dir;
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::none);
+  // Root reads every folder: the run drops to the unprivileged user.
+  std::string command = test::Quoted(test::KvlBinary()) + " watch " + test::Quoted(dir / "locked");
+  if (::geteuid() == 0) {
+    if (test::RunCommand("command -v setpriv >/dev/null") != 0)
+      GTEST_SKIP() << "running as root without setpriv to drop privileges";
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+  }
+  const std::string err = dir / "err";
+  EXPECT_EQ(test::RunCommand(command + " >/dev/null 2>" + test::Quoted(err)), 1);
+  EXPECT_EQ(ReadText(err),
+            "kvl: " + (dir / "locked") + ": cannot read the folder: Permission denied.\n");
+  fs::permissions(dir / "locked", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST(KvlWatchStart, HelpNamesTheCommandAndItsStatuses) {
