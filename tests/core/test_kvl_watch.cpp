@@ -243,6 +243,26 @@ TEST_F(KvlWatch, StartConvertsThePicturesWithoutANewerSlideInNameOrder) {
   EXPECT_EQ(test::Names(folder.path() / "sub.bmp"), std::set<std::string>{"inner.bmp"});
 }
 
+TEST_F(KvlWatch, WithAnOutputFolderSlidesGoThereAndAreComparedThere) {
+  const test::ScratchDir out;
+  const Bytes a = Bitmap(16, 12, 1), b = Bitmap(16, 12, 2), c = Bitmap(16, 12, 3);
+  test::WriteBytes(folder.path() / "a.bmp", a);
+  SetModified(folder.path() / "a.bmp", -100);
+  test::WriteBytes(out.path() / "a.kvl", test::OldBytes());  // newer than a: left alone
+  test::WriteBytes(folder.path() / "b.bmp", b);
+  WatchRun run(folder.path().string(), {"-o", out.path().string()});
+  ASSERT_TRUE(run.Says(Path("b.bmp") + " -> " + (out / "b.kvl"))) << run.Out() << run.Err();
+  WriteFile(folder.path() / "c.bmp", c);
+  ASSERT_TRUE(run.Says(Path("c.bmp") + " -> " + (out / "c.kvl"))) << run.Err();
+  ASSERT_EQ(run.Stop(), 0);
+  EXPECT_EQ(Lines(run.Out()).size(), 2u) << run.Out();
+  EXPECT_EQ(run.Err(), "");
+  EXPECT_EQ(ReadBytes(out.path() / "a.kvl"), test::OldBytes());
+  EXPECT_EQ(ReadBytes(out.path() / "b.kvl"), ConvertedSlide(b));
+  EXPECT_EQ(ReadBytes(out.path() / "c.kvl"), ConvertedSlide(c));
+  EXPECT_EQ(test::Names(folder.path()), (std::set<std::string>{"a.bmp", "b.bmp", "c.bmp"}));
+}
+
 // The ways a finished picture arrives in the folder.
 struct Arrival {
   const char* name;
