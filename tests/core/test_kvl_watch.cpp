@@ -119,6 +119,9 @@ class WatchRun {
     ::dup2(o, STDOUT_FILENO);
     ::dup2(e, STDERR_FILENO);
     ::dup2(in, STDIN_FILENO);
+    // A stop signal ignored by whatever runs the tests would stay ignored
+    // across exec, and never reach the watch.
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
