@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,10 +85,7 @@ class Watcher {
     }
     for (;;) {
       // Waits only when there is nothing to convert: the stop signals and
-      // new names are looked at before each picture. Before it waits, the
-      // memory a large picture took goes back to the system, which the
-      // allocator would otherwise keep for the next one.
-      if (pending_.empty()) ::malloc_trim(0);
+      // new names are looked at before each picture.
       const FolderEvents events = watch_.Next(pending_.empty());
       for (const std::string& name : events.names) Queue(name);
       if (events.stop) return kExitOk;
