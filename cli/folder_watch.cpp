@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace kvl::cli {
 
@@ -24,6 +26,11 @@ namespace {
 constexpr std::uint32_t kWatchedEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+// The last wait between two tries of a lease refused for a writer, in
+// milliseconds: all of them together (1 + 2 + ... + 128) take a quarter of
+// a second, longer than a closing writer's flush of a picture takes.
+constexpr int kMaxLeaseWaitMs = 128;
 
 std::string SystemText(int error) { return std::strerror(error); }
 
@@ -122,13 +129,25 @@ ReadHold::ReadHold(const std::string& path) {
   if (fd_ < 0) return;
   struct stat status {};
   if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
-    leased_ = true;
-    readable_ = true;
-  } else {
-    // EAGAIN: someone has it open for writing. Any other refusal says only
-    // that leases cannot be had here.
-    readable_ = errno != EAGAIN;
+  // The kernel reports a close before the closing writer lets go of its
+  // write access, with the file system's own closing work in between (ext4
+  // flushes a file that was truncated and written again), so a lease tried
+  // right after the close may still be refused for that writer. Tried again
+  // a few times, in steps that double, before the file is taken to be open
+  // for writing; a writer that really has it open brings it back with its
+  // own close.
+  for (int wait = 1; wait <= kMaxLeaseWaitMs; wait *= 2) {
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      leased_ = true;
+      readable_ = true;
+      return;
+    }
+    // Any refusal but EAGAIN says only that leases cannot be had here.
+    if (errno != EAGAIN) {
+      readable_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
   }
 }
 
