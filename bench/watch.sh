@@ -65,6 +65,7 @@ field() { awk -v f="$1" '$1 == f":" { print $2 }' "/proc/$pid/status"; }
 # that ends the command's name.
 cpu_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
 
+: > "$work/out" # there before the watch starts, for lines() to count
 "$kvl" watch "$folder" > "$work/out" 2> "$work/err" &
 pid=$!
 wait_for_lines 1
