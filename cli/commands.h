@@ -13,5 +13,6 @@ int RunConvert(std::span<const std::string> args);
 int RunInfo(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
 int RunThumbnail(std::span<const std::string> args);
+int RunWatch(std::span<const std::string> args);
 
 }  // namespace kvl::cli

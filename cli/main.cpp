@@ -23,6 +23,8 @@ constexpr const char* kHelp =
     "                      render a slide's picture as a PNG file\n"
     "  thumbnail [-s SIZE] SLIDE OUT.png\n"
     "                      write a small PNG of a slide for file managers\n"
+    "  watch [-o DIR] [OPTIONS] FOLDER\n"
+    "                      convert a folder's pictures as they arrive, until stopped\n"
     "\n"
     "Run 'kvl COMMAND --help' for the options of a command, 'kvl --version'\n"
     "for the version.\n"
@@ -52,6 +54,7 @@ static int RunCommandLine(int argc, char** argv) {
   if (command == "info") return kvl::cli::RunInfo(rest);
   if (command == "export") return kvl::cli::RunExport(rest);
   if (command == "thumbnail") return kvl::cli::RunThumbnail(rest);
+  if (command == "watch") return kvl::cli::RunWatch(rest);
   return kvl::cli::UsageError("", "unknown command '" + command + "'");
 }
 

@@ -1,0 +1,159 @@
+#include "cli/folder_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+namespace kvl::cli {
+
+namespace {
+
+// A picture is ready when its writer closes it or when it is moved in whole;
+// the folder itself going away ends the watch. IN_Q_OVERFLOW, IN_IGNORED
+// and IN_UNMOUNT come without being asked for.
+constexpr std::uint32_t kWatchedEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+
+// The last wait between two tries of a lease refused for a writer, in
+// milliseconds: all of them together (1 + 2 + ... + 128) take a quarter of
+// a second, longer than a closing writer's flush of a picture takes.
+constexpr int kMaxLeaseWaitMs = 128;
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+// poll(2) that sleeps through being stopped and continued.
+int PollAgain(pollfd* fds, nfds_t count, int timeout) {
+  int ready;
+  do ready = ::poll(fds, count, timeout);
+  while (ready < 0 && errno == EINTR);
+  return ready;
+}
+
+}  // namespace
+
+FolderWatch::FolderWatch(const std::string& folder) {
+  const sigset_t signals = StopSignals();
+  if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0)
+    throw WatchProblem("cannot hold back the stop signals: " + SystemText(error));
+  signals_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signals_ < 0) throw WatchProblem("cannot read the stop signals: " + SystemText(errno));
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ < 0) {
+    const int error = errno;
+    ::close(signals_);
+    throw WatchProblem("cannot watch folders: " + SystemText(error));
+  }
+  if (::inotify_add_watch(inotify_, folder.c_str(), kWatchedEvents) < 0) {
+    const int error = errno;
+    ::close(signals_);
+    ::close(inotify_);
+    // IN_ONLYDIR refuses anything else with ENOTDIR.
+    throw WatchProblem(error == ENOTDIR ? std::string("not a folder")
+                                        : "cannot watch the folder: " + SystemText(error));
+  }
+}
+
+FolderWatch::~FolderWatch() {
+  ::close(inotify_);
+  ::close(signals_);
+}
+
+FolderEvents FolderWatch::Next(bool wait) {
+  FolderEvents events;
+  pollfd fds[] = {{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+  if (PollAgain(fds, 2, wait ? -1 : 0) < 0) {
+    // Neither descriptor can fail to be polled; should it happen all the
+    // same, the watch cannot go on and ends as a lost folder does.
+    events.gone = true;
+    return events;
+  }
+  if (fds[0].revents != 0) {
+    signalfd_siginfo info{};
+    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      events.stop = true;
+  }
+  if (fds[1].revents != 0) ReadFolderEvents(events);
+  return events;
+}
+
+void FolderWatch::ReadFolderEvents(FolderEvents& events) {
+  // Room for many events at once; one event with the longest name fits.
+  alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  for (;;) {
+    const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // EAGAIN: all read
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) events.overflowed = true;
+      if (event->mask & kFolderGone) events.gone = true;
+      // A folder moved in is no picture.
+      if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && !(event->mask & IN_ISDIR) &&
+          event->len > 0)
+        events.names.emplace_back(event->name, ::strnlen(event->name, event->len));
+    }
+  }
+}
+
+ReadHold::ReadHold(const std::string& path) {
+  // A writer's open breaks the lease with SIGIO, whose default ends the
+  // process; the lease goes when the conversion ends, so the notice is not
+  // needed.
+  static const bool ignoringLeaseBreaks = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
+  (void)ignoringLeaseBreaks;
+
+  // O_NONBLOCK: a FIFO moved in must not hang the watch.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return;
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  // The kernel reports a close before the closing writer lets go of its
+  // write access, with the file system's own closing work in between (ext4
+  // flushes a file that was truncated and written again), so a lease tried
+  // right after the close may still be refused for that writer. Tried again
+  // a few times, in steps that double, before the file is taken to be open
+  // for writing; a writer that really has it open brings it back with its
+  // own close.
+  for (int wait = 1; wait <= kMaxLeaseWaitMs; wait *= 2) {
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      leased_ = true;
+      readable_ = true;
+      return;
+    }
+    // Any refusal but EAGAIN says only that leases cannot be had here.
+    if (errno != EAGAIN) {
+      readable_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+}
+
+ReadHold::~ReadHold() {
+  if (leased_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace kvl::cli
