@@ -137,10 +137,22 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
       *decode.rows, decode.width, decode.height,
       TapsFor(filter, decode.width, scaledWidth, window.x, window.width),
       TapsFor(filter, decode.height, scaledHeight, window.y, window.height));
-  // The shown rectangle as stored, at most the surface's size.
   const std::size_t rowBytes = static_cast<std::size_t>(window.width) * 3;
-  std::vector<std::uint8_t> shown(rowBytes * static_cast<std::size_t>(window.height));
   std::vector<std::uint8_t> row(rowBytes);
+  if (orientation == 1) {
+    // As stored, the shown rectangle is the window itself: each row goes
+    // straight to its place on the surface.
+    for (int i = 0; i < window.height; ++i) {
+      const int y = resampler.ReadRow(row.data());
+      std::memcpy(surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3,
+                  row.data(), rowBytes);
+    }
+    DitherToRgb565(surface, options.dither, placement.left, placement.top, placement.width,
+                   placement.height);
+    return;
+  }
+  // The shown rectangle as stored, at most the surface's size, to be turned.
+  std::vector<std::uint8_t> shown(rowBytes * static_cast<std::size_t>(window.height));
   for (int i = 0; i < window.height; ++i) {
     const int y = resampler.ReadRow(row.data());
     std::memcpy(&shown[static_cast<std::size_t>(y) * rowBytes], row.data(), rowBytes);
@@ -149,11 +161,6 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
   for (int y = 0; y < placement.height; ++y) {
     std::uint8_t* out =
         surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3;
-    if (orientation == 1) {
-      // As stored, the shown rectangle is the window itself.
-      std::memcpy(out, &shown[static_cast<std::size_t>(y) * rowBytes], rowBytes);
-      continue;
-    }
     for (int x = 0; x < placement.width; ++x, out += 3) {
       const PixelPosition stored = StoredPosition(orientation, scaledWidth, scaledHeight,
                                                   placement.cropX + x, placement.cropY + y);
