@@ -1,6 +1,7 @@
 #include "base/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,27 @@ constexpr std::string_view kNotARegularFile = "It is not a regular file";
 // grows while it is read is still read whole, as a sequential reader would.
 constexpr std::size_t kGrowthChunk = std::size_t{1} << 16;
 
+// Whole huge pages (2 MiB, the size the kernel aligns such a mapping to):
+// what mmap hands out and munmap takes back.
+std::size_t InPages(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 }  // namespace
+
+void* AllocateLargeBuffer(std::size_t bytes) {
+  void* storage =
+      ::mmap(nullptr, InPages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (storage == MAP_FAILED) throw std::bad_alloc();
+  // A hint only: without huge pages the storage works the same.
+  ::madvise(storage, InPages(bytes), MADV_HUGEPAGE);
+  return storage;
+}
+
+void FreeLargeBuffer(void* storage, std::size_t bytes) noexcept {
+  ::munmap(storage, InPages(bytes));
+}
 
 InputFile::InputFile(const std::string& path) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

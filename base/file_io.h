@@ -16,11 +16,41 @@
 
 namespace kvl {
 
+// Storage of at least kLargeFileBuffer bytes comes straight from the system
+// in huge pages where it has them: a camera's JPEG is read into a handful of
+// pages instead of a thousand faults of 4 KiB each. std::bad_alloc when it
+// cannot be had.
+// Not under AddressSanitizer, which watches only the storage it hands out.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kLargeFileBuffer = std::size_t(-1);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr std::size_t kLargeFileBuffer = std::size_t(-1);
+#else
+inline constexpr std::size_t kLargeFileBuffer = std::size_t{2} << 20;
+#endif
+#else
+inline constexpr std::size_t kLargeFileBuffer = std::size_t{2} << 20;
+#endif
+void* AllocateLargeBuffer(std::size_t bytes);
+void FreeLargeBuffer(void* storage, std::size_t bytes) noexcept;
+
 // An allocator whose elements start uninitialised: storage that a read
 // overwrites at once need not be cleared first (for a camera's JPEG that is
 // megabytes of page faults and stores before the first byte is read).
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
+  T* allocate(std::size_t n) {
+    if (n < kLargeFileBuffer / sizeof(T)) return std::allocator<T>::allocate(n);
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocateLargeBuffer(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n < kLargeFileBuffer / sizeof(T))
+      std::allocator<T>::deallocate(p, n);
+    else
+      FreeLargeBuffer(p, n * sizeof(T));
+  }
   template <typename U>
   struct rebind {
     using other = UninitialisedAllocator<U>;

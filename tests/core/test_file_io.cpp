@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,25 @@ TEST(InputFile, ReadsRegularFilesAndLinksToThemWhole) {
   EXPECT_EQ(FileBytes(bytes.begin(), bytes.end()), ReadWholeFile(dir / "b.bmp"));
   test::WriteBytes(dir / "empty.bmp", {});
   EXPECT_TRUE(ReadWholeFile(dir / "empty.bmp").empty());
+}
+
+// Large buffers come from their own mappings: a file of that size reads
+// whole, and a buffer that grows from a small one into a large one and
+// shrinks back keeps its bytes (each storage goes back the way it came).
+TEST(InputFile, LargeFilesAndBuffersCrossingTheLargeSizeKeepTheirBytes) {
+  ScratchDir dir;
+  // Past two huge pages, whichever storage this build uses for them.
+  std::vector<std::uint8_t> bytes((std::size_t{4} << 20) + 5);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  test::WriteBytes(dir / "large.jpg", bytes);
+  EXPECT_EQ(FileBytes(bytes.begin(), bytes.end()), ReadWholeFile(dir / "large.jpg"));
+
+  FileBytes growing(bytes.begin(), bytes.begin() + 1000);
+  growing.insert(growing.end(), bytes.begin() + 1000, bytes.end());
+  EXPECT_TRUE(std::equal(growing.begin(), growing.end(), bytes.begin(), bytes.end()));
+  growing.resize(10);
+  growing.shrink_to_fit();
+  EXPECT_EQ(growing, FileBytes(bytes.begin(), bytes.begin() + 10));
 }
 
 TEST(InputFile, ReadsAtOffsetsUpToTheEnd) {
