@@ -261,13 +261,25 @@ class RleRows : public RowDecoder {
   bool BottomUp() const override { return true; }
 
   void ReadRow(std::uint8_t* rgb) override {
+    const auto width = static_cast<std::size_t>(layout_.width);
+    std::size_t written = 0;  // the indices before this were put; index 0 after it
     if (codeRow_ == nextRow_) {
       RunCodesToEndOfRow(true);
-      for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[line_[x]]);
-      std::fill(line_.begin(), line_.end(), 0);
-    } else {
-      // The codes jumped past this row, or ended before it.
-      for (int x = 0; x < layout_.width; ++x) PutColor(rgb + 3 * x, layout_.palette[0]);
+      written = written_;
+      for (std::size_t x = 0; x < written; ++x) PutColor(rgb + 3 * x, layout_.palette[line_[x]]);
+      std::fill(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(written), 0);
+      written_ = 0;
+    }
+    // The rest of the row, or all of it where the codes jumped past this
+    // row or ended before it: entry 0, copied in doubling blocks.
+    if (written < width) {
+      std::uint8_t* rest = rgb + 3 * written;
+      PutColor(rest, layout_.palette[0]);
+      for (std::size_t done = 1; done < width - written;) {
+        const std::size_t n = std::min(done, width - written - done);
+        std::memcpy(rest + 3 * done, rest, 3 * n);
+        done += n;
+      }
     }
     ++nextRow_;
   }
@@ -300,6 +312,7 @@ class RleRows : public RowDecoder {
     if (produce) {
       std::uint8_t* out = line_.data() + x_;
       for (unsigned i = 0; i < n; ++i) out[i] = index(i);
+      written_ = std::max(written_, static_cast<std::size_t>(x_) + n);
     }
     x_ += n;
   }
@@ -370,6 +383,7 @@ class RleRows : public RowDecoder {
   BmpLayout layout_;
   bool fourBit_;
   std::vector<std::uint8_t> line_;  // indices of codeRow_ so far
+  std::size_t written_ = 0;         // line_ holds 0 from here on
   std::int64_t codeRow_ = 0;        // the storage row the codes are in
   std::int64_t x_ = 0;
   std::int64_t nextRow_ = 0;  // the next row handed out or skipped
