@@ -104,4 +104,8 @@ std::string_view FileNameOf(std::string_view path);
 // The part of `path` up to and including its last "/", or empty for a bare name.
 std::string_view FolderOf(std::string_view path);
 
+// `name` inside `folder`: joined by one "/" (none added when the folder
+// ends in one).
+std::string InFolder(std::string_view folder, std::string_view name);
+
 }  // namespace kvl

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/named_colors.h"
 #include "cli/commands.h"
 #include "cli/convert_job.h"
@@ -126,8 +127,7 @@ unsigned JobsTheDescriptorsAllow() {
 // into, like mkdir -p. One that cannot be made is left to the writes into
 // it, whose failures name each slide.
 void MakeSubfolders(const std::string& outputDir, std::string_view subfolder) {
-  std::string path = outputDir;
-  if (!path.ends_with('/')) path += '/';
+  std::string path = InFolder(outputDir, "");
   for (std::size_t from = 0, slash; (slash = subfolder.find('/', from)) != std::string_view::npos;
        from = slash + 1) {
     path.append(subfolder.substr(from, slash + 1 - from));
@@ -150,13 +150,18 @@ class Batch {
       slides_.push_back(SlidePathOf(item.path, options_, item.subfolder));
     }
     claims_ = ClaimSlides(pictures, slides_);
+    const std::string* madeSubfolder = nullptr;  // the last made: a walk lists folder by folder
     for (std::size_t n = 0; n < items_.size(); ++n) {
       if (items_[n].folderFailure) continue;
       ++pictureCount_;
       if (claims_[n].kind != SlideClaim::Kind::kWrites) continue;
       toConvert_.push_back(n);
-      if (!options_.outputDir.empty() && !items_[n].subfolder.empty())
-        MakeSubfolders(options_.outputDir, items_[n].subfolder);
+      const std::string& subfolder = items_[n].subfolder;
+      if (!options_.outputDir.empty() && !subfolder.empty() &&
+          (!madeSubfolder || *madeSubfolder != subfolder)) {
+        MakeSubfolders(options_.outputDir, subfolder);
+        madeSubfolder = &subfolder;
+      }
     }
   }
 

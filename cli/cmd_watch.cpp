@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/file_io.h"
 #include "cli/commands.h"
 #include "cli/convert_job.h"
 #include "cli/folder_watch.h"
@@ -103,9 +104,7 @@ class Watcher {
   }
 
  private:
-  std::string PathOf(const std::string& name) const {
-    return folder_.ends_with('/') ? folder_ + name : folder_ + "/" + name;
-  }
+  std::string PathOf(const std::string& name) const { return InFolder(folder_, name); }
 
   void Queue(const std::string& name) {
     // Hidden files are skipped, our writer's temporary files among them.

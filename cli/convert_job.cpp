@@ -118,10 +118,7 @@ std::string SlidePathOf(const std::string& picture, const ConvertOptions& option
                         std::string_view subfolder) {
   const std::string beside = SlidePathFor(picture);
   if (options.outputDir.empty()) return beside;
-  std::string path = options.outputDir;
-  if (!path.ends_with('/')) path += '/';
-  path.append(subfolder).append(FileNameOf(beside));
-  return path;
+  return InFolder(options.outputDir, subfolder) + std::string(FileNameOf(beside));
 }
 
 ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,

@@ -56,32 +56,21 @@ FolderWatch::FolderWatch(const std::string& folder) {
   const sigset_t signals = StopSignals();
   if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0)
     throw WatchProblem("cannot hold back the stop signals: " + SystemText(error));
-  signals_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (signals_ < 0) throw WatchProblem("cannot read the stop signals: " + SystemText(errno));
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ < 0) {
+  signals_.Reset(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (signals_.get() < 0) throw WatchProblem("cannot read the stop signals: " + SystemText(errno));
+  inotify_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (inotify_.get() < 0) throw WatchProblem("cannot watch folders: " + SystemText(errno));
+  if (::inotify_add_watch(inotify_.get(), folder.c_str(), kWatchedEvents) < 0) {
     const int error = errno;
-    ::close(signals_);
-    throw WatchProblem("cannot watch folders: " + SystemText(error));
-  }
-  if (::inotify_add_watch(inotify_, folder.c_str(), kWatchedEvents) < 0) {
-    const int error = errno;
-    ::close(signals_);
-    ::close(inotify_);
     // IN_ONLYDIR refuses anything else with ENOTDIR.
     throw WatchProblem(error == ENOTDIR ? std::string("not a folder")
                                         : "cannot watch the folder: " + SystemText(error));
   }
 }
 
-FolderWatch::~FolderWatch() {
-  ::close(inotify_);
-  ::close(signals_);
-}
-
 FolderEvents FolderWatch::Next(bool wait) {
   FolderEvents events;
-  pollfd fds[] = {{signals_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+  pollfd fds[] = {{signals_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
   if (PollAgain(fds, 2, wait ? -1 : 0) < 0) {
     // Neither descriptor can fail to be polled; should it happen all the
     // same, the watch cannot go on and ends as a lost folder does.
@@ -90,7 +79,7 @@ FolderEvents FolderWatch::Next(bool wait) {
   }
   if (fds[0].revents != 0) {
     signalfd_siginfo info{};
-    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+    while (::read(signals_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
       events.stop = true;
   }
   if (fds[1].revents != 0) ReadFolderEvents(events);
@@ -101,7 +90,7 @@ void FolderWatch::ReadFolderEvents(FolderEvents& events) {
   // Room for many events at once; one event with the longest name fits.
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   for (;;) {
-    const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+    const ssize_t got = ::read(inotify_.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;  // EAGAIN: all read
     for (ssize_t at = 0; at < got;) {
@@ -125,10 +114,10 @@ ReadHold::ReadHold(const std::string& path) {
   (void)ignoringLeaseBreaks;
 
   // O_NONBLOCK: a FIFO moved in must not hang the watch.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return;
+  fd_.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd_.get() < 0) return;
   struct stat status {};
-  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
   // The kernel reports a close before the closing writer lets go of its
   // write access, with the file system's own closing work in between (ext4
   // flushes a file that was truncated and written again), so a lease tried
@@ -137,7 +126,7 @@ ReadHold::ReadHold(const std::string& path) {
   // for writing; a writer that really has it open brings it back with its
   // own close.
   for (int wait = 1; wait <= kMaxLeaseWaitMs; wait *= 2) {
-    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+    if (::fcntl(fd_.get(), F_SETLEASE, F_RDLCK) == 0) {
       leased_ = true;
       readable_ = true;
       return;
@@ -152,8 +141,7 @@ ReadHold::ReadHold(const std::string& path) {
 }
 
 ReadHold::~ReadHold() {
-  if (leased_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-  if (fd_ >= 0) ::close(fd_);
+  if (leased_) ::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
 }
 
 }  // namespace kvl::cli

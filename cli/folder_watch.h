@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/descriptor.h"
+
 namespace kvl::cli {
 
 // Why a folder cannot be watched: the whole message, without the folder.
@@ -31,9 +33,6 @@ class FolderWatch {
   // ends) and watches the top level of `folder`. WatchProblem when the
   // folder cannot be watched.
   explicit FolderWatch(const std::string& folder);
-  ~FolderWatch();
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
 
   // What happened since the last call: with `wait`, blocks until there is
   // something; without, returns at once (nothing at all when nothing came).
@@ -42,8 +41,8 @@ class FolderWatch {
  private:
   void ReadFolderEvents(FolderEvents& events);
 
-  int signals_ = -1;  // signalfd of SIGINT and SIGTERM
-  int inotify_ = -1;
+  Descriptor signals_;  // signalfd of SIGINT and SIGTERM
+  Descriptor inotify_;
 };
 
 // A regular file held so that nobody opens it for writing while it is read:
@@ -54,15 +53,13 @@ class ReadHold {
  public:
   explicit ReadHold(const std::string& path);
   ~ReadHold();
-  ReadHold(const ReadHold&) = delete;
-  ReadHold& operator=(const ReadHold&) = delete;
 
   // False when the file is open for writing now (its writer's close brings
   // it back), is not a regular file, or cannot be opened.
   bool Readable() const { return readable_; }
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
   bool leased_ = false;
   bool readable_ = false;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/file_io.h"
 #include "cli/convert_job.h"
 
 namespace kvl::cli {
@@ -18,12 +19,6 @@ struct CloseFolder {
   void operator()(DIR* folder) const { ::closedir(folder); }
 };
 using Folder = std::unique_ptr<DIR, CloseFolder>;
-
-std::string Joined(const std::string& folder, const char* name) {
-  std::string path = folder;
-  if (!path.ends_with('/')) path += '/';
-  return path += name;
-}
 
 // What an entry of a listing is, without following a link.
 enum class EntryKind { kFolder, kOther, kGone };
@@ -62,7 +57,7 @@ void Walk(const std::string& top, std::vector<WalkItem>& found) {
         break;
       }
       if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden ones alike
-      std::string path = Joined(folder.path, entry->d_name);
+      std::string path = InFolder(folder.path, entry->d_name);
       switch (KindOf(path, entry->d_type)) {
         case EntryKind::kFolder:
           folders.push_back({std::move(path), folder.subfolder + entry->d_name + "/"});

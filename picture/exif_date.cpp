@@ -1,18 +1,13 @@
 #include "picture/exif_date.h"
 
 #include <algorithm>
-#include <libexif/exif-data.h>
-#include <limits>
-#include <memory>
 #include <string_view>
+
+#include "picture/exif_block.h"
 
 namespace kvl {
 
 namespace {
-
-struct ExifDataRelease {
-  void operator()(ExifData* data) const { exif_data_unref(data); }
-};
 
 // The leading bytes every JPEG file starts with (start of image, then the
 // next marker's first byte). The library would also take a bare "Exif"
@@ -51,13 +46,8 @@ std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg) {
   if (jpeg.size() < sizeof kJpegStart ||
       !std::equal(std::begin(kJpegStart), std::end(kJpegStart), jpeg.begin()))
     return std::nullopt;
-  const std::unique_ptr<ExifData, ExifDataRelease> data(exif_data_new());
+  const ExifBlock data = LoadExifBlock(jpeg);
   if (!data) return std::nullopt;
-  // Only one tag is read: the library is not to add or fix entries.
-  exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  // The segment sits among the first markers: a longer span adds nothing.
-  const std::size_t size = std::min<std::size_t>(jpeg.size(), std::numeric_limits<unsigned>::max());
-  exif_data_load_data(data.get(), jpeg.data(), static_cast<unsigned>(size));
   const ExifEntry* entry =
       exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
   if (entry == nullptr || entry->format != EXIF_FORMAT_ASCII || entry->data == nullptr)

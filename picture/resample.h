@@ -46,7 +46,6 @@ class SeparableResampler {
 
   int Width() const { return static_cast<int>(columns_.first.size()); }
   int Height() const { return static_cast<int>(order_.size()); }
-  bool BottomUp() const { return bottomUp_; }
 
   // The next output row as Width() R,G,B triples; returns its index, top down.
   int ReadRow(std::uint8_t* rgb);
