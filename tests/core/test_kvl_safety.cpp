@@ -86,39 +86,8 @@ std::vector<std::uint8_t> PatternBitmap(int width, int height) {
   return b;
 }
 
-// One run of the real kvl in a forked child.
-struct Child {
-  pid_t pid = -1;
-};
-
-// Starts kvl with `args` in `cwd`, standard output to `out` (or the
-// descriptor `outFd` when not negative), standard error to `err`. `setup`
-// runs in the child before exec; a non-zero result ends the child with it.
-Child StartKvl(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out,
-               const fs::path& err, const std::function<int()>& setup = {}, int outFd = -1) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return {pid};
-  // A group of its own, so a test can wait for any helper it forks.
-  ::setpgid(0, 0);
-  if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-  const int o = outFd >= 0 ? outFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = ::open("/dev/null", O_RDONLY);
-  if (o < 0 || e < 0 || in < 0) ::_exit(121);
-  ::dup2(o, STDOUT_FILENO);
-  ::dup2(e, STDERR_FILENO);
-  ::dup2(in, STDIN_FILENO);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
-  if (setup)
-    if (const int status = setup()) ::_exit(status);
-  std::vector<char*> argv;
-  const std::string binary = test::KvlBinary();
-  argv.push_back(const_cast<char*>(binary.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(binary.c_str(), argv.data());
-  ::_exit(127);
-}
+using test::Child;
+using test::StartKvl;
 
 // The child's wait status, or nothing (after killing it) when it ran past `limit`.
 std::optional<int> WaitFor(Child child, std::chrono::milliseconds limit) {

@@ -103,27 +103,13 @@ bool Eventually(const std::function<bool()>& ready) {
 class WatchRun {
  public:
   WatchRun(const std::string& folder, const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = {test::KvlBinary(), "watch"};
+    std::vector<std::string> args = {"watch"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(folder);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string out = outputs_ / "out", err = outputs_ / "err";
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) ::_exit(121);
-    ::dup2(o, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    ::dup2(in, STDIN_FILENO);
-    // A stop signal ignored by whatever runs the tests would stay ignored
-    // across exec, and never reach the watch.
-    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    // StartKvl puts the stop signals back to their default: one ignored by
+    // whatever runs the tests would stay ignored across exec, and never
+    // reach the watch.
+    pid_ = test::StartKvl(args, fs::current_path(), outputs_ / "out", outputs_ / "err").pid;
   }
   ~WatchRun() {
     if (pid_ > 0 && !status_) {
