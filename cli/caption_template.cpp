@@ -13,7 +13,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/utf8.h"
-#include "picture/exif_date.h"
+#include "picture/exif/exif_date.h"
 #include "slide/cp1250.h"
 
 namespace kvl::cli {

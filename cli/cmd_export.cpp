@@ -11,7 +11,7 @@
 #include "base/descriptor.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "picture/png_encoder.h"
+#include "picture/encode/png_encoder.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

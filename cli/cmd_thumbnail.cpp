@@ -11,8 +11,8 @@
 #include "base/atomic_file.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "picture/area_scale.h"
-#include "picture/png_encoder.h"
+#include "picture/encode/png_encoder.h"
+#include "picture/scale/area_scale.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {

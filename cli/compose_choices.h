@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture/compose_options.h"
+#include "picture/compose/compose_options.h"
 
 namespace kvl::cli {
 

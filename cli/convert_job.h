@@ -10,7 +10,7 @@
 #include "base/color.h"
 #include "cli/caption_template.h"
 #include "cli/options.h"
-#include "picture/compose_options.h"
+#include "picture/compose/compose_options.h"
 
 namespace kvl::cli {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "picture/bitmap.h"
-#include "picture/compose.h"
+#include "picture/bmp/bmp_picture.h"
+#include "picture/compose/compose.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

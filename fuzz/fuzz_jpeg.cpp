@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "picture/compose.h"
-#include "picture/jpeg_image.h"
+#include "picture/compose/compose.h"
+#include "picture/jpeg/jpeg_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

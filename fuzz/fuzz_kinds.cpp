@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "picture/compose.h"
+#include "picture/compose/compose.h"
 #include "picture/content_kind.h"
 #include "picture/reader_choice.h"
 

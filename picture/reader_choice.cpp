@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
-#include "picture/compose.h"
+#include "picture/compose/compose.h"
 #include "picture/content_kind.h"
 
 namespace kvl {

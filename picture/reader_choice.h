@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "base/surface.h"
-#include "picture/bitmap.h"
-#include "picture/compose_options.h"
-#include "picture/gif_image.h"
-#include "picture/heif_image.h"
-#include "picture/jpeg_image.h"
-#include "picture/png_image.h"
-#include "picture/tiff_image.h"
-#include "picture/webp_image.h"
+#include "picture/bmp/bmp_picture.h"
+#include "picture/compose/compose_options.h"
+#include "picture/jpeg/jpeg_picture.h"
+#include "picture/libs/gif_picture.h"
+#include "picture/libs/heif_picture.h"
+#include "picture/libs/png_picture.h"
+#include "picture/libs/tiff_picture.h"
+#include "picture/libs/webp_picture.h"
 
 namespace kvl {
 

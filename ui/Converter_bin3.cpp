@@ -26,7 +26,7 @@
 #include <QWindow>
 
 #include "base/errors.h"
-#include "picture/compose.h"
+#include "picture/compose/compose.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/color_box.h"

@@ -25,9 +25,9 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
-#include "picture/orientation.h"
+#include "picture/compose/orientation.h"
 #include "picture/reader_choice.h"
-#include "picture/sampler.h"
+#include "picture/scale/sampler.h"
 #include "ui/desktop.h"
 
 namespace {

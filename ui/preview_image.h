@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "base/surface.h"
-#include "picture/compose_options.h"
+#include "picture/compose/compose_options.h"
 
 class QAction;
 class QActionGroup;

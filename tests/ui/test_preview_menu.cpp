@@ -17,8 +17,8 @@
 #include <QtTest>
 
 #include "base/color.h"
-#include "picture/bitmap.h"
-#include "picture/compose.h"
+#include "picture/bmp/bmp_picture.h"
+#include "picture/compose/compose.h"
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"

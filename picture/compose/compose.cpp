@@ -1,0 +1,225 @@
+#include "picture/compose/compose.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "picture/compose/dither.h"
+#include "picture/compose/fit.h"
+#include "picture/compose/orientation.h"
+#include "picture/scale/resample.h"
+#include "picture/scale/sampler.h"
+
+namespace kvl {
+
+namespace {
+
+void ComposeCentred(const Picture& picture, Surface& surface) {
+  surface.Fill(clBlack);
+  const int w = picture.Width();
+  const int h = picture.Height();
+  if (w == 0 || h == 0) return;  // the empty picture draws nothing
+  // Integer halving leaves an odd column to the right and an odd row below.
+  const int x0 = (Surface::kWidth - w) / 2;
+  const int y0 = (Surface::kHeight - h) / 2;
+  const auto decoder = picture.Decode();
+  const bool bottomUp = decoder->BottomUp();
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+  for (int storageRow = 0; storageRow < h; ++storageRow) {
+    decoder->ReadRow(row.data());
+    const int y = bottomUp ? h - 1 - storageRow : storageRow;
+    std::memcpy(surface.Row(y0 + y) + static_cast<std::size_t>(x0) * 3, row.data(), row.size());
+  }
+}
+
+void ComposeStretched(const Picture& picture, Surface& surface) {
+  SampleNearest(
+      picture, Surface::kWidth, Surface::kHeight, [&surface](int y, const std::uint8_t* rgb) {
+        std::memcpy(surface.Row(y), rgb, std::size_t{Surface::kWidth} * Surface::kBytesPerPixel);
+      });
+}
+
+bool IsDefault(const ComposeOptions& options) {
+  return options.fit == Fit::kStretch && options.filter == Filter::kNearest &&
+         options.dither == Dither::kNone && !options.autoOrient;
+}
+
+// A stored rectangle of the scaled picture, in top-down rows.
+struct Window {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The stored rectangle that holds the shown part of the upright picture.
+Window StoredWindow(const Placement& placement, int orientation, int storedWidth,
+                    int storedHeight) {
+  const PixelPosition a =
+      StoredPosition(orientation, storedWidth, storedHeight, placement.cropX, placement.cropY);
+  const PixelPosition b =
+      StoredPosition(orientation, storedWidth, storedHeight, placement.cropX + placement.width - 1,
+                     placement.cropY + placement.height - 1);
+  Window window;
+  window.x = std::min(a.x, b.x);
+  window.y = std::min(a.y, b.y);
+  window.width = std::max(a.x, b.x) - window.x + 1;
+  window.height = std::max(a.y, b.y) - window.y + 1;
+  return window;
+}
+
+AxisTaps TapsFor(Filter filter, int sourceCount, int scaledCount, int windowBegin,
+                 int windowCount) {
+  switch (filter) {
+    case Filter::kArea: return AreaTaps(sourceCount, scaledCount, windowBegin, windowCount);
+    case Filter::kLanczos: return LanczosTaps(sourceCount, scaledCount, windowBegin, windowCount);
+    case Filter::kNearest: break;
+  }
+  return NearestTaps(sourceCount, scaledCount, windowBegin, windowCount);
+}
+
+// Lanczos over a reduction beyond this factor first averages the picture
+// down by area to twice the scaled size: the kernel's window, and its cost,
+// would otherwise grow with the factor, for a result no one can tell apart.
+constexpr int kLanczosPreShrinkFactor = 3;
+
+int PreShrunk(int sourceCount, int scaledCount) {
+  if (std::int64_t{sourceCount} <= std::int64_t{kLanczosPreShrinkFactor} * scaledCount)
+    return sourceCount;
+  return 2 * scaledCount;
+}
+
+void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, Surface& surface) {
+  const int orientation = options.autoOrient ? ValidOrientation(picture.Orientation()) : 1;
+  const bool swapped = SwapsSides(orientation);
+  const int uprightWidth = swapped ? picture.Height() : picture.Width();
+  const int uprightHeight = swapped ? picture.Width() : picture.Height();
+  const Placement placement = PlaceOnSurface(options.fit, uprightWidth, uprightHeight);
+  if (!placement.CoversSurface()) surface.Fill(clBlack);
+
+  // The picture is resampled as stored, to the scaled size turned back, and
+  // only the rectangle that shows; that rectangle is then turned upright
+  // onto the surface.
+  const int scaledWidth = swapped ? placement.scaledHeight : placement.scaledWidth;
+  const int scaledHeight = swapped ? placement.scaledWidth : placement.scaledHeight;
+  const Window window = StoredWindow(placement, orientation, scaledWidth, scaledHeight);
+
+  Picture::ScaledDecode decode;
+  if (options.filter == Filter::kNearest) {
+    // The nearest pixels are those of a full decode, as by default.
+    decode = {picture.Decode(), picture.Width(), picture.Height()};
+  } else {
+    const auto twice = [](int size) {
+      return static_cast<int>(std::min<std::int64_t>(2 * std::int64_t{size}, kMaxDecodeWidth));
+    };
+    decode = picture.DecodeScaled(twice(scaledWidth), twice(scaledHeight));
+  }
+  const auto shrink = [&decode](int width, int height) {
+    decode.rows = std::make_unique<AreaShrinkDecoder>(std::move(decode.rows), decode.width,
+                                                      decode.height, width, height);
+    decode.width = width;
+    decode.height = height;
+  };
+  Filter filter = options.filter;
+  if (filter == Filter::kLanczos) {
+    const int width = PreShrunk(decode.width, scaledWidth);
+    const int height = PreShrunk(decode.height, scaledHeight);
+    if (width != decode.width || height != decode.height) shrink(width, height);
+  } else if (filter == Filter::kArea && scaledWidth <= decode.width &&
+             scaledHeight <= decode.height) {
+    // A reduction both ways is exactly the area scaler's, which sums each
+    // row down before across; the window is then taken from its rows.
+    shrink(scaledWidth, scaledHeight);
+    filter = Filter::kNearest;
+  }
+
+  SeparableResampler resampler(
+      *decode.rows, decode.width, decode.height,
+      TapsFor(filter, decode.width, scaledWidth, window.x, window.width),
+      TapsFor(filter, decode.height, scaledHeight, window.y, window.height));
+  const std::size_t rowBytes = static_cast<std::size_t>(window.width) * 3;
+  std::vector<std::uint8_t> row(rowBytes);
+  if (orientation == 1) {
+    // As stored, the shown rectangle is the window itself: each row goes
+    // straight to its place on the surface.
+    for (int i = 0; i < window.height; ++i) {
+      const int y = resampler.ReadRow(row.data());
+      std::memcpy(surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3,
+                  row.data(), rowBytes);
+    }
+    DitherToRgb565(surface, options.dither, placement.left, placement.top, placement.width,
+                   placement.height);
+    return;
+  }
+  // The shown rectangle as stored, at most the surface's size, to be turned.
+  std::vector<std::uint8_t> shown(rowBytes * static_cast<std::size_t>(window.height));
+  for (int i = 0; i < window.height; ++i) {
+    const int y = resampler.ReadRow(row.data());
+    std::memcpy(&shown[static_cast<std::size_t>(y) * rowBytes], row.data(), rowBytes);
+  }
+
+  for (int y = 0; y < placement.height; ++y) {
+    std::uint8_t* out =
+        surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3;
+    for (int x = 0; x < placement.width; ++x, out += 3) {
+      const PixelPosition stored = StoredPosition(orientation, scaledWidth, scaledHeight,
+                                                  placement.cropX + x, placement.cropY + y);
+      const std::uint8_t* from = &shown[static_cast<std::size_t>(stored.y - window.y) * rowBytes +
+                                        static_cast<std::size_t>(stored.x - window.x) * 3];
+      out[0] = from[0];
+      out[1] = from[1];
+      out[2] = from[2];
+    }
+  }
+  DitherToRgb565(surface, options.dither, placement.left, placement.top, placement.width,
+                 placement.height);
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
+  if (IsDefault(options)) return ComposeNew(picture);
+  const int w = picture.Width();
+  const int h = picture.Height();
+  if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
+
+  if (options.fit == Fit::kStretch && options.filter == Filter::kNearest &&
+      (!options.autoOrient || ValidOrientation(picture.Orientation()) == 1)) {
+    // Only the dithering differs from the default rule: it works on what
+    // the default composition gives.
+    auto surface = ComposeNew(picture);
+    if (w > 0 && h > 0) {
+      const Placement placement = PlaceOnSurface(Fit::kStretch, w, h);
+      DitherToRgb565(*surface, options.dither, placement.left, placement.top, placement.width,
+                     placement.height);
+    }
+    return surface;
+  }
+  auto surface = std::make_unique<Surface>();
+  if (w == 0 || h == 0) {
+    surface->Fill(clBlack);  // nothing to place, whatever the fit
+    return surface;
+  }
+  ComposeWithOptions(picture, options, *surface);
+  return surface;
+}
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  // Readers refuse such sizes at load; a row buffer must never follow a wild width.
+  if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
+
+  auto surface = std::make_unique<Surface>();
+  if (w < Surface::kWidth && h < Surface::kHeight) {
+    ComposeCentred(picture, *surface);
+  } else if (w == 0 || h == 0) {
+    // A picture with no pixels in one direction has nothing to stretch.
+    surface->Fill(clBlack);
+  } else {
+    ComposeStretched(picture, *surface);
+  }
+  return surface;
+}
+
+}  // namespace kvl

@@ -1,0 +1,34 @@
+#pragma once
+// Where a picture lies on the surface under each fit.
+
+#include "picture/compose/compose_options.h"
+
+namespace kvl {
+
+// A picture scaled to scaledWidth x scaledHeight, of which the part from
+// (cropX, cropY) of size width x height is shown with its top-left pixel at
+// (left, top) on the surface.
+struct Placement {
+  int scaledWidth = 0;
+  int scaledHeight = 0;
+  int cropX = 0;
+  int cropY = 0;
+  int width = 0;
+  int height = 0;
+  int left = 0;
+  int top = 0;
+
+  bool CoversSurface() const;
+  bool operator==(const Placement&) const = default;
+};
+
+// The placement of a `width` x `height` picture (both at least 1) under `fit`:
+//  - stretch: smaller than the surface in both directions, unscaled and
+//    centred; otherwise scaled over the whole surface;
+//  - contain: the largest size of the picture's proportions that fits,
+//    centred; cover: the smallest that covers, centred and cut evenly.
+// Sizes of contain and cover are rounded to the nearest pixel, at least 1;
+// integer halving leaves an odd column to the right and an odd row below.
+Placement PlaceOnSurface(Fit fit, int width, int height);
+
+}  // namespace kvl

@@ -1,0 +1,323 @@
+#include "picture/jpeg/jpeg_picture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <jerror.h>
+
+#include "base/errors.h"
+#include "base/file_io.h"
+#include "picture/exif/exif_orientation.h"
+#include "picture/jpeg/jpeg_decompressor.h"
+
+namespace kvl {
+
+static_assert(JPEG_MAX_DIMENSION <= kMaxDecodeWidth,
+              "libjpeg's width limit keeps rows within ours");
+
+namespace {
+
+// The greyscale files' quantizer: the library's one-pass quantizer with
+// Floyd-Steinberg dithering to this many evenly spread grey levels.
+constexpr int kGreyLevels = 236;
+
+// How the library's samples of one row become R,G,B.
+enum class RowForm {
+  kRgb,           // the library writes R,G,B itself
+  kGreyIndex,     // one colour-map index per pixel
+  kInvertedCmyk,  // Adobe files: C,M,Y,K stored as 255 minus the ink
+  kCmyk,          // other four-component files: C,M,Y,K as ink amounts
+};
+
+// One channel from the light that its ink and the black ink each let through
+// (0 to 255): their product scaled back to 0 to 255, rounded to nearest, which
+// is what ImageMagick gives for the same samples.
+inline std::uint8_t LightThrough(unsigned ink, unsigned black) {
+  return static_cast<std::uint8_t>((ink * black + 127) / 255);
+}
+
+// Whether jpeg_skip_scanlines gives the rows of a full decode even when it
+// starts or ends inside an iMCU row. It does when every component stretched
+// vertically is stretched by 2 through one of the library's smoothing
+// upsamplers, which keep the rows around the current row group; the plain
+// replicating ones (used for 4x2 sampling, for a 2x2 component at most 2
+// samples wide, and for every vertical factor of 4) lose track of it. Each
+// sampling is held to a full decode by the tests.
+bool SkipsExactlyInsideImcuRows(const jpeg_decompress_struct& info) {
+  if (!info.do_fancy_upsampling || info.max_v_samp_factor > 2) return false;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    if (component.v_samp_factor == info.max_v_samp_factor) continue;  // not stretched vertically
+    if (info.max_h_samp_factor % component.h_samp_factor != 0) return false;
+    const int stretch = info.max_h_samp_factor / component.h_samp_factor;
+    if (stretch == 1) continue;
+    if (stretch == 2 && component.downsampled_width > 2) continue;
+    return false;
+  }
+  return true;
+}
+
+class JpgRowDecoder : public RowDecoder {
+ public:
+  // `eighths` below 8 decodes at that many eighths of the picture's size.
+  explicit JpgRowDecoder(std::shared_ptr<const FileBytes> bytes, int eighths = 8)
+      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()), eighths_(eighths) {
+    Start();
+  }
+
+  int OutputWidth() const { return static_cast<int>(jpeg_.info().output_width); }
+  int OutputHeight() const { return static_cast<int>(jpeg_.info().output_height); }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    Guard([&] {
+      RequireRows(1);
+      if (form_ == RowForm::kRgb) {
+        jpeg_.ReadScanline(rgb);
+        return;
+      }
+      jpeg_.ReadScanline(samples_.data());
+      ConvertRow(rgb);
+    });
+  }
+
+  void SkipRows(int count) override {
+    Guard([&] {
+      RequireRows(count);
+      if (!skipKeepsRowsExact_) {
+        DiscardRows(count);
+        return;
+      }
+      if (skipAnywhereExact_) {
+        jpeg_.SkipScanlines(static_cast<JDIMENSION>(count));
+        return;
+      }
+      // Otherwise jpeg_skip_scanlines gives exactly the rows of a full decode
+      // only when it starts and ends on an iMCU row boundary, so the rows up
+      // to the next boundary and the rows after the last whole iMCU row are
+      // read and dropped.
+      const int row = static_cast<int>(jpeg_.info().output_scanline);
+      const int head = std::min(count, (iMcuRowHeight_ - row % iMcuRowHeight_) % iMcuRowHeight_);
+      DiscardRows(head);
+      count -= head;
+      const int whole = count / iMcuRowHeight_ * iMcuRowHeight_;
+      if (whole > 0) jpeg_.SkipScanlines(static_cast<JDIMENSION>(whole));
+      DiscardRows(count - whole);
+    });
+  }
+
+ private:
+  void Start() {
+    jpeg_.ReadHeader();
+    jpeg_decompress_struct& info = jpeg_.info();
+    // The library could decode them, but arithmetic-coded files are refused
+    // here, when the picture is first decoded, not at load.
+    if (info.arith_code) RaiseJpegError(JERR_ARITH_NOTIMPL);
+    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxJpegPixels)
+      throw EOutOfResources();
+
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = TRUE;
+    if (eighths_ < 8) {
+      // A reduced decode is a preview: the library's fast paths serve it.
+      info.scale_num = static_cast<unsigned>(eighths_);
+      info.scale_denom = 8;
+      info.dct_method = JDCT_IFAST;
+      info.do_fancy_upsampling = FALSE;
+    }
+    info.do_block_smoothing = TRUE;
+    info.buffered_image = FALSE;
+    switch (info.out_color_space) {
+      case JCS_RGB: form_ = RowForm::kRgb; break;
+      case JCS_GRAYSCALE:
+        form_ = RowForm::kGreyIndex;
+        info.quantize_colors = TRUE;
+        info.desired_number_of_colors = kGreyLevels;
+        info.dither_mode = JDITHER_FS;
+        info.two_pass_quantize = FALSE;
+        break;
+      case JCS_CMYK:  // CMYK files, and YCCK files, which the library turns into CMYK
+        form_ = info.saw_Adobe_marker ? RowForm::kInvertedCmyk : RowForm::kCmyk;
+        break;
+      default:  // two components, five, ...: no conversion to R,G,B exists
+        RaiseJpegError(JERR_CONVERSION_NOTIMPL);
+    }
+    jpeg_.Start();
+
+    const int expected = form_ == RowForm::kRgb ? 3 : form_ == RowForm::kGreyIndex ? 1 : 4;
+    if (info.output_components != expected) RaiseJpegError(JERR_CONVERSION_NOTIMPL);
+    try {
+      samples_.resize(static_cast<std::size_t>(info.output_width) *
+                      static_cast<std::size_t>(expected));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources();
+    }
+    iMcuRowHeight_ = info.max_v_samp_factor * info.min_DCT_scaled_size;
+    // Dithering carries its error from row to row, so a quantized row is
+    // only right after every row above it went through the quantizer.
+    skipKeepsRowsExact_ = !info.quantize_colors && iMcuRowHeight_ > 0;
+    skipAnywhereExact_ = skipKeepsRowsExact_ && SkipsExactlyInsideImcuRows(info);
+  }
+
+  // Runs a decoding step; once one has failed, the decompressor is left as
+  // the library's longjmp left it, so every later call gives the same error.
+  template <typename Step>
+  void Guard(Step step) {
+    if (failure_) std::rethrow_exception(failure_);
+    try {
+      step();
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
+
+  void RequireRows(int count) const {
+    const jpeg_decompress_struct& info = jpeg_.info();
+    if (count < 0 || static_cast<JDIMENSION>(count) > info.output_height - info.output_scanline)
+      throw std::logic_error("JPEG rows asked for beyond the end of the picture");
+  }
+
+  void DiscardRows(int count) {
+    for (int i = 0; i < count; ++i) jpeg_.ReadScanline(samples_.data());
+  }
+
+  void ConvertRow(std::uint8_t* rgb) const {
+    const jpeg_decompress_struct& info = jpeg_.info();
+    const std::size_t width = info.output_width;
+    const std::uint8_t* in = samples_.data();
+    switch (form_) {
+      case RowForm::kRgb: break;
+      case RowForm::kGreyIndex: {
+        const JSAMPLE* levels = info.colormap[0];
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::uint8_t level = levels[in[x]];
+          rgb[3 * x] = level;
+          rgb[3 * x + 1] = level;
+          rgb[3 * x + 2] = level;
+        }
+        break;
+      }
+      case RowForm::kInvertedCmyk:
+        // Stored inverted, the samples are the light each ink lets through:
+        // channel = (255 - ink) * (255 - black) / 255, rounded to nearest.
+        for (std::size_t x = 0; x < width; ++x, in += 4) {
+          rgb[3 * x] = LightThrough(in[0], in[3]);
+          rgb[3 * x + 1] = LightThrough(in[1], in[3]);
+          rgb[3 * x + 2] = LightThrough(in[2], in[3]);
+        }
+        break;
+      case RowForm::kCmyk:
+        // Plain CMYK: invert first, then as above.
+        for (std::size_t x = 0; x < width; ++x, in += 4) {
+          const unsigned k = 255u - in[3];
+          rgb[3 * x] = LightThrough(255u - in[0], k);
+          rgb[3 * x + 1] = LightThrough(255u - in[1], k);
+          rgb[3 * x + 2] = LightThrough(255u - in[2], k);
+        }
+        break;
+    }
+  }
+
+  // Shared with the picture, so a decoder outlives a reload of its picture.
+  std::shared_ptr<const FileBytes> bytes_;
+  JpegDecompressor jpeg_;
+  int eighths_;
+  RowForm form_ = RowForm::kRgb;
+  std::vector<std::uint8_t> samples_;  // one row as the library gives it
+  int iMcuRowHeight_ = 0;
+  bool skipKeepsRowsExact_ = false;
+  bool skipAnywhereExact_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+struct JpegImage::Loaded {
+  std::shared_ptr<const FileBytes> bytes;
+  bool sizeKnown = false;  // false after a failed load: no usable size
+  int width = 0;
+  int height = 0;
+};
+
+JpegImage::JpegImage() = default;
+JpegImage::~JpegImage() = default;
+JpegImage::JpegImage(JpegImage&&) noexcept = default;
+JpegImage& JpegImage::operator=(JpegImage&&) noexcept = default;
+
+void JpegImage::LoadFromFile(const std::string& path) {
+  loaded_.reset();
+  std::shared_ptr<const FileBytes> bytes;
+  try {
+    bytes = std::make_shared<const FileBytes>(ReadWholeFile(path));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  Adopt(std::move(bytes));
+}
+
+void JpegImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+  loaded_.reset();
+  std::shared_ptr<const FileBytes> copy;
+  try {
+    copy = std::make_shared<const FileBytes>(bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    throw EStreamError();
+  }
+  Adopt(std::move(copy));
+}
+
+void JpegImage::Adopt(std::shared_ptr<const FileBytes> bytes) {
+  auto loaded = std::make_unique<Loaded>();
+  loaded->bytes = std::move(bytes);
+  // The bytes stay even when the header fails, as the picture's content.
+  loaded_ = std::move(loaded);
+  if (loaded_->bytes->empty()) {
+    loaded_->sizeKnown = true;  // the empty picture, 0 x 0; decoding it fails
+    return;
+  }
+  JpegDecompressor jpeg(loaded_->bytes->data(), loaded_->bytes->size());
+  jpeg.ReadHeader();
+  loaded_->width = static_cast<int>(jpeg.info().image_width);
+  loaded_->height = static_cast<int>(jpeg.info().image_height);
+  loaded_->sizeKnown = true;
+}
+
+int JpegImage::Width() const { return loaded_ && loaded_->sizeKnown ? loaded_->width : 0; }
+int JpegImage::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->height : 0; }
+
+std::unique_ptr<RowDecoder> JpegImage::Decode() const {
+  // Nothing loaded decodes like an empty file, which fails with the
+  // library's "empty input file".
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
+  return std::make_unique<JpgRowDecoder>(std::move(bytes));
+}
+
+JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
+  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
+  // The fewest eighths that still give at least minWidth x minHeight.
+  int eighths = 1;
+  const auto enough = [&](int size, int least) {
+    return std::int64_t{size} * eighths >= std::int64_t{least} * 8;
+  };
+  while (eighths < 8 && !(enough(Width(), minWidth) && enough(Height(), minHeight))) ++eighths;
+  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), eighths);
+  ScaledDecode scaled;
+  scaled.width = decoder->OutputWidth();
+  scaled.height = decoder->OutputHeight();
+  scaled.rows = std::move(decoder);
+  return scaled;
+}
+
+int JpegImage::Orientation() const {
+  return loaded_ && loaded_->sizeKnown ? ExifOrientation(*loaded_->bytes) : 1;
+}
+
+}  // namespace kvl

@@ -1,0 +1,124 @@
+#include "picture/libs/heif_picture.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "base/errors.h"
+#include "picture/libs/lazy_library.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr std::string_view kKind = "HEIF";
+
+// The library, opened with the first picture of its kind.
+const LazyLibrary& HeifLibrary() {
+  static const LazyLibrary library(KVL_LIBHEIF_SONAME, kKind);
+  return library;
+}
+
+// The library's function `f`, of the type its header declares.
+#define KVL_HEIF(f) (HeifLibrary().Get<decltype(f)>(#f))
+
+void Check(const heif_error& error) {
+  if (error.code != heif_error_Ok)
+    throw EPictureError(kKind, error.message && error.message[0] ? error.message : "unknown error");
+}
+
+using Context = std::unique_ptr<heif_context, void (*)(heif_context*)>;
+using Handle = std::unique_ptr<const heif_image_handle, void (*)(const heif_image_handle*)>;
+using Image = std::unique_ptr<const heif_image, void (*)(const heif_image*)>;
+
+// The file's primary image, as the library sees it: its size is the size
+// after the file's own rotation, mirror and crop.
+struct Primary {
+  Context context{nullptr, KVL_HEIF(heif_context_free)};
+  Handle handle{nullptr, KVL_HEIF(heif_image_handle_release)};
+};
+
+Primary OpenPrimary(const SharedBytes& bytes) {
+  Primary primary;
+  primary.context.reset(KVL_HEIF(heif_context_alloc)());
+  if (!primary.context) throw EOutOfResources();
+  KVL_HEIF(heif_context_set_maximum_image_size_limit)(primary.context.get(), kMaxDecodeWidth);
+  // The bytes outlive the context: the picture and its decoders share them.
+  Check(KVL_HEIF(heif_context_read_from_memory_without_copy)(primary.context.get(), bytes->data(),
+                                                             bytes->size(), nullptr));
+  heif_image_handle* handle = nullptr;
+  Check(KVL_HEIF(heif_context_get_primary_image_handle)(primary.context.get(), &handle));
+  primary.handle.reset(handle);
+  return primary;
+}
+
+// Rows straight from the library's decoded image, which is the one copy of
+// the picture held.
+class HeifRows : public RowDecoder {
+ public:
+  HeifRows(Image image, int width, int height, bool alpha)
+      : image_(std::move(image)), width_(width), height_(height), alpha_(alpha) {
+    plane_ =
+        KVL_HEIF(heif_image_get_plane_readonly)(image_.get(), heif_channel_interleaved, &stride_);
+    if (!plane_) throw EPictureError(kKind, "the decoded image has no pixels");
+  }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    if (next_ >= height_)
+      throw std::logic_error("HEIF rows asked for beyond the end of the picture");
+    const std::uint8_t* in = plane_ + static_cast<std::ptrdiff_t>(stride_) * next_;
+    if (alpha_)
+      RgbaRowOverBlack(in, width_, rgb);
+    else
+      std::memcpy(rgb, in, static_cast<std::size_t>(width_) * 3);
+    ++next_;
+  }
+
+  void SkipRows(int count) override {
+    if (count < 0 || count > height_ - next_)
+      throw std::logic_error("HEIF rows skipped beyond the end of the picture");
+    next_ += count;
+  }
+
+ private:
+  Image image_;
+  int width_;
+  int height_;
+  bool alpha_;
+  const std::uint8_t* plane_ = nullptr;
+  int stride_ = 0;
+  int next_ = 0;
+};
+
+}  // namespace
+
+HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
+  const Primary primary = OpenPrimary(bytes);
+  const int width = KVL_HEIF(heif_image_handle_get_width)(primary.handle.get());
+  const int height = KVL_HEIF(heif_image_handle_get_height)(primary.handle.get());
+  CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(width, 0)),
+                  static_cast<std::uint64_t>(std::max(height, 0)), 4);
+  return {width, height};
+}
+
+std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
+  const Primary primary = OpenPrimary(bytes);
+  const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(primary.handle.get()) != 0;
+  heif_image* decoded = nullptr;
+  // Default options: the file's transformations are applied.
+  Check(KVL_HEIF(heif_decode_image)(
+      primary.handle.get(), &decoded, heif_colorspace_RGB,
+      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr));
+  Image image(decoded, KVL_HEIF(heif_image_release));
+  const int width = KVL_HEIF(heif_image_get_width)(image.get(), heif_channel_interleaved);
+  const int height = KVL_HEIF(heif_image_get_height)(image.get(), heif_channel_interleaved);
+  if (width != size.width || height != size.height)
+    throw EPictureError(kKind, "the decoded image's size differs from its header");
+  return std::make_unique<HeifRows>(std::move(image), width, height, alpha);
+}
+
+}  // namespace kvl

@@ -1,0 +1,206 @@
+#include "picture/libs/png_picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include <png.h>
+
+#include "base/errors.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr std::string_view kKind = "PNG";
+
+// Where libpng reads from, and where its last error's text is kept.
+struct PngSource {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  char message[256] = {};
+};
+
+// Fatal errors leave libpng by longjmp back to RunGuarded, keeping the text.
+[[noreturn]] void OnError(png_structp png, png_const_charp text) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+// Warnings (a bad ancillary chunk, a damaged profile) change nothing we use.
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  // libpng's own reader says this of a file that ends early.
+  if (count > source->size - source->at) png_error(png, "Read Error");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+// Runs one library step. Neither this frame nor `step` holds a C++ object
+// with a destructor, so the longjmp of OnError may leave them. Returns false,
+// with the text in the source's message, when the step failed.
+bool RunGuarded(png_structp png, png_infop info, void (*step)(png_structp, png_infop, void*),
+                void* argument) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  step(png, info, argument);
+  return true;
+}
+
+// The layout of the rows libpng gives once its transformations are set.
+struct RowLayout {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int channels = 0;  // 3 (R,G,B) or 4 (R,G,B,A)
+  bool interlaced = false;
+  std::size_t rowBytes = 0;
+};
+
+// Reads the header and asks for 8-bit R,G,B or R,G,B,A rows: palettes and
+// grey expand, tRNS becomes alpha, 16-bit channels are rounded.
+void ReadInfoStep(png_structp png, png_infop info, void* argument) {
+  auto* layout = static_cast<RowLayout*>(argument);
+  png_read_info(png, info);
+  png_set_expand(png);
+  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  layout->interlaced = png_set_interlace_handling(png) > 1;
+  png_read_update_info(png, info);
+  layout->width = png_get_image_width(png, info);
+  layout->height = png_get_image_height(png, info);
+  layout->channels = png_get_channels(png, info);
+  layout->rowBytes = png_get_rowbytes(png, info);
+}
+
+void ReadRowStep(png_structp png, png_infop, void* argument) {
+  png_read_row(png, static_cast<png_bytep>(argument), nullptr);
+}
+
+void ReadImageStep(png_structp png, png_infop, void* argument) {
+  png_read_image(png, static_cast<png_bytepp>(argument));
+}
+
+// The library's two structures, released on every way out, a failing
+// constructor of PngReader included.
+struct PngHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngHandles() = default;
+  PngHandles(const PngHandles&) = delete;
+  PngHandles& operator=(const PngHandles&) = delete;
+  ~PngHandles() {
+    if (png) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
+// One libpng reader over bytes in memory.
+class PngReader {
+ public:
+  explicit PngReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
+    source_.data = bytes_->data();
+    source_.size = bytes_->size();
+    handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnError, OnWarning);
+    if (handles_.png) handles_.info = png_create_info_struct(handles_.png);
+    if (!handles_.png || !handles_.info) throw EOutOfResources();
+    png_set_read_fn(handles_.png, &source_, ReadFromMemory);
+    // The width limit refuses a wild header before any row is made; the
+    // height costs nothing row by row.
+    png_set_user_limits(handles_.png, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
+    Run(ReadInfoStep, &layout_);
+    if (layout_.channels != 3 && layout_.channels != 4)
+      throw EPictureError(kKind, "unexpected number of channels");
+    // Row by row only one row is held; an interlaced file is decoded whole.
+    CheckDecodeSize(
+        kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
+        layout_.interlaced ? kMaxWholeDecodeBytes : std::numeric_limits<std::uint64_t>::max());
+  }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  const RowLayout& layout() const { return layout_; }
+
+  void Run(void (*step)(png_structp, png_infop, void*), void* argument) {
+    if (failed_ || !RunGuarded(handles_.png, handles_.info, step, argument)) {
+      failed_ = true;  // libpng's state after a longjmp is good for nothing more
+      throw EPictureError(kKind, source_.message);
+    }
+  }
+
+ private:
+  SharedBytes bytes_;
+  PngSource source_;
+  PngHandles handles_;
+  RowLayout layout_;
+  bool failed_ = false;
+};
+
+class PngRows : public RowDecoder {
+ public:
+  explicit PngRows(std::unique_ptr<PngReader> reader)
+      : reader_(std::move(reader)), row_(reader_->layout().rowBytes) {}
+
+  void ReadRow(std::uint8_t* rgb) override {
+    const RowLayout& layout = reader_->layout();
+    if (layout.channels == 3) {
+      reader_->Run(ReadRowStep, rgb);
+      return;
+    }
+    reader_->Run(ReadRowStep, row_.data());
+    RgbaRowOverBlack(row_.data(), static_cast<int>(layout.width), rgb);
+  }
+
+  // Every row has to pass through the inflater; only the copy is saved.
+  void SkipRows(int count) override {
+    for (int i = 0; i < count; ++i) reader_->Run(ReadRowStep, row_.data());
+  }
+
+ private:
+  std::unique_ptr<PngReader> reader_;
+  std::vector<std::uint8_t> row_;
+};
+
+std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
+  const RowLayout& layout = reader.layout();
+  std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  try {
+    pixels.resize(layout.rowBytes * layout.height);
+    rows.resize(layout.height);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources();
+  }
+  for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data() + layout.rowBytes * y;
+  reader.Run(ReadImageStep, rows.data());
+  const int width = static_cast<int>(layout.width);
+  const int height = static_cast<int>(layout.height);
+  if (layout.channels == 4) {
+    // Composed in place: each R,G,B triple lands at or before its source.
+    for (int y = 0; y < height; ++y)
+      RgbaRowOverBlack(rows[static_cast<std::size_t>(y)], width,
+                       pixels.data() + static_cast<std::size_t>(y) * width * 3);
+    pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  }
+  return std::make_unique<WholeRows>(std::move(pixels), width, height);
+}
+
+}  // namespace
+
+PngImage::Size PngImage::ReadSize(const SharedBytes& bytes) const {
+  PngReader reader(bytes);
+  return {static_cast<int>(reader.layout().width), static_cast<int>(reader.layout().height)};
+}
+
+std::unique_ptr<RowDecoder> PngImage::DecodeBytes(const SharedBytes& bytes, Size) const {
+  auto reader = std::make_unique<PngReader>(bytes);
+  if (reader->layout().interlaced) return DecodeWhole(*reader);
+  return std::make_unique<PngRows>(std::move(reader));
+}
+
+}  // namespace kvl

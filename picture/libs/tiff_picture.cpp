@@ -1,0 +1,243 @@
+#include "picture/libs/tiff_picture.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "base/errors.h"
+#include "picture/libs/lazy_library.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr std::string_view kKind = "TIFF";
+
+// The library, opened with the first picture of its kind.
+const LazyLibrary& TiffLibrary() {
+  static const LazyLibrary library(KVL_LIBTIFF_SONAME, kKind);
+  return library;
+}
+
+// The library's function `f`, of the type its header declares.
+#define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
+
+// The bytes libtiff reads (through its memory map, or by reads and seeks),
+// and the first error it reported: the later ones follow from it.
+struct TiffSource {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  char message[512] = {};
+};
+
+tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
+  auto* source = static_cast<TiffSource*>(handle);
+  const std::size_t given =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<tmsize_t>(count, 0)),
+                            source->size - std::min(source->at, source->size));
+  if (given > 0) std::memcpy(out, source->data + source->at, given);
+  source->at += given;
+  return static_cast<tmsize_t>(given);
+}
+
+tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = source->at;
+  if (whence == SEEK_END) base = source->size;
+  const std::uint64_t target = base + offset;
+  if (target < base) return static_cast<toff_t>(-1);
+  source->at = static_cast<std::size_t>(std::min<std::uint64_t>(target, SIZE_MAX));
+  return target;
+}
+
+int CloseNothing(thandle_t) { return 0; }
+
+toff_t SizeOfMemory(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+
+// libtiff only reads through the map of a file opened for reading.
+int MapMemory(thandle_t handle, void** base, toff_t* size) {
+  auto* source = static_cast<TiffSource*>(handle);
+  *base = const_cast<std::uint8_t*>(source->data);
+  *size = source->size;
+  return 1;
+}
+
+void UnmapNothing(thandle_t, void*, toff_t) {}
+
+int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  auto* source = static_cast<TiffSource*>(user);
+  if (source->message[0] == '\0')
+    std::vsnprintf(source->message, sizeof source->message, format, arguments);
+  return 1;  // handled: nothing is printed
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
+};
+
+// One libtiff handle over bytes in memory, at the first page.
+class TiffReader {
+ public:
+  explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
+    source_.data = bytes_->data();
+    source_.size = bytes_->size();
+    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
+    if (!options) throw EOutOfResources();
+    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &source_);
+    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &source_);
+    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)("picture", "r", &source_, ReadFromMemory, WriteNothing,
+                                            SeekInMemory, CloseNothing, SizeOfMemory, MapMemory,
+                                            UnmapNothing, options));
+    KVL_TIFF(TIFFOpenOptionsFree)(options);
+    if (!tiff_) Raise();
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
+    char refusal[1024] = {};
+    if (!KVL_TIFF(TIFFRGBAImageOK)(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
+    width_ = width;
+    height_ = height;
+    // Decoded a band at a time: a strip, or a row of tiles.
+    tiled_ = KVL_TIFF(TIFFIsTiled)(tiff_.get()) != 0;
+    std::uint32_t bandRows = 0;
+    if (tiled_) {
+      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
+      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
+      if (tileWidth_ == 0 || bandRows == 0) throw EPictureError(kKind, "invalid tile size");
+    } else {
+      KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+      bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
+    }
+    bandRows_ = bandRows;
+    CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
+    // The band's bytes, with a tile row as wide as its tiles.
+    const std::uint64_t bandWidth =
+        tiled_ ? (std::uint64_t{width} + tileWidth_ - 1) / tileWidth_ * tileWidth_ : width;
+    if (bandWidth * bandRows > kMaxWholeDecodeBytes / 4 ||
+        std::uint64_t{tileWidth_} * bandRows > kMaxWholeDecodeBytes / 4)
+      throw EPictureError(kKind, "the picture is too large (" + std::to_string(width) + " x " +
+                                     std::to_string(height) + " pixels)");
+  }
+  TiffReader(const TiffReader&) = delete;
+  TiffReader& operator=(const TiffReader&) = delete;
+
+  int width() const { return static_cast<int>(width_); }
+  int height() const { return static_cast<int>(height_); }
+  std::uint32_t bandRows() const { return bandRows_; }
+
+  // Decodes the band that starts at `top` into `band` (width x bandRows
+  // packed A,B,G,R words, top row first); returns how many rows it holds.
+  std::uint32_t ReadBand(std::uint32_t top, std::vector<std::uint32_t>& band) {
+    const std::uint32_t rows = std::min(bandRows_, height_ - top);
+    if (!tiled_) {
+      scratch_.resize(std::size_t{width_} * bandRows_);
+      Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
+      // The strip comes bottom row first.
+      for (std::uint32_t i = 0; i < rows; ++i)
+        std::memcpy(band.data() + std::size_t{i} * width_,
+                    scratch_.data() + std::size_t{rows - 1 - i} * width_, width_ * 4);
+      return rows;
+    }
+    scratch_.resize(std::size_t{tileWidth_} * bandRows_);
+    for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
+      Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
+      // A tile comes bottom row first, its picture rows at the tile's top.
+      const std::uint32_t columns = std::min(tileWidth_, width_ - left);
+      for (std::uint32_t i = 0; i < rows; ++i)
+        std::memcpy(band.data() + std::size_t{i} * width_ + left,
+                    scratch_.data() + std::size_t{bandRows_ - 1 - i} * tileWidth_, columns * 4);
+    }
+    return rows;
+  }
+
+ private:
+  [[noreturn]] void Raise() const {
+    throw EPictureError(kKind, source_.message[0] ? source_.message : "cannot read the file");
+  }
+  void Check(int ok) const {
+    if (!ok || source_.message[0]) Raise();
+  }
+
+  SharedBytes bytes_;
+  TiffSource source_;
+  std::unique_ptr<TIFF, TiffCloser> tiff_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  bool tiled_ = false;
+  std::uint32_t tileWidth_ = 0;
+  std::uint32_t bandRows_ = 0;
+  std::vector<std::uint32_t> scratch_;
+};
+
+// Rows a band at a time; skipped bands are never decoded.
+class TiffRows : public RowDecoder {
+ public:
+  explicit TiffRows(std::unique_ptr<TiffReader> reader) : reader_(std::move(reader)) {
+    try {
+      band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows());
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources();
+    }
+  }
+
+  void ReadRow(std::uint8_t* rgb) override {
+    if (next_ >= reader_->height())
+      throw std::logic_error("TIFF rows asked for beyond the end of the picture");
+    const auto row = static_cast<std::uint32_t>(next_);
+    if (!haveBand_ || row < bandTop_ || row >= bandTop_ + bandHeld_) {
+      bandTop_ = row / reader_->bandRows() * reader_->bandRows();
+      haveBand_ = false;
+      bandHeld_ = reader_->ReadBand(bandTop_, band_);
+      haveBand_ = true;
+    }
+    // libtiff gives alpha premultiplied, which is the colour over black.
+    const std::uint32_t* in = band_.data() + std::size_t{row - bandTop_} * reader_->width();
+    for (int x = 0; x < reader_->width(); ++x) {
+      rgb[3 * x] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+      rgb[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+      rgb[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+    }
+    ++next_;
+  }
+
+  void SkipRows(int count) override {
+    if (count < 0 || count > reader_->height() - next_)
+      throw std::logic_error("TIFF rows skipped beyond the end of the picture");
+    next_ += count;
+  }
+
+ private:
+  std::unique_ptr<TiffReader> reader_;
+  std::vector<std::uint32_t> band_;
+  std::uint32_t bandTop_ = 0;
+  std::uint32_t bandHeld_ = 0;
+  bool haveBand_ = false;
+  int next_ = 0;
+};
+
+}  // namespace
+
+TiffImage::Size TiffImage::ReadSize(const SharedBytes& bytes) const {
+  TiffReader reader(bytes);
+  return {reader.width(), reader.height()};
+}
+
+std::unique_ptr<RowDecoder> TiffImage::DecodeBytes(const SharedBytes& bytes, Size) const {
+  return std::make_unique<TiffRows>(std::make_unique<TiffReader>(bytes));
+}
+
+}  // namespace kvl

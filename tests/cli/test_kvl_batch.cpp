@@ -1,0 +1,698 @@
+// Batches of `kvl convert` through the real binary: the output folder,
+// slides that two pictures would write, folders walked with -r, failed
+// writes, --quiet and the progress line on a terminal.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/progress_line.h"
+#include "slide/slide.h"
+#include "tests/support/test_bmp_support.h"
+#include "tests/support/test_support.h"
+
+namespace kvl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Lines;
+using test::ReadBytes;
+using test::ReadText;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// A 24-bit bitmap of one colour: pictures whose slides tell them apart.
+std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint32_t bgr) {
+  test::BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  std::vector<std::uint8_t> bmp = test::BmpHeaders(fields);
+  const auto rows = test::PackRows(width, height, 24, false, [&](int, int) { return bgr; });
+  bmp.insert(bmp.end(), rows.begin(), rows.end());
+  return bmp;
+}
+
+// The start of a JPEG (SOI, then an APP0 marker cut short): every walk
+// takes it for a picture, and its conversion fails.
+const std::vector<std::uint8_t> kCutJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'};
+
+// Every file below `folder`, as paths relative to it, links not followed.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it)
+    if (!it->is_directory() || it->is_symlink())
+      files.push_back(fs::relative(it->path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> SlidesBelow(const fs::path& folder) {
+  std::vector<std::string> slides;
+  for (const std::string& file : FilesBelow(folder))
+    if (file.ends_with(".kvl")) slides.push_back(file);
+  return slides;
+}
+
+struct KvlRun {
+  int status = -1;
+  std::string err;
+};
+
+// How the child kvl runs.
+struct RunAs {
+  bool nobody = false;  // as nobody when the test runs as root; as the test's user otherwise
+  unsigned short terminalColumns = 0;  // > 0: standard error (and out) on a terminal this wide
+};
+
+class KvlBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // nobody passes through the scratch folder and reads the pictures.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  }
+
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories((dir.path() / name).parent_path());
+    test::WriteBytes(dir.path() / name, bytes);
+  }
+  void Folder(const std::string& name) { fs::create_directories(dir.path() / name); }
+  std::vector<std::uint8_t> Bytes(const std::string& name) const {
+    return ReadBytes(dir.path() / name);
+  }
+
+  // A folder that nobody (or the test's user) may write into.
+  void Writable(const std::string& name) {
+    Folder(name);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown((dir / name).c_str(), kNobody, kNogroup), 0);
+    }
+  }
+
+  // Runs `kvl convert ARGS...` in the scratch folder.
+  KvlRun Convert(const std::vector<std::string>& args, RunAs as = {}) {
+    std::vector<std::string> argv = {test::KvlBinary(), "convert"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const std::string errPath = logs / "err";
+    const bool becomeNobody = as.nobody && ::geteuid() == 0;
+
+    // In the child: its folder, its user, then kvl. 125 and 97 say which step failed.
+    const auto start = [&] {
+      if (::chdir(dir.path().c_str()) != 0) _exit(125);
+      if (becomeNobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
+        _exit(97);
+      ::execv(pointers[0], pointers.data());
+      _exit(126);
+    };
+    KvlRun run;
+    int status = 0;
+    if (as.terminalColumns == 0) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (err < 0 || null < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDIN_FILENO) < 0)
+          _exit(125);
+        start();
+      }
+      if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
+      run.err = ReadText(errPath);
+    } else {
+      struct winsize size {};
+      size.ws_col = as.terminalColumns;
+      size.ws_row = 24;
+      int terminal = -1;
+      const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+      if (child == 0) start();
+      if (child < 0) return run;
+      // Everything the terminal was sent, until the child's side closes.
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0) {
+          run.err.append(buffer, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else {
+          break;  // EIO once the child has gone
+        }
+      }
+      ::close(terminal);
+      if (::waitpid(child, &status, 0) != child) return run;
+    }
+    if (!WIFEXITED(status)) return run;
+    run.status = WEXITSTATUS(status);
+    return run;
+  }
+
+  bool Root() const { return ::geteuid() == 0; }
+
+  test::ScratchDir dir;
+  test::ScratchDir logs;
+};
+
+// ---------------------------------------------------------------------------
+// -o DIR
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string err;                  // all of standard error
+  std::vector<std::string> slides;  // every slide in the scratch folder afterwards
+  bool readOnlyPictures = false;    // the pictures' folder cannot be written (run as nobody)
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlBatchOutput : public KvlBatch, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(KvlBatchOutput, WritesIntoTheFolderOrRefuses) {
+  const OutputCase& c = GetParam();
+  Write("photos/beach.2004.bmp", SolidBmp(6, 4, 0x3060C0));
+  Write("photos/cat.bmp", SolidBmp(5, 5, 0x102030));
+  Writable("out");
+  Write("plain-file", {'x'});
+  if (c.readOnlyPictures) {
+    fs::permissions(dir.path() / "photos",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  const KvlRun run = Convert(c.args, {.nobody = c.readOnlyPictures});
+  if (run.status == 97) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(SlidesBelow(dir.path()), c.slides);
+  if (c.status != 0) return;
+  // The slides are those each picture makes beside it.
+  fs::permissions(dir.path() / "photos", fs::perms::owner_all, fs::perm_options::add);
+  for (const char* picture : {"beach.2004", "cat"}) {
+    const std::string stem = std::string(picture).substr(0, std::string(picture).find('.'));
+    ASSERT_EQ(Convert({"photos/" + std::string(picture) + ".bmp"}).status, 0);
+    EXPECT_EQ(Bytes("out/" + stem + ".kvl"), Bytes("photos/" + stem + ".kvl")) << picture;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlBatchOutput,
+    ::testing::Values(
+        OutputCase{"into_the_folder",
+                   {"-o", "out", "photos/beach.2004.bmp", "photos/cat.bmp"},
+                   0,
+                   "",
+                   {"out/beach.kvl", "out/cat.kvl"}},
+        OutputCase{"long_option_with_a_slash",
+                   {"--output-dir=out/", "photos/beach.2004.bmp", "photos/cat.bmp"},
+                   0,
+                   "",
+                   {"out/beach.kvl", "out/cat.kvl"}},
+        OutputCase{"folder_missing",
+                   {"-o", "nowhere", "photos/cat.bmp"},
+                   2,
+                   "kvl: output folder 'nowhere' of -o does not exist (see 'kvl convert --help')\n",
+                   {}},
+        OutputCase{"folder_a_file",
+                   {"--output-dir", "plain-file", "photos/cat.bmp"},
+                   2,
+                   "kvl: output folder 'plain-file' of --output-dir is not a folder (see 'kvl "
+                   "convert --help')\n",
+                   {}},
+        OutputCase{"read_only_picture_folder",
+                   {"-o", "out", "photos/beach.2004.bmp", "photos/cat.bmp"},
+                   0,
+                   "",
+                   {"out/beach.kvl", "out/cat.kvl"},
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Two pictures, one slide
+
+struct CollisionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> errLines;
+  std::string slide;                     // the slide written
+  std::string writer;                    // the picture it is the slide of; empty: no slide at all
+  std::vector<std::string> others = {};  // the slides of the other pictures
+};
+void PrintTo(const CollisionCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlBatchCollision : public KvlBatch, public ::testing::WithParamInterface<CollisionCase> {};
+
+// The first picture in argument order writes the slide and each later one
+// fails, whatever the jobs; a file named twice is converted once.
+TEST_P(KvlBatchCollision, FirstPictureWritesTheSlide) {
+  const CollisionCase& c = GetParam();
+  Write("a.bmp", SolidBmp(4, 4, 0x0000F8));
+  Write("a.jpg", SolidBmp(4, 4, 0x00F800));  // a bitmap by its first bytes
+  Write("a.2004.bmp", SolidBmp(4, 4, 0xF80000));
+  Write("a.2005.bmp", SolidBmp(4, 4, 0xF8F800));
+  Write("x/p.bmp", SolidBmp(4, 4, 0x00F8F8));
+  Write("y/p.bmp", SolidBmp(4, 4, 0xF800F8));
+  Write("broken.jpg", kCutJpeg);
+  Write("broken.2.bmp", SolidBmp(4, 4, 0x808080));
+  Write("e\x1B[1m.bmp", SolidBmp(4, 4, 0x404040));
+  Write("e\x1B[1m.2.bmp", SolidBmp(4, 4, 0xC0C0C0));
+  Folder("out");
+  // Each writer's slide on its own, for comparison.
+  std::vector<std::uint8_t> expected;
+  if (!c.writer.empty()) {
+    ASSERT_EQ(Convert({"-o", "out", c.writer}).status, 0);
+    expected = Bytes("out/" + fs::path(c.slide).filename().string());
+    fs::remove_all(dir.path() / "out");
+    Folder("out");
+  }
+  for (const char* jobs : {"1", "4"}) {
+    for (const std::string& slide : SlidesBelow(dir.path())) fs::remove(dir.path() / slide);
+    std::vector<std::string> args = {"-j", jobs};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const KvlRun run = Convert(args);
+    EXPECT_EQ(run.status, c.status) << "-j " << jobs << "\n" << run.err;
+    EXPECT_EQ(Lines(run.err), c.errLines) << "-j " << jobs;
+    if (c.writer.empty()) {
+      EXPECT_EQ(SlidesBelow(dir.path()), std::vector<std::string>{}) << "-j " << jobs;
+    } else {
+      std::vector<std::string> slides = c.others;
+      slides.push_back(c.slide);
+      std::sort(slides.begin(), slides.end());
+      EXPECT_EQ(SlidesBelow(dir.path()), slides) << "-j " << jobs;
+      EXPECT_EQ(Bytes(c.slide), expected) << "-j " << jobs;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlBatchCollision,
+    ::testing::Values(
+        CollisionCase{"two_kinds",
+                      {"a.bmp", "a.jpg"},
+                      1,
+                      {"kvl: a.jpg: its slide a.kvl is already written by this run from a.bmp"},
+                      "a.kvl",
+                      "a.bmp"},
+        CollisionCase{"two_years_the_later_first",
+                      {"a.2005.bmp", "a.2004.bmp"},
+                      1,
+                      {"kvl: a.2004.bmp: its slide a.kvl is already written by this run from "
+                       "a.2005.bmp"},
+                      "a.kvl",
+                      "a.2005.bmp"},
+        CollisionCase{"three_pictures_each_later_one_fails",
+                      {"a.2004.bmp", "x/p.bmp", "./a.jpg", "a.2005.bmp"},
+                      1,
+                      {"kvl: ./a.jpg: its slide ./a.kvl is already written by this run from "
+                       "a.2004.bmp",
+                       "kvl: a.2005.bmp: its slide a.kvl is already written by this run from "
+                       "a.2004.bmp"},
+                      "a.kvl",
+                      "a.2004.bmp",
+                      {"x/p.kvl"}},
+        CollisionCase{
+            "one_file_named_twice", {"a.bmp", "./a.bmp", "x/../a.bmp"}, 0, {}, "a.kvl", "a.bmp"},
+        CollisionCase{"one_missing_file_named_twice",
+                      {"missing.bmp", "./missing.bmp"},
+                      1,
+                      {"kvl: missing.bmp: Cannot open file \"missing.bmp\". No such file or "
+                       "directory."},
+                      "",
+                      ""},
+        CollisionCase{"a_file_named_twice_after_the_writer",
+                      {"a.bmp", "a.jpg", "./a.jpg"},
+                      1,
+                      {"kvl: a.jpg: its slide a.kvl is already written by this run from a.bmp"},
+                      "a.kvl",
+                      "a.bmp"},
+        CollisionCase{"two_folders_into_one",
+                      {"-o", "out", "x/p.bmp", "y/p.bmp"},
+                      1,
+                      {"kvl: y/p.bmp: its slide out/p.kvl is already written by this run from "
+                       "x/p.bmp"},
+                      "out/p.kvl",
+                      "x/p.bmp"},
+        CollisionCase{"the_first_fails_and_still_holds_it",
+                      {"broken.jpg", "broken.2.bmp"},
+                      1,
+                      {"kvl: broken.jpg: JPEG error #51.",
+                       "kvl: broken.2.bmp: its slide broken.kvl is already written by this run "
+                       "from broken.jpg"},
+                      "",
+                      ""},
+        CollisionCase{"names_made_safe",
+                      {"e\x1B[1m.bmp", "e\x1B[1m.2.bmp"},
+                      1,
+                      {"kvl: e\\x1B[1m.2.bmp: its slide e\\x1B[1m.kvl is already written by this "
+                       "run from e\\x1B[1m.bmp"},
+                      "e\x1B[1m.kvl",
+                      "e\x1B[1m.bmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A failed write names the slide
+
+TEST_F(KvlBatch, FailedWriteNamesTheSlide) {
+  Write("photos/cat.bmp", SolidBmp(4, 4, 0x102030));
+  Write("locked/dog.bmp", SolidBmp(4, 4, 0x302010));
+  Writable("photos");
+  Folder("read-only");
+  Writable("out");
+  const fs::perms noWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(dir.path() / "read-only", noWrite, fs::perm_options::remove);
+  fs::permissions(dir.path() / "locked", noWrite, fs::perm_options::remove);
+  if (!Root() && ::access(dir.path().c_str(), W_OK) == 0 &&
+      ::access((dir.path() / "read-only").c_str(), W_OK) == 0)
+    GTEST_SKIP() << "this user writes into read-only folders";
+
+  const KvlRun run =
+      Convert({"-o", "read-only", "photos/cat.bmp", "locked/dog.bmp"}, {.nobody = true});
+  if (run.status == 97) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                "kvl: photos/cat.bmp: read-only/cat.kvl: File access denied.",
+                                "kvl: locked/dog.bmp: read-only/dog.kvl: File access denied."}));
+  // Beside a picture in a folder that cannot be written, and then into one that can.
+  const KvlRun beside = Convert({"locked/dog.bmp", "photos/cat.bmp"}, {.nobody = true});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_EQ(Lines(beside.err),
+            std::vector<std::string>{"kvl: locked/dog.bmp: locked/dog.kvl: File access denied."});
+  EXPECT_EQ(SlidesBelow(dir.path()), std::vector<std::string>{"photos/cat.kvl"});
+}
+
+// ---------------------------------------------------------------------------
+// -r FOLDER
+
+class KvlBatchWalk : public KvlBatch {
+ protected:
+  // A tree of pictures with the things a walk passes over: hidden ones, a
+  // file that is no picture, a slide, links to a folder and to nowhere.
+  void SetUp() override {
+    KvlBatch::SetUp();
+    Write("top/b.bmp", SolidBmp(4, 4, 0x0000F8));
+    Write("top/a.bmp", SolidBmp(4, 4, 0x00F800));
+    Write("top/sub/c.bmp", SolidBmp(4, 4, 0xF80000));
+    Write("top/sub/deeper/d.jpg", SolidBmp(4, 4, 0x0F0F0F));  // a bitmap under a JPEG's name
+    Write("top/sub-x/f.bmp", SolidBmp(4, 4, 0xF8F800));
+    Write("top/.hidden.bmp", SolidBmp(4, 4, 0x00F8F8));
+    Write("top/.hid/e.bmp", SolidBmp(4, 4, 0xF800F8));
+    Write("top/notes.txt", {'h', 'e', 'l', 'l', 'o', '\n'});
+    Write("top/empty.bmp", {});
+    Write("top/old.kvl", std::vector<std::uint8_t>(kSlideSizeWithoutDescription, 0));
+    Write("elsewhere/g.bmp", SolidBmp(4, 4, 0x808080));
+    fs::create_directory_symlink("../elsewhere", dir.path() / "top/linked-folder");
+    fs::create_symlink("../elsewhere/g.bmp", dir.path() / "top/linked.bmp");
+    fs::create_symlink("nowhere.bmp", dir.path() / "top/dangling.bmp");
+  }
+};
+
+TEST_F(KvlBatchWalk, ConvertsEveryPictureBelowTheFolder) {
+  for (const char* option : {"-r", "--recursive"}) {
+    const KvlRun run = Convert({option, "top"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(
+        SlidesBelow(dir.path()),
+        (std::vector<std::string>{"top/a.kvl", "top/b.kvl", "top/linked.kvl", "top/old.kvl",
+                                  "top/sub-x/f.kvl", "top/sub/c.kvl", "top/sub/deeper/d.kvl"}))
+        << option;
+    // Each is the slide of its picture named alone.
+    const auto walked = Bytes("top/sub/deeper/d.kvl");
+    ASSERT_EQ(Convert({"top/sub/deeper/d.jpg"}).status, 0);
+    EXPECT_EQ(Bytes("top/sub/deeper/d.kvl"), walked);
+    const auto linked = Bytes("top/linked.kvl");
+    ASSERT_EQ(Convert({"elsewhere/g.bmp"}).status, 0);
+    EXPECT_EQ(Bytes("elsewhere/g.kvl"), linked);
+    for (const std::string& slide : SlidesBelow(dir.path()))
+      if (slide != "top/old.kvl") fs::remove(dir.path() / slide);
+  }
+}
+
+TEST_F(KvlBatchWalk, KeepsTheFoldersBelowTheOutputFolder) {
+  Folder("out");
+  const KvlRun run = Convert({"-r", "-o", "out", "top/"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FilesBelow(dir.path() / "out"),
+            (std::vector<std::string>{"a.kvl", "b.kvl", "linked.kvl", "sub-x/f.kvl", "sub/c.kvl",
+                                      "sub/deeper/d.kvl"}));
+  EXPECT_EQ(SlidesBelow(dir.path() / "top"), std::vector<std::string>{"old.kvl"});
+  ASSERT_EQ(Convert({"top/sub/c.bmp"}).status, 0);
+  EXPECT_EQ(Bytes("out/sub/c.kvl"), Bytes("top/sub/c.kvl"));
+}
+
+// Failures come in the bytewise order of the paths: "A" before "a", "sub-x/"
+// before "sub/" ('-' is below '/'), a UTF-8 name after every ASCII one.
+TEST_F(KvlBatchWalk, GoesInTheBytewiseOrderOfThePaths) {
+  for (const char* name : {"top/sub/n.jpg", "top/\xC3\xA9.jpg", "top/m.jpg", "top/A.jpg",
+                           "top/sub-x/o.jpg", "top/sub/deeper/z.jpg"})
+    Write(name, kCutJpeg);
+  for (const char* jobs : {"1", "3"}) {
+    const KvlRun run = Convert({"-j", jobs, "-r", "top"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        Lines(run.err),
+        (std::vector<std::string>{
+            "kvl: top/A.jpg: JPEG error #51.", "kvl: top/m.jpg: JPEG error #51.",
+            "kvl: top/sub-x/o.jpg: JPEG error #51.", "kvl: top/sub/deeper/z.jpg: JPEG error #51.",
+            "kvl: top/sub/n.jpg: JPEG error #51.", "kvl: top/\xC3\xA9.jpg: JPEG error #51."}))
+        << "-j " << jobs;
+  }
+}
+
+TEST_F(KvlBatchWalk, FileOperandsStayFiles) {
+  // -r on a file converts the file, a walked picture named again is converted once.
+  KvlRun run = Convert({"-r", "top/sub/c.bmp", "top/sub", "./top/sub/c.bmp"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(SlidesBelow(dir.path() / "top/sub"),
+            (std::vector<std::string>{"c.kvl", "deeper/d.kvl"}));
+  // Without -r a folder is no picture, as always: its failure, and nothing walked.
+  fs::remove(dir.path() / "top/sub/c.kvl");
+  run = Convert({"top/sub"});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("kvl: top/sub: ", 0), 0u) << lines[0];
+  EXPECT_EQ(SlidesBelow(dir.path() / "top/sub"), std::vector<std::string>{"deeper/d.kvl"});
+}
+
+// Walked pictures whose slides meet fail as named ones do; a link to a
+// file is a picture under the link's name, so it and its target make two.
+TEST_F(KvlBatchWalk, WalkedPicturesCollideLikeNamedOnes) {
+  Write("top/a.2.bmp", SolidBmp(4, 4, 0x112233));
+  Folder("out");
+  const KvlRun run = Convert({"-r", "-o", "out", "top", "elsewhere"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err),
+            std::vector<std::string>{"kvl: top/a.bmp: its slide out/a.kvl is already written by "
+                                     "this run from top/a.2.bmp"});
+  EXPECT_EQ(FilesBelow(dir.path() / "out"),
+            (std::vector<std::string>{"a.kvl", "b.kvl", "g.kvl", "linked.kvl", "sub-x/f.kvl",
+                                      "sub/c.kvl", "sub/deeper/d.kvl"}));
+  ASSERT_EQ(Convert({"top/a.2.bmp"}).status, 0);
+  EXPECT_EQ(Bytes("out/a.kvl"), Bytes("top/a.kvl"));
+}
+
+TEST_F(KvlBatchWalk, FolderThatCannotBeReadIsAFailureAndTheOthersGoOn) {
+  Write("top/locked/h.bmp", SolidBmp(4, 4, 0x445566));
+  fs::permissions(dir.path() / "top/locked",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  if (!Root() && ::access((dir.path() / "top/locked").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads unreadable folders";
+  for (const char* folder : {"top", "top/sub", "top/sub-x", "top/sub/deeper"}) Writable(folder);
+
+  const KvlRun run = Convert({"-r", "top"}, {.nobody = true});
+  if (run.status == 97) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"kvl: top/locked: Permission denied."});
+  EXPECT_EQ(SlidesBelow(dir.path()),
+            (std::vector<std::string>{"top/a.kvl", "top/b.kvl", "top/linked.kvl", "top/old.kvl",
+                                      "top/sub-x/f.kvl", "top/sub/c.kvl", "top/sub/deeper/d.kvl"}));
+}
+
+// ---------------------------------------------------------------------------
+// --quiet and the progress line
+
+// What a terminal shows after `sent`: carriage return, line feed, erase to
+// the end of the line (ESC [ K) and text written over text. Every other
+// escape sequence fails the test.
+std::vector<std::string> Screen(const std::string& sent) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    std::string& line = lines.back();
+    if (sent[i] == '\r') {
+      column = 0;
+    } else if (sent[i] == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (sent.compare(i, 3, "\x1B[K") == 0) {
+      line.resize(std::min(line.size(), column));
+      i += 2;
+    } else if (sent[i] == '\x1B') {
+      ADD_FAILURE() << "unexpected escape sequence at " << i;
+      return lines;
+    } else {
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = sent[i];
+    }
+  }
+  return lines;
+}
+
+// Each state of the progress line: the text after each carriage return up
+// to the next control character.
+std::vector<std::string> ProgressStates(const std::string& sent) {
+  std::vector<std::string> states;
+  for (std::size_t at = sent.find('\r'); at != std::string::npos; at = sent.find('\r', at + 1)) {
+    const std::size_t end = sent.find_first_of("\r\n\x1B", at + 1);
+    std::string state = sent.substr(at + 1, end - at - 1);
+    if (!state.empty()) states.push_back(std::move(state));
+  }
+  return states;
+}
+
+// Columns of a line of UTF-8 text where every character is one column wide.
+std::size_t CodePoints(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+TEST_F(KvlBatch, OneProgressLineWhenStandardErrorIsATerminal) {
+  Write("a.bmp", SolidBmp(4, 4, 0x0000F8));
+  Write("b.bmp", SolidBmp(4, 4, 0x00F800));
+  const KvlRun run = Convert({"a.bmp", "missing.bmp", "b.bmp"}, {.terminalColumns = 80});
+  EXPECT_EQ(run.status, 1) << run.err;
+  // At the end: the failure's line, and the progress line cleared.
+  const std::vector<std::string> screen = Screen(run.err);
+  ASSERT_EQ(screen.size(), 2u) << run.err;
+  EXPECT_EQ(screen[0].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u)
+      << screen[0];
+  EXPECT_EQ(screen[1], "");
+  // On the way: each picture named as it is waited for, with the count done,
+  // then the rate and the time left.
+  const std::vector<std::string> states = ProgressStates(run.err);
+  ASSERT_GE(states.size(), 3u) << run.err;
+  EXPECT_EQ(states[0], "[0/3] a.bmp");
+  const std::regex missing(R"(\[1/3\] [0-9]+\.[0-9] slides/s, [0-9]+:[0-9]{2} left: missing\.bmp)");
+  const std::regex last(R"(\[2/3\] [0-9]+\.[0-9] slides/s, [0-9]+:[0-9]{2} left: b\.bmp)");
+  EXPECT_TRUE(std::regex_match(states[1], missing)) << states[1];
+  EXPECT_TRUE(std::regex_match(states.back(), last)) << states.back();
+  // The failure was printed on a cleared line, and the line drawn again after it.
+  const std::size_t failure = run.err.find("kvl: missing.bmp");
+  ASSERT_NE(failure, std::string::npos);
+  EXPECT_EQ(run.err.substr(failure - 4, 4), "\r\x1B[K");
+  EXPECT_NE(run.err.find("b.bmp", failure), std::string::npos);
+}
+
+TEST_F(KvlBatch, ProgressLineKeepsWithinTheTerminalsWidth) {
+  const std::vector<std::string> pictures = {
+      "a-long-name-for-the-first-picture-of-the-batch.bmp",
+      "a-long-name-for-the-second-picture-of-the-batch.bmp",
+      "\xC5\xBC\xC3\xB3\xC5\x82w-\xC5\xBC\xC3\xB3\xC5\x82w-\xC5\xBC\xC3\xB3\xC5\x82w-"
+      "\xC5\xBC\xC3\xB3\xC5\x82w-\xC5\xBC\xC3\xB3\xC5\x82w-\xC5\xBC\xC3\xB3\xC5\x82w.bmp"};
+  for (const std::string& picture : pictures) Write(picture, SolidBmp(4, 4, 0x0000F8));
+  for (const unsigned short columns : {40, 20}) {
+    const KvlRun run = Convert(pictures, {.terminalColumns = columns});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> states = ProgressStates(run.err);
+    ASSERT_EQ(states.size(), pictures.size()) << run.err;
+    for (const std::string& state : states) {
+      EXPECT_LT(CodePoints(state), columns) << state;
+      EXPECT_TRUE(state.ends_with(".bmp")) << state;  // the name loses its beginning
+    }
+    EXPECT_NE(states[0].find("..."), std::string::npos) << states[0];
+    EXPECT_EQ(Screen(run.err), std::vector<std::string>{""}) << columns;
+  }
+}
+
+TEST_F(KvlBatch, QuietPrintsOnlyFailures) {
+  Write("a.bmp", SolidBmp(4, 4, 0x0000F8));
+  Write("b.bmp", SolidBmp(4, 4, 0x00F800));
+  const std::vector<std::string> pictures = {"a.bmp", "missing.bmp", "b.bmp"};
+  const KvlRun plain = Convert(pictures);
+  ASSERT_EQ(plain.status, 1);
+  ASSERT_EQ(Lines(plain.err).size(), 1u) << plain.err;
+  for (const char* quiet : {"-q", "--quiet"}) {
+    std::vector<std::string> args = {quiet};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    // Not on a terminal: the failures as they are without it.
+    const KvlRun piped = Convert(args);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, plain.err);
+    // On a terminal: no progress line at all.
+    const KvlRun shown = Convert(args, {.terminalColumns = 80});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.err.find('\x1B'), std::string::npos) << shown.err;
+    EXPECT_EQ(Screen(shown.err), (std::vector<std::string>{Lines(plain.err)[0], ""})) << quiet;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The progress line's text
+
+struct ProgressCase {
+  const char* name;
+  std::size_t done, total;
+  double seconds;
+  std::string picture;
+  unsigned columns;
+  std::string line;
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgressText : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressText, FitsTheColumns) {
+  const ProgressCase& c = GetParam();
+  EXPECT_EQ(cli::ProgressText(c.done, c.total, c.seconds, c.picture, c.columns), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressText,
+    ::testing::Values(
+        ProgressCase{"nothing_done_yet", 0, 3, 0.2, "a.bmp", 80, "[0/3] a.bmp"},
+        ProgressCase{"rate_and_time_left", 2, 10, 4.0, "b.bmp", 80,
+                     "[2/10] 0.5 slides/s, 0:16 left: b.bmp"},
+        ProgressCase{"hours_left", 1, 7201, 1.0, "c.bmp", 80,
+                     "[1/7201] 1.0 slides/s, 2:00:00 left: c.bmp"},
+        ProgressCase{"name_exactly_fits", 0, 3, 0, "abcdefghi", 16, "[0/3] abcdefghi"},
+        ProgressCase{"name_one_column_too_long", 0, 3, 0, "abcdefghij", 16, "[0/3] ...efghij"},
+        ProgressCase{"cut_keeps_whole_characters", 0, 3, 0,
+                     "\xC5\xBC\xC3\xB3\xC5\x82w\xC5\xBC\xC3\xB3\xC5\x82w", 12,
+                     "[0/3] ...\xC5\x82w"},
+        ProgressCase{"wide_characters_take_two_columns", 0, 3, 0,
+                     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.jpg", 16, "[0/3] ...\xE8\xAA\x9E.jpg"},
+        ProgressCase{"rate_beside_a_short_name", 2, 10, 4.0, "a.bmp", 40,
+                     "[2/10] 0.5 slides/s, 0:16 left: a.bmp"},
+        ProgressCase{"rate_gives_way_to_the_name", 2, 10, 4.0, "picture-name.bmp", 44,
+                     "[2/10] picture-name.bmp"},
+        ProgressCase{"rate_and_twelve_columns_of_the_name", 2, 10, 4.0, "picture-name.bmp", 45,
+                     "[2/10] 0.5 slides/s, 0:16 left: ...-name.bmp"},
+        ProgressCase{"too_narrow_for_the_count", 0, 1000, 0, "a.bmp", 5, "[0/1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvl

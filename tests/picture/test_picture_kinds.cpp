@@ -1,0 +1,696 @@
+// The library-decoded kinds (PNG, GIF, WebP, TIFF, HEIF/AVIF): each made in
+// the test with its library's own encoder, loaded through the reader choice
+// under a name of the other kinds, and decoded row by row.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "picture/content_kind.h"
+#include "picture/reader_choice.h"
+#include "slide/slide.h"
+#include "tests/support/test_kinds_support.h"
+#include "tests/support/test_support.h"
+
+// The HEVC encoder the tests make their HEIC files with (x265, through
+// libheif) leaks a small block each time it opens; that leak is the
+// encoder's, not ours, so a sanitizer build's leak check passes over it.
+// Its stacks end inside the library, so the library is what is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
+namespace kvl {
+namespace {
+
+using test::Bytes;
+
+// One made file: where it goes, how big it is and what it must decode to.
+struct MadeFile {
+  Bytes bytes;
+  int width = 0;
+  int height = 0;
+  Bytes expected;  // top-down R,G,B
+};
+
+struct KindCase {
+  const char* name;
+  const char* fileName;  // the name it is loaded under
+  std::function<MadeFile(const test::ScratchDir&)> make;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+// ------------------------------------------------------------------- PNG
+
+MadeFile Png(test::PngLayout layout, Bytes expected) {
+  MadeFile made{test::MakePng(layout), layout.width, layout.height, std::move(expected)};
+  return made;
+}
+
+MadeFile PngRgb(bool interlaced) {
+  test::PngLayout layout{.width = 23, .height = 17, .interlaced = interlaced};
+  layout.rows = test::Pattern(23, 17, 3);
+  return Png(layout, layout.rows);
+}
+
+MadeFile PngRgba(bool interlaced) {
+  test::PngLayout layout{
+      .width = 19, .height = 13, .colorType = PNG_COLOR_TYPE_RGBA, .interlaced = interlaced};
+  layout.rows = test::Pattern(19, 13, 4);
+  return Png(layout, test::OverBlack(layout.rows));
+}
+
+// 16-bit samples round to the nearest 8-bit value: v * 255 / 65535.
+std::uint8_t Rounded16(unsigned v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
+
+MadeFile PngRgb16() {
+  test::PngLayout layout{.width = 21, .height = 11, .bitDepth = 16};
+  Bytes expected;
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 21; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const unsigned v = (x * 3121u + y * 977u + c * 15013u) & 0xFFFF;
+        layout.rows.push_back(static_cast<std::uint8_t>(v >> 8));
+        layout.rows.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        expected.push_back(Rounded16(v));
+      }
+  return Png(layout, expected);
+}
+
+MadeFile PngGrey(int bitDepth) {
+  test::PngLayout layout{
+      .width = 16, .height = 5, .colorType = PNG_COLOR_TYPE_GRAY, .bitDepth = bitDepth};
+  Bytes expected;
+  for (int y = 0; y < 5; ++y) {
+    unsigned packed = 0;
+    int bits = 0;
+    for (int x = 0; x < 16; ++x) {
+      const unsigned v = (x * 7u + y * 5u) % (1u << bitDepth);
+      std::uint8_t level = 0;
+      if (bitDepth == 16) {
+        layout.rows.push_back(static_cast<std::uint8_t>((v * 4099) >> 8));
+        layout.rows.push_back(static_cast<std::uint8_t>(v * 4099));
+        level = Rounded16((v * 4099) & 0xFFFF);
+      } else {
+        packed = (packed << bitDepth) | v;
+        bits += bitDepth;
+        if (bits == 8) {
+          layout.rows.push_back(static_cast<std::uint8_t>(packed));
+          packed = 0;
+          bits = 0;
+        }
+        level = static_cast<std::uint8_t>(v * 255 / ((1u << bitDepth) - 1));
+      }
+      expected.insert(expected.end(), {level, level, level});
+    }
+  }
+  return Png(layout, expected);
+}
+
+MadeFile PngPaletteWithTransparency() {
+  test::PngLayout layout{.width = 9, .height = 4, .colorType = PNG_COLOR_TYPE_PALETTE};
+  layout.palette = {{200, 10, 20}, {0, 255, 0}, {30, 60, 250}, {255, 255, 255}};
+  layout.transparency = {255, 128, 0};  // the last entry has none: opaque
+  Bytes expected;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const int index = (x + y) % 4;
+      layout.rows.push_back(static_cast<std::uint8_t>(index));
+      const unsigned alpha = index < 3 ? layout.transparency[index] : 255;
+      const png_color& c = layout.palette[static_cast<std::size_t>(index)];
+      expected.insert(expected.end(),
+                      {test::OverBlack(c.red, alpha), test::OverBlack(c.green, alpha),
+                       test::OverBlack(c.blue, alpha)});
+    }
+  return Png(layout, expected);
+}
+
+MadeFile PngGreyAlpha() {
+  test::PngLayout layout{.width = 8, .height = 3, .colorType = PNG_COLOR_TYPE_GRAY_ALPHA};
+  Bytes expected;
+  for (int i = 0; i < 24; ++i) {
+    const unsigned grey = static_cast<unsigned>(i * 10), alpha = static_cast<unsigned>(255 - i * 9);
+    layout.rows.insert(layout.rows.end(),
+                       {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(alpha)});
+    const std::uint8_t v = test::OverBlack(grey, alpha);
+    expected.insert(expected.end(), {v, v, v});
+  }
+  return Png(layout, expected);
+}
+
+// ------------------------------------------------------------------- GIF
+
+const Bytes kGifPalette = {0,   0,   0, 255, 0, 0,   0, 255, 0,   0,  0,  255,
+                           255, 255, 0, 255, 0, 255, 0, 255, 255, 90, 90, 90};  // 8 colours
+
+Bytes GifColours(const Bytes& indices, int transparent) {
+  Bytes rgb;
+  for (std::uint8_t index : indices)
+    for (int c = 0; c < 3; ++c)
+      rgb.push_back(index == transparent ? 0 : kGifPalette[index * 3u + static_cast<unsigned>(c)]);
+  return rgb;
+}
+
+Bytes GifIndices(int width, int height, int salt) {
+  Bytes indices;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      indices.push_back(static_cast<std::uint8_t>((x + 3 * y + salt) % 8));
+  return indices;
+}
+
+MadeFile GifPicture(bool interlaced, int transparent) {
+  test::GifFrame frame{
+      .width = 14, .height = 19, .interlaced = interlaced, .transparent = transparent};
+  frame.indices = GifIndices(14, 19, 0);
+  return {test::MakeGif(14, 19, kGifPalette, {frame}), 14, 19,
+          GifColours(frame.indices, transparent)};
+}
+
+MadeFile GifAnimation() {
+  test::GifFrame first{.width = 10, .height = 6};
+  first.indices = GifIndices(10, 6, 0);
+  test::GifFrame second{.width = 10, .height = 6};
+  second.indices = GifIndices(10, 6, 5);
+  return {test::MakeGif(10, 6, kGifPalette, {first, second}), 10, 6, GifColours(first.indices, -1)};
+}
+
+// A frame smaller than the logical screen: the rest of the screen is black.
+MadeFile GifFrameInsideScreen() {
+  test::GifFrame frame{.left = 3, .top = 2, .width = 5, .height = 4};
+  frame.indices = GifIndices(5, 4, 1);
+  Bytes expected(12u * 9u * 3u, 0);
+  const Bytes colours = GifColours(frame.indices, -1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c)
+        expected[((y + 2) * 12u + (x + 3)) * 3 + c] = colours[(y * 5u + x) * 3 + c];
+  return {test::MakeGif(12, 9, kGifPalette, {frame}), 12, 9, expected};
+}
+
+// ------------------------------------------------------------------ WebP
+
+MadeFile WebpLossless(int channels) {
+  const Bytes pixels = test::Pattern(17, 9, channels);
+  return {test::MakeWebpLossless(pixels, 17, 9, channels), 17, 9,
+          channels == 4 ? test::OverBlack(pixels) : pixels};
+}
+
+MadeFile WebpLossy() {
+  const Bytes rgb = test::Pattern(40, 24, 3);
+  MadeFile made{test::MakeWebpLossy(rgb, 40, 24), 40, 24, {}};
+  int w = 0, h = 0;
+  std::uint8_t* decoded = WebPDecodeRGB(made.bytes.data(), made.bytes.size(), &w, &h);
+  made.expected.assign(decoded, decoded + static_cast<std::size_t>(w) * h * 3);
+  WebPFree(decoded);
+  return made;
+}
+
+MadeFile WebpAnimation() {
+  const Bytes first = test::Pattern(12, 8, 4);
+  Bytes second = first;
+  for (std::size_t i = 0; i < second.size(); ++i)
+    second[i] = static_cast<std::uint8_t>(255 - second[i]);
+  return {test::MakeWebpAnimation({first, second}, 12, 8), 12, 8, test::OverBlack(first)};
+}
+
+// ------------------------------------------------------------------ TIFF
+
+MadeFile Tiff(const test::ScratchDir& dir, const std::vector<test::TiffPage>& pages,
+              Bytes expected) {
+  const std::string path = dir / "made.tif";
+  test::WriteTiff(path, pages);
+  return {test::ReadBytes(path), pages[0].width, pages[0].height, std::move(expected)};
+}
+
+MadeFile TiffRgb(const test::ScratchDir& dir, int rowsPerStrip) {
+  // 37 x 7 in strips of 3 rows ends in a strip of 1; tiles of 16 leave
+  // partial tiles at the right and the bottom.
+  test::TiffPage page{.width = 37, .height = 7, .rowsPerStrip = rowsPerStrip};
+  page.data = test::Pattern(37, 7, 3);
+  return Tiff(dir, {page}, page.data);
+}
+
+MadeFile TiffRgb16(const test::ScratchDir& dir) {
+  test::TiffPage page{.width = 13, .height = 5, .bitsPerSample = 16, .rowsPerStrip = 2};
+  Bytes expected;
+  for (int i = 0; i < 13 * 5 * 3; ++i) {
+    const std::uint16_t v = static_cast<std::uint16_t>(i * 1013 + 77);
+    page.data.resize(page.data.size() + 2);
+    std::memcpy(&page.data[page.data.size() - 2], &v, 2);
+    expected.push_back(Rounded16(v));
+  }
+  return Tiff(dir, {page}, expected);
+}
+
+MadeFile TiffGrey(const test::ScratchDir& dir) {
+  test::TiffPage page{.width = 11,
+                      .height = 6,
+                      .samples = 1,
+                      .photometric = PHOTOMETRIC_MINISBLACK,
+                      .rowsPerStrip = 4};
+  Bytes expected;
+  for (int i = 0; i < 66; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 3 + 40);
+    page.data.push_back(v);
+    expected.insert(expected.end(), {v, v, v});
+  }
+  return Tiff(dir, {page}, expected);
+}
+
+MadeFile TiffPalette(const test::ScratchDir& dir) {
+  test::TiffPage page{.width = 10,
+                      .height = 4,
+                      .samples = 1,
+                      .photometric = PHOTOMETRIC_PALETTE,
+                      .rowsPerStrip = 4};
+  page.colormap.assign(3 * 256, 0);
+  for (unsigned i = 0; i < 256; ++i) {
+    page.colormap[i] = static_cast<std::uint16_t>(((i * 7) % 256) * 257);
+    page.colormap[256 + i] = static_cast<std::uint16_t>((255 - i) * 257);
+    page.colormap[512 + i] = static_cast<std::uint16_t>(((i * 13) % 256) * 257);
+  }
+  Bytes expected;
+  for (unsigned i = 0; i < 40; ++i) {
+    const unsigned index = (i * 31) % 256;
+    page.data.push_back(static_cast<std::uint8_t>(index));
+    expected.insert(expected.end(), {static_cast<std::uint8_t>((index * 7) % 256),
+                                     static_cast<std::uint8_t>(255 - index),
+                                     static_cast<std::uint8_t>((index * 13) % 256)});
+  }
+  return Tiff(dir, {page}, expected);
+}
+
+MadeFile TiffUnassociatedAlpha(const test::ScratchDir& dir) {
+  test::TiffPage page{
+      .width = 9, .height = 5, .samples = 4, .rowsPerStrip = 5, .unassociatedAlpha = true};
+  page.data = test::Pattern(9, 5, 4);
+  return Tiff(dir, {page}, test::OverBlack(page.data));
+}
+
+MadeFile TiffTwoPages(const test::ScratchDir& dir) {
+  test::TiffPage first{.width = 8, .height = 6, .rowsPerStrip = 6};
+  first.data = test::Pattern(8, 6, 3);
+  test::TiffPage second{.width = 30, .height = 20, .rowsPerStrip = 20};
+  second.data.assign(30 * 20 * 3, 77);
+  return Tiff(dir, {first, second}, first.data);
+}
+
+// ------------------------------------------------------------------ HEIF
+
+MadeFile Heif(heif_compression_format format, heif_orientation orientation) {
+  const Bytes rgb = test::Pattern(64, 48, 3);
+  MadeFile made{test::MakeHeif(rgb, 64, 48, format, orientation), 0, 0, {}};
+  made.expected = test::DecodeHeifWithLibrary(made.bytes, made.width, made.height);
+  return made;
+}
+
+// -------------------------------------------------------------- the table
+
+class PictureKinds : public ::testing::TestWithParam<KindCase> {
+ protected:
+  test::ScratchDir dir;
+  PictureObjects pictures;
+};
+
+TEST_P(PictureKinds, DecodeToTheirOwnPixelsUnderAnotherName) {
+  const KindCase& c = GetParam();
+  const MadeFile made = c.make(dir);
+  ASSERT_EQ(made.expected.size(), static_cast<std::size_t>(made.width) * made.height * 3);
+  const std::string path = dir / c.fileName;
+  test::WriteBytes(path, made.bytes);
+  const Picture& picture = LoadPicture(path, pictures);
+  EXPECT_NE(&picture, &pictures.BmpPicture);
+  EXPECT_NE(&picture, &pictures.JpgPicture);
+  ASSERT_EQ(picture.Width(), made.width);
+  ASSERT_EQ(picture.Height(), made.height);
+  EXPECT_EQ(test::DecodeAll(picture), made.expected);
+
+  // Skipping rows lands on the same rows as reading them.
+  auto decoder = picture.Decode();
+  const int skip = made.height / 2;
+  decoder->SkipRows(skip);
+  Bytes row(static_cast<std::size_t>(made.width) * 3);
+  decoder->ReadRow(row.data());
+  EXPECT_TRUE(std::equal(row.begin(), row.end(),
+                         made.expected.begin() + static_cast<std::ptrdiff_t>(row.size()) * skip));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureKinds,
+    ::testing::Values(
+        KindCase{"png_rgb", "shot.jpg", [](auto&) { return PngRgb(false); }},
+        KindCase{"png_rgba_over_black", "shot.bmp", [](auto&) { return PngRgba(false); }},
+        KindCase{"png_interlaced_rgb", "shot.png", [](auto&) { return PngRgb(true); }},
+        KindCase{"png_interlaced_rgba", "shot", [](auto&) { return PngRgba(true); }},
+        KindCase{"png_16_bit_rounded", "deep.png", [](auto&) { return PngRgb16(); }},
+        KindCase{"png_grey_2_bit", "grey.png", [](auto&) { return PngGrey(2); }},
+        KindCase{"png_grey_8_bit", "grey.png", [](auto&) { return PngGrey(8); }},
+        KindCase{"png_grey_16_bit", "grey.png", [](auto&) { return PngGrey(16); }},
+        KindCase{"png_grey_alpha", "grey.png", [](auto&) { return PngGreyAlpha(); }},
+        KindCase{"png_palette_trns", "icon.PNG",
+                 [](auto&) { return PngPaletteWithTransparency(); }},
+        KindCase{"gif", "anim.gif", [](auto&) { return GifPicture(false, -1); }},
+        KindCase{"gif_transparent_index", "anim.bmp", [](auto&) { return GifPicture(false, 2); }},
+        KindCase{"gif_interlaced", "anim.gif", [](auto&) { return GifPicture(true, -1); }},
+        KindCase{"gif_animation_first_frame", "anim.gif", [](auto&) { return GifAnimation(); }},
+        KindCase{"gif_frame_inside_screen", "anim.gif",
+                 [](auto&) { return GifFrameInsideScreen(); }},
+        KindCase{"webp_lossless", "web.webp", [](auto&) { return WebpLossless(3); }},
+        KindCase{"webp_lossless_alpha", "web.bmp", [](auto&) { return WebpLossless(4); }},
+        KindCase{"webp_lossy", "web.jpg", [](auto&) { return WebpLossy(); }},
+        KindCase{"webp_animation_first_frame", "web.webp", [](auto&) { return WebpAnimation(); }},
+        KindCase{"tiff_strips", "scan.tif", [](auto& d) { return TiffRgb(d, 3); }},
+        KindCase{"tiff_tiles", "scan.bmp", [](auto& d) { return TiffRgb(d, 0); }},
+        KindCase{"tiff_16_bit", "scan.tiff", [](auto& d) { return TiffRgb16(d); }},
+        KindCase{"tiff_grey", "scan.tiff", [](auto& d) { return TiffGrey(d); }},
+        KindCase{"tiff_palette", "scan.tiff", [](auto& d) { return TiffPalette(d); }},
+        KindCase{"tiff_alpha_over_black", "scan.tiff",
+                 [](auto& d) { return TiffUnassociatedAlpha(d); }},
+        KindCase{"tiff_first_page", "scan.tiff", [](auto& d) { return TiffTwoPages(d); }},
+        KindCase{"heic", "photo.heic",
+                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_normal); }},
+        KindCase{"avif", "photo.avif",
+                 [](auto&) { return Heif(heif_compression_AV1, heif_orientation_normal); }},
+        KindCase{"heic_rotated", "photo.jpg",
+                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_rotate_90_cw); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rotation is the library's: a HEIC stored 64 x 48 and turned a quarter
+// clockwise comes out 48 x 64, its left column now its top row.
+TEST(HeifPicture, RotationTurnsThePicture) {
+  test::ScratchDir dir;
+  Bytes rgb;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      rgb.insert(rgb.end(), x < 32 ? std::initializer_list<std::uint8_t>{250, 0, 0}
+                                   : std::initializer_list<std::uint8_t>{0, 0, 250});
+  const std::string path = dir / "turned.heic";
+  test::WriteBytes(
+      path, test::MakeHeif(rgb, 64, 48, heif_compression_HEVC, heif_orientation_rotate_90_cw));
+  PictureObjects pictures;
+  const Picture& picture = LoadPicture(path, pictures);
+  ASSERT_EQ(picture.Width(), 48);
+  ASSERT_EQ(picture.Height(), 64);
+  EXPECT_EQ(picture.Orientation(), 1);
+  const Bytes out = test::DecodeAll(picture);
+  const auto at = [&](int x, int y) { return &out[(static_cast<std::size_t>(y) * 48 + x) * 3]; };
+  EXPECT_GT(at(24, 10)[0], 200);  // top half: the red left half
+  EXPECT_LT(at(24, 10)[2], 50);
+  EXPECT_GT(at(24, 54)[2], 200);  // bottom half: the blue right half
+  EXPECT_LT(at(24, 54)[0], 50);
+}
+
+// ---------------------------------------------------------- broken files
+
+void PutBig32(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG of its signature, an IHDR claiming width x height (8-bit RGB), an
+// IDAT holding no more than the zlib stream's header, and IEND.
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const Bytes& data) {
+    PutBig32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBig32(png, Crc32(&png[start], png.size() - start));
+  };
+  Bytes ihdr;
+  PutBig32(ihdr, width);
+  PutBig32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, static_cast<std::uint8_t>(interlaced)});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", {0x78, 0x9C});
+  chunk("IEND", {});
+  return png;
+}
+
+// A GIF whose logical screen claims width x height, with no frame.
+Bytes GifScreenOnly(std::uint16_t width, std::uint16_t height) {
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  test::PutU16(gif, width);
+  test::PutU16(gif, height);
+  gif.insert(gif.end(), {0x00, 0x00, 0x00, ';'});  // no colour table; the trailer
+  return gif;
+}
+
+// A lossless WebP header claiming width x height, with no image data.
+Bytes WebpHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes chunk = {0x2F};  // the lossless signature
+  const std::uint32_t bits = (width - 1) | ((height - 1) << 14);
+  test::PutU32(chunk, bits);  // no alpha, version 0
+  chunk.resize(chunk.size() + 11, 0);
+  Bytes webp = {'R', 'I', 'F', 'F'};
+  test::PutU32(webp, static_cast<std::uint32_t>(4 + 8 + chunk.size()));
+  webp.insert(webp.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  test::PutU32(webp, static_cast<std::uint32_t>(chunk.size()));
+  webp.insert(webp.end(), chunk.begin(), chunk.end());
+  return webp;
+}
+
+// A little-endian TIFF of one LZW-coded 8-bit grey strip claiming width x
+// height (libtiff cuts an uncompressed single strip into small ones itself).
+Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  test::PutU32(tiff, 8);  // the first directory
+  const struct {
+    std::uint16_t tag, type;
+    std::uint32_t value;
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 5}, {262, 3, 1},
+                 {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 64}};
+  test::PutU16(tiff, std::size(entries));
+  for (const auto& e : entries) {
+    test::PutU16(tiff, e.tag);
+    test::PutU16(tiff, e.type);
+    test::PutU32(tiff, 1);
+    test::PutU32(tiff, e.value);
+  }
+  test::PutU32(tiff, 0);  // no next directory
+  tiff.resize(264, 0);
+  return tiff;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length) {
+  bytes.resize(std::min(length, bytes.size()));
+  return bytes;
+}
+
+Bytes CutToHalf(Bytes bytes) { return Cut(bytes, bytes.size() / 2); }
+
+struct BrokenCase {
+  const char* name;
+  const char* fileName;
+  std::function<Bytes(const test::ScratchDir&)> make;
+  const char* message;  // exactly, or its start when it ends in "..."
+};
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenPictureKinds : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenPictureKinds, FailWithTheirLibrarysMessage) {
+  const BrokenCase& c = GetParam();
+  test::ScratchDir dir;
+  PictureObjects pictures;
+  const std::string path = dir / c.fileName;
+  test::WriteBytes(path, c.make(dir));
+  const auto e = test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); },
+                                          "a broken picture composed");
+  ASSERT_TRUE(e);
+  const std::string expected = c.message;
+  if (expected.size() > 3 && expected.substr(expected.size() - 3) == "...")
+    EXPECT_EQ(e->message().rfind(expected.substr(0, expected.size() - 3), 0), 0u) << e->message();
+  else
+    EXPECT_EQ(e->message(), expected);
+}
+
+const char kPngCut[] = "PNG error: Read Error";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenPictureKinds,
+    ::testing::Values(
+        BrokenCase{"png_signature_only", "a.png", [](auto&) { return Cut(PngRgb(false).bytes, 8); },
+                   kPngCut},
+        BrokenCase{"png_cut_after_ihdr", "a.png",
+                   [](auto&) { return Cut(PngRgb(false).bytes, 33); }, kPngCut},
+        BrokenCase{"png_cut_in_the_rows", "a.png",
+                   [](auto&) { return CutToHalf(PngRgb(false).bytes); }, kPngCut},
+        BrokenCase{"png_interlaced_cut_in_the_rows", "a.jpg",
+                   [](auto&) { return CutToHalf(PngRgb(true).bytes); }, kPngCut},
+        BrokenCase{"png_claims_100000_square_rows_missing", "a.png",
+                   [](auto&) { return PngHeaderOnly(100000, 100000, false); },
+                   "PNG error: Not enough image data"},
+        BrokenCase{"png_interlaced_claims_100000_square", "a.png",
+                   [](auto&) { return PngHeaderOnly(100000, 100000, true); },
+                   "PNG error: the picture is too large (100000 x 100000 pixels)"},
+        BrokenCase{"png_wider_than_the_width_limit", "a.png",
+                   [](auto&) { return PngHeaderOnly(kMaxDecodeWidth + 1, 1, false); },
+                   "PNG error: Invalid IHDR data"},
+        // At the limit the header passes; the rows it lacks then fail.
+        BrokenCase{"png_at_the_width_limit_rows_missing", "a.png",
+                   [](auto&) { return PngHeaderOnly(kMaxDecodeWidth, 1, false); },
+                   "PNG error: Not enough image data"},
+        BrokenCase{"png_magic_one_byte_off_is_no_picture", "a.png",
+                   [](auto&) {
+                     Bytes b = PngRgb(false).bytes;
+                     b[6] = 0x1B;
+                     return b;
+                   },
+                   "JPEG error #53"},
+        BrokenCase{"gif_magic_only", "a.gif",
+                   [](auto&) { return Bytes{'G', 'I', 'F', '8', '9', 'a'}; },
+                   "GIF error: No screen descriptor detected"},
+        BrokenCase{"gif_cut_in_the_rows", "a.gif",
+                   [](auto&) { return CutToHalf(GifPicture(false, -1).bytes); },
+                   "GIF error: Failed to read from given file"},
+        BrokenCase{"gif_claims_65535_square", "a.bmp",
+                   [](auto&) { return GifScreenOnly(65535, 65535); },
+                   "GIF error: the picture is too large (65535 x 65535 pixels)"},
+        BrokenCase{"gif_without_a_frame", "a.gif", [](auto&) { return GifScreenOnly(4, 4); },
+                   "GIF error: No Image Descriptor detected"},
+        BrokenCase{"gif88a_is_no_picture", "a.gif",
+                   [](auto&) {
+                     Bytes b = GifPicture(false, -1).bytes;
+                     b[4] = '8';
+                     return b;
+                   },
+                   "JPEG error #53"},
+        BrokenCase{"webp_cut_in_the_header", "a.webp",
+                   [](auto&) { return Cut(WebpLossy().bytes, 16); }, "WebP error: not enough data"},
+        BrokenCase{"webp_cut_in_the_data", "a.webp",
+                   [](auto&) { return CutToHalf(WebpLossy().bytes); },
+                   "WebP error: not enough data"},
+        BrokenCase{"webp_lossless_cut_in_the_data", "a.webp",
+                   [](auto&) { return CutToHalf(WebpLossless(4).bytes); },
+                   "WebP error: not enough data"},
+        BrokenCase{"webp_claims_16384_square", "a.webp",
+                   [](auto&) { return WebpHeaderOnly(16384, 16384); },
+                   "WebP error: the picture is too large (16384 x 16384 pixels)"},
+        BrokenCase{"tiff_header_only", "a.tif",
+                   [](auto&) {
+                     return Cut(Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, 8);
+                   },
+                   "TIFF error: Can not read TIFF directory count"},
+        BrokenCase{"tiff_cut_in_half", "a.tif",
+                   [](auto& d) { return CutToHalf(TiffRgb(d, 3).bytes); },
+                   "TIFF error: Can not read TIFF directory count"},
+        BrokenCase{"tiff_claims_100000_square_in_one_strip", "a.tif",
+                   [](auto&) { return TiffHeaderOnly(100000, 100000); },
+                   "TIFF error: the picture is too large (100000 x 100000 pixels)"},
+        BrokenCase{"heic_cut_after_its_file_type", "a.heic",
+                   [](auto&) {
+                     return Cut(Heif(heif_compression_HEVC, heif_orientation_normal).bytes, 40);
+                   },
+                   "HEIF error: Invalid input: No 'meta' box"},
+        BrokenCase{"heic_cut_in_half", "a.heic",
+                   [](auto&) {
+                     return CutToHalf(Heif(heif_compression_HEVC, heif_orientation_normal).bytes);
+                   },
+                   "HEIF error: Invalid input: Unexpected end of file: ..."},
+        BrokenCase{"avif_cut_in_half", "a.avif",
+                   [](auto&) {
+                     return CutToHalf(Heif(heif_compression_AV1, heif_orientation_normal).bytes);
+                   },
+                   "HEIF error: Invalid input: Unexpected end of file: ..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed load of a new kind keeps the picture its object held before.
+TEST(PictureKindObjects, FailedLoadKeepsThePreviousPicture) {
+  test::ScratchDir dir;
+  PictureObjects pictures;
+  const std::string good = dir / "good.png", bad = dir / "bad.png";
+  test::WriteBytes(good, PngRgb(false).bytes);
+  test::WriteBytes(bad, Cut(PngRgb(false).bytes, 20));
+  EXPECT_EQ(&LoadPicture(good, pictures), &pictures.PngPicture);
+  EXPECT_THROW(LoadPicture(bad, pictures), EPictureError);
+  EXPECT_EQ(pictures.PngPicture.Width(), 23);
+  EXPECT_EQ(test::DecodeAll(pictures.PngPicture), PngRgb(false).expected);
+}
+
+TEST(ContentKinds, SignaturesAndBrands) {
+  const auto kind = [](std::string_view head) {
+    return SniffContentKind(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+  };
+  using namespace std::string_view_literals;
+  EXPECT_EQ(kind("RIFF\x10\0\0\0WEBPVP8 "sv), ContentKind::kWebp);
+  EXPECT_EQ(kind("RIFF\x10\0\0\0WAVEfmt "sv), ContentKind::kUnknown);
+  EXPECT_EQ(kind("MM\0*\0\0\0\x08"sv), ContentKind::kTiff);
+  EXPECT_EQ(kind("II*\0\x08\0\0\0"sv), ContentKind::kTiff);
+  // HEIF by its major brand or by a compatible one; a video's brands are not.
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypheic\0\0\0\0mif1heic"sv),
+            ContentKind::kHeif);
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypXXXX\0\0\0\0isomavif"sv),
+            ContentKind::kHeif);
+  EXPECT_EQ(kind("\0\0\0\x18"
+                 "ftypisom\0\0\0\0isomiso2"sv),
+            ContentKind::kUnknown);
+  // A brand past the box's own end does not count.
+  EXPECT_EQ(kind("\0\0\0\x10"
+                 "ftypisom\0\0\0\0avif"sv),
+            ContentKind::kUnknown);
+  EXPECT_EQ(kind("GIF8"sv), ContentKind::kUnknown);
+  EXPECT_EQ(kind(""sv), ContentKind::kUnknown);
+}
+
+// ---------------------------------------------------------- the real kvl
+
+TEST(KvlConvertKinds, WritesTheSlideOfEveryKindAndReportsBrokenOnes) {
+  test::ScratchDir dir;
+  struct Made {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Made> made = {
+      {"shot.png", PngRgba(false).bytes},
+      {"anim.gif", GifAnimation().bytes},
+      {"web.webp", WebpLossy().bytes},
+      {"scan.tif", TiffRgb(dir, 3).bytes},
+      {"photo.heic", Heif(heif_compression_HEVC, heif_orientation_normal).bytes},
+      {"photo2.avif", Heif(heif_compression_AV1, heif_orientation_normal).bytes},
+  };
+  std::vector<std::string> args = {"convert"};
+  for (const Made& m : made) {
+    test::WriteBytes(dir / m.name, m.bytes);
+    args.push_back(dir / m.name);
+  }
+  const test::Outcome ok = test::RunKvl(dir, args);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.err, "");
+  for (const Made& m : made) {
+    const std::string picture = dir / m.name;
+    PictureObjects pictures;
+    const Bytes expected = EncodeSlide(*LoadAndCompose(picture, pictures), "", clWhite, clBlack);
+    EXPECT_EQ(test::ReadBytes(SlidePathFor(picture)), expected) << m.name;
+  }
+
+  const std::string broken = dir / "broken.png";
+  test::WriteBytes(broken, Cut(PngRgb(false).bytes, 8));
+  const test::Outcome failed = test::RunKvl(dir, {"convert", broken});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "kvl: " + broken + ": " + std::string(kPngCut) + ".\n");
+  EXPECT_FALSE(std::filesystem::exists(SlidePathFor(broken)));
+}
+
+}  // namespace
+}  // namespace kvl
