@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "picture/compose/attention.h"
+#include "picture/compose/corrections.h"
 #include "picture/compose/dither.h"
+#include "picture/compose/fill.h"
 #include "picture/compose/fit.h"
 #include "picture/compose/orientation.h"
 #include "picture/scale/resample.h"
@@ -42,9 +45,29 @@ void ComposeStretched(const Picture& picture, Surface& surface) {
       });
 }
 
-bool IsDefault(const ComposeOptions& options) {
-  return options.fit == Fit::kStretch && options.filter == Filter::kNearest &&
-         options.dither == Dither::kNone && !options.autoOrient;
+bool IsDefault(const ComposeOptions& options) { return options == ComposeOptions{}; }
+
+// The orientation the picture is shown in: its EXIF turn when asked for,
+// then the turn by hand.
+int ShownOrientation(const Picture& picture, const ComposeOptions& options) {
+  const int exif = options.autoOrient ? ValidOrientation(picture.Orientation()) : 1;
+  return TurnedClockwise(exif, options.rotate / 90);
+}
+
+// The fit's placement of the turned picture, zoomed, its crop where the
+// position puts it.
+Placement FramedPlacement(const Picture& picture, const ComposeOptions& options, int orientation) {
+  const bool swapped = SwapsSides(orientation);
+  const int width = swapped ? picture.Height() : picture.Width();
+  const int height = swapped ? picture.Width() : picture.Height();
+  PositionPoint point{options.position.x, options.position.y};
+  if (options.position.kind == Position::Kind::kAttention) {
+    const Placement centred = FrameOnSurface(options.fit, width, height, options.zoom, 0.5, 0.5);
+    // Only a crop has somewhere to go.
+    if (centred.width < centred.scaledWidth || centred.height < centred.scaledHeight)
+      point = AttentionPoint(picture, orientation, centred);
+  }
+  return FrameOnSurface(options.fit, width, height, options.zoom, point.x, point.y);
 }
 
 // A stored rectangle of the scaled picture, in top-down rows.
@@ -89,13 +112,12 @@ int PreShrunk(int sourceCount, int scaledCount) {
   return 2 * scaledCount;
 }
 
-void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, Surface& surface) {
-  const int orientation = options.autoOrient ? ValidOrientation(picture.Orientation()) : 1;
+// Resamples the part of `picture` that `placement` shows, turned by
+// `orientation`, onto its rectangle of the surface; the rest of the surface
+// is left as it is.
+void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientation,
+                  const Placement& placement, Surface& surface) {
   const bool swapped = SwapsSides(orientation);
-  const int uprightWidth = swapped ? picture.Height() : picture.Width();
-  const int uprightHeight = swapped ? picture.Width() : picture.Height();
-  const Placement placement = PlaceOnSurface(options.fit, uprightWidth, uprightHeight);
-  if (!placement.CoversSurface()) surface.Fill(clBlack);
 
   // The picture is resampled as stored, to the scaled size turned back, and
   // only the rectangle that shows; that rectangle is then turned upright
@@ -105,7 +127,7 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
   const Window window = StoredWindow(placement, orientation, scaledWidth, scaledHeight);
 
   Picture::ScaledDecode decode;
-  if (options.filter == Filter::kNearest) {
+  if (requestedFilter == Filter::kNearest) {
     // The nearest pixels are those of a full decode, as by default.
     decode = {picture.Decode(), picture.Width(), picture.Height()};
   } else {
@@ -120,7 +142,7 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
     decode.width = width;
     decode.height = height;
   };
-  Filter filter = options.filter;
+  Filter filter = requestedFilter;
   if (filter == Filter::kLanczos) {
     const int width = PreShrunk(decode.width, scaledWidth);
     const int height = PreShrunk(decode.height, scaledHeight);
@@ -147,8 +169,6 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
       std::memcpy(surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3,
                   row.data(), rowBytes);
     }
-    DitherToRgb565(surface, options.dither, placement.left, placement.top, placement.width,
-                   placement.height);
     return;
   }
   // The shown rectangle as stored, at most the surface's size, to be turned.
@@ -171,8 +191,22 @@ void ComposeWithOptions(const Picture& picture, const ComposeOptions& options, S
       out[2] = from[2];
     }
   }
-  DitherToRgb565(surface, options.dither, placement.left, placement.top, placement.width,
-                 placement.height);
+}
+
+// The stages after the placement: what fills the rest of the surface, the
+// colour corrections, the dithering. A black fill leaves the black already
+// there, and the corrections and dithering of the default touch nothing but
+// the picture; a blur is the picture's too, so they reach it as well, while
+// a chosen colour stays exactly that colour.
+void FinishSurface(const ComposeOptions& options, const Placement& placement, Surface& surface) {
+  FillUncovered(surface, placement, options.fill);
+  const bool wholeSurface = options.fill.kind == Fill::Kind::kBlur && !placement.CoversSurface();
+  const int left = wholeSurface ? 0 : placement.left;
+  const int top = wholeSurface ? 0 : placement.top;
+  const int width = wholeSurface ? Surface::kWidth : placement.width;
+  const int height = wholeSurface ? Surface::kHeight : placement.height;
+  ApplyCorrections(surface, options.corrections, left, top, width, height);
+  DitherToRgb565(surface, options.dither, left, top, width, height);
 }
 
 }  // namespace
@@ -183,24 +217,25 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
   const int h = picture.Height();
   if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
 
-  if (options.fit == Fit::kStretch && options.filter == Filter::kNearest &&
-      (!options.autoOrient || ValidOrientation(picture.Orientation()) == 1)) {
-    // Only the dithering differs from the default rule: it works on what
-    // the default composition gives.
+  if (w == 0 || h == 0) {
+    // Nothing to place, whatever the fit: all of the surface is fill.
+    auto surface = std::make_unique<Surface>();
+    FinishSurface(options, Placement{}, *surface);
+    return surface;
+  }
+  const int orientation = ShownOrientation(picture, options);
+  if (options.fit == Fit::kStretch && options.filter == Filter::kNearest && orientation == 1 &&
+      options.zoom == kMinZoom) {
+    // The picture lies as by default, and only what follows differs: it
+    // works on what the default composition gives.
     auto surface = ComposeNew(picture);
-    if (w > 0 && h > 0) {
-      const Placement placement = PlaceOnSurface(Fit::kStretch, w, h);
-      DitherToRgb565(*surface, options.dither, placement.left, placement.top, placement.width,
-                     placement.height);
-    }
+    FinishSurface(options, PlaceOnSurface(Fit::kStretch, w, h), *surface);
     return surface;
   }
   auto surface = std::make_unique<Surface>();
-  if (w == 0 || h == 0) {
-    surface->Fill(clBlack);  // nothing to place, whatever the fit
-    return surface;
-  }
-  ComposeWithOptions(picture, options, *surface);
+  const Placement placement = FramedPlacement(picture, options, orientation);
+  ResampleOnto(picture, options.filter, orientation, placement, *surface);
+  FinishSurface(options, placement, *surface);
   return surface;
 }
 

@@ -4,6 +4,8 @@
 // picture is smaller in both directions, else stretched by nearest neighbour,
 // colours truncated by the slide's RGB565 packing, rows as stored.
 
+#include "base/color.h"
+
 namespace kvl {
 
 // How the picture's proportions meet the surface's.
@@ -27,11 +29,55 @@ enum class Dither {
   kOrdered,         // 8 x 8 Bayer threshold
 };
 
+// Which part of a picture larger than the surface shows: the point of the
+// turned picture (fractions of its width and height, 0.5 the middle) that
+// stays as near the surface's centre as the crop allows, or the point the
+// picture's own content suggests.
+struct Position {
+  enum class Kind { kPoint, kAttention };
+  Kind kind = Kind::kPoint;
+  double x = 0.5;
+  double y = 0.5;
+  bool operator==(const Position&) const = default;
+};
+
+// What covers the surface where the picture does not.
+struct Fill {
+  enum class Kind {
+    kBlack,   // the default
+    kBlur,    // the picture itself scaled to cover, blurred and darkened
+    kColour,  // `colour`
+  };
+  Kind kind = Kind::kBlack;
+  TColor colour = clBlack;
+  bool operator==(const Fill&) const = default;
+};
+
+// Colour corrections for a panel, applied to the picture's pixels before
+// dithering. Each of the first three runs from -100 to 100; gamma from 0.3
+// to 3.0, above 1 brightening the middle tones.
+struct Corrections {
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  double gamma = 1.0;
+  bool operator==(const Corrections&) const = default;
+};
+
+inline constexpr double kMinZoom = 1.0;
+inline constexpr double kMaxZoom = 8.0;
+
 struct ComposeOptions {
   Fit fit = Fit::kStretch;
   Filter filter = Filter::kNearest;
   Dither dither = Dither::kNone;
   bool autoOrient = false;  // apply the picture's Orientation() first
+  int rotate = 0;           // then turn clockwise by 0, 90, 180 or 270 degrees
+  Position position;        // where the crop lies
+  double zoom = kMinZoom;   // 1 to 8: the picture scaled this much beyond its fit
+  Fill fill;
+  Corrections corrections;
+  bool operator==(const ComposeOptions&) const = default;
 };
 
 }  // namespace kvl

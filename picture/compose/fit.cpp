@@ -1,6 +1,7 @@
 #include "picture/compose/fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "base/surface.h"
@@ -27,7 +28,51 @@ Placement Centred(int scaledWidth, int scaledHeight) {
   return p;
 }
 
+// One direction of a framed placement: how much of the scaled picture shows,
+// from where, and where on the surface.
+struct Span {
+  int crop = 0;
+  int shown = 0;
+  int offset = 0;
+};
+
+Span Frame(int scaled, int surface, double point) {
+  Span span;
+  if (scaled < surface) {
+    span.shown = scaled;
+    span.offset = (surface - scaled) / 2;
+    return span;
+  }
+  span.shown = surface;
+  // The point's place on the scaled picture, less half the surface: at 0.5
+  // this is the integer halving of (scaled - surface) that centres it.
+  const double wanted = std::floor((2.0 * point * scaled - surface) / 2.0);
+  span.crop = static_cast<int>(std::clamp(wanted, 0.0, static_cast<double>(scaled - surface)));
+  return span;
+}
+
+int Zoomed(int size, double zoom) {
+  const double zoomed = std::round(static_cast<double>(size) * zoom);
+  return static_cast<int>(std::clamp(zoomed, 1.0, static_cast<double>(1 << 30)));
+}
+
 }  // namespace
+
+Placement FrameOnSurface(Fit fit, int width, int height, double zoom, double pointX,
+                         double pointY) {
+  Placement p = PlaceOnSurface(fit, width, height);
+  p.scaledWidth = Zoomed(p.scaledWidth, zoom);
+  p.scaledHeight = Zoomed(p.scaledHeight, zoom);
+  const Span across = Frame(p.scaledWidth, Surface::kWidth, pointX);
+  const Span down = Frame(p.scaledHeight, Surface::kHeight, pointY);
+  p.cropX = across.crop;
+  p.width = across.shown;
+  p.left = across.offset;
+  p.cropY = down.crop;
+  p.height = down.shown;
+  p.top = down.offset;
+  return p;
+}
 
 bool Placement::CoversSurface() const {
   return left == 0 && top == 0 && width == Surface::kWidth && height == Surface::kHeight;

@@ -31,4 +31,13 @@ struct Placement {
 // integer halving leaves an odd column to the right and an odd row below.
 Placement PlaceOnSurface(Fit fit, int width, int height);
 
+// The placement of PlaceOnSurface with the picture scaled `zoom` times
+// further (rounded, at least 1), and the crop, in each direction where the
+// scaled picture is larger than the surface, moved so that the point at
+// (pointX, pointY) (fractions of the picture's width and height) lies as
+// near the surface's centre as the picture's edges allow. Where the scaled
+// picture is smaller, it is centred as before. Zoom 1 at the point (0.5,
+// 0.5) is PlaceOnSurface's placement itself.
+Placement FrameOnSurface(Fit fit, int width, int height, double zoom, double pointX, double pointY);
+
 }  // namespace kvl

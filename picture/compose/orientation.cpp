@@ -24,4 +24,32 @@ PixelPosition StoredPosition(int orientation, int storedWidth, int storedHeight,
   }
 }
 
+int TurnedClockwise(int orientation, int quarterTurns) {
+  int result = ValidOrientation(orientation);
+  for (int turn = ((quarterTurns % 4) + 4) % 4; turn > 0; --turn) {
+    // One quarter clockwise: upright (x, y) of the turned picture, whose
+    // width is the old height, shows the old picture's (y, oldHeight - 1 - x).
+    // Of the eight orientations, the one that maps every pixel of a 3 x 2
+    // stored picture (which tells all eight apart) that way is the result.
+    constexpr int kW = 3, kH = 2;
+    const int oldHeight = SwapsSides(result) ? kW : kH;
+    const int newWidth = oldHeight;
+    const int newHeight = SwapsSides(result) ? kH : kW;
+    for (int candidate = 1; candidate <= 8; ++candidate) {
+      bool same = true;
+      for (int y = 0; y < newHeight && same; ++y)
+        for (int x = 0; x < newWidth && same; ++x) {
+          const PixelPosition want = StoredPosition(result, kW, kH, y, oldHeight - 1 - x);
+          const PixelPosition got = StoredPosition(candidate, kW, kH, x, y);
+          same = want.x == got.x && want.y == got.y;
+        }
+      if (same && SwapsSides(candidate) != SwapsSides(result)) {
+        result = candidate;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
 }  // namespace kvl

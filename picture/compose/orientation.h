@@ -22,4 +22,9 @@ struct PixelPosition {
 //   anticlockwise.
 PixelPosition StoredPosition(int orientation, int storedWidth, int storedHeight, int x, int y);
 
+// The one orientation that shows the stored rows as `orientation` shows
+// them, then turned clockwise by `quarterTurns` quarters (any whole number,
+// taken modulo 4).
+int TurnedClockwise(int orientation, int quarterTurns);
+
 }  // namespace kvl

@@ -1,0 +1,23 @@
+#pragma once
+// What covers the surface around a picture that does not cover it.
+
+#include "base/surface.h"
+#include "picture/compose/compose_options.h"
+#include "picture/compose/fit.h"
+
+namespace kvl {
+
+// Covers every pixel of `surface` outside the placement's rectangle as
+// `fill` says; the rectangle itself is left as it is:
+//  - black or a colour: that colour;
+//  - blur: the rectangle's picture scaled to cover the surface (centred),
+//    blurred by three box passes of kBlurRadius each way and darkened to
+//    kBlurBrightness of itself.
+void FillUncovered(Surface& surface, const Placement& placement, const Fill& fill);
+
+// The blur's box radius in surface pixels, and how bright it stays: strong
+// enough that no detail competes with the picture in front of it.
+inline constexpr int kBlurRadius = 12;
+inline constexpr int kBlurBrightnessPercent = 60;
+
+}  // namespace kvl
