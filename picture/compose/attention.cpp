@@ -67,7 +67,8 @@ std::vector<double> Scores(const Reduced& picture) {
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const double right = x + 1 < w ? std::abs(luma[i + 1] - luma[i]) : 0.0;
-      const double below = y + 1 < h ? std::abs(luma[i + static_cast<std::size_t>(w)] - luma[i]) : 0.0;
+      const double below =
+          y + 1 < h ? std::abs(luma[i + static_cast<std::size_t>(w)] - luma[i]) : 0.0;
       const std::uint8_t* p = &picture.rgb[i * 3];
       const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
       score[i] = right + below + 0.5 * (hi - lo) + (SkinTone(p[0], p[1], p[2]) ? 64.0 : 0.0);
@@ -85,10 +86,13 @@ PositionPoint AttentionPoint(const Picture& picture, int orientation, const Plac
 
   // Summed-area table, one row and column of zeros in front.
   std::vector<double> sum(static_cast<std::size_t>(w + 1) * (h + 1), 0.0);
-  const auto at = [&](int x, int y) -> double& { return sum[static_cast<std::size_t>(y) * (w + 1) + x]; };
+  const auto at = [&](int x, int y) -> double& {
+    return sum[static_cast<std::size_t>(y) * (w + 1) + x];
+  };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      at(x + 1, y + 1) = score[static_cast<std::size_t>(y) * w + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+      at(x + 1, y + 1) =
+          score[static_cast<std::size_t>(y) * w + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
 
   const auto share = [](int shown, int scaled, int size) {
     const double part = static_cast<double>(shown) / std::max(1, scaled);

@@ -20,7 +20,9 @@ bool Inside(const Placement& p, int x, int y) {
 void BoxPass(std::uint8_t* first, int count, int stride, int r, std::vector<std::uint8_t>& line) {
   line.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = first[i * stride];
-  const auto at = [&](int i) { return int{line[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]}; };
+  const auto at = [&](int i) {
+    return int{line[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]};
+  };
   const int taps = 2 * r + 1;
   int sum = 0;
   for (int i = -r; i <= r; ++i) sum += at(i);
@@ -45,8 +47,8 @@ void Blur(Surface& surface) {
 // each pixel the nearest of the rectangle (the blur smooths what follows).
 Surface CoverFromRectangle(const Surface& surface, const Placement& p) {
   Surface cover;
-  const double scale = std::max(static_cast<double>(kW) / p.width,
-                                static_cast<double>(kH) / p.height);
+  const double scale =
+      std::max(static_cast<double>(kW) / p.width, static_cast<double>(kH) / p.height);
   for (int y = 0; y < kH; ++y) {
     const double fromY = (y + 0.5 - kH / 2.0) / scale + p.height / 2.0;
     const int sy = p.top + std::clamp(static_cast<int>(fromY), 0, p.height - 1);

@@ -254,11 +254,11 @@ TEST(Framing, CorrectionsFollowTheirFormulaWithinOneLevel) {
     const char* name;
     Corrections corrections;
   } rows[] = {
-      {"brighter", {40, 0, 0, 1.0}},         {"darker", {-60, 0, 0, 1.0}},
-      {"more contrast", {0, 50, 0, 1.0}},    {"flat", {0, -100, 0, 1.0}},
-      {"grey", {0, 0, -100, 1.0}},           {"vivid", {0, 0, 80, 1.0}},
-      {"gamma up", {0, 0, 0, 2.2}},          {"gamma down", {0, 0, 0, 0.3}},
-      {"all four", {15, 30, 40, 1.4}},       {"the extremes", {100, 100, 100, 3.0}},
+      {"brighter", {40, 0, 0, 1.0}},      {"darker", {-60, 0, 0, 1.0}},
+      {"more contrast", {0, 50, 0, 1.0}}, {"flat", {0, -100, 0, 1.0}},
+      {"grey", {0, 0, -100, 1.0}},        {"vivid", {0, 0, 80, 1.0}},
+      {"gamma up", {0, 0, 0, 2.2}},       {"gamma down", {0, 0, 0, 0.3}},
+      {"all four", {15, 30, 40, 1.4}},    {"the extremes", {100, 100, 100, 3.0}},
   };
   for (const auto& row : rows) {
     ComposeOptions options;
