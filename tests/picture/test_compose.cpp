@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "picture/compose/compose.h"
 #include "picture/scale/sampler.h"
+#include "tests/support/function_picture.h"
 #include "tests/support/test_support.h"
 
 namespace kvl {
@@ -41,79 +42,13 @@ Coordinates CoordinatesOf(TColor c) {
   return {cx - kCoordinateOffset, cy - kCoordinateOffset};
 }
 
-// What the fake's decoders were asked to do.
-struct DecodeLog {
-  int decodeCalls = 0;
-  int readCalls = 0;
-  int skipCalls = 0;
-  std::int64_t rowsSkipped = 0;
-  std::vector<int> storageRowsRead;  // in call order
-};
-
-class FakeDecoder : public RowDecoder {
- public:
-  FakeDecoder(int width, int height, bool bottomUp, int throwAfterReads, DecodeLog& log)
-      : width_(width),
-        height_(height),
-        bottomUp_(bottomUp),
-        throwAfterReads_(throwAfterReads),
-        log_(log) {}
-
-  bool BottomUp() const override { return bottomUp_; }
-
-  void ReadRow(std::uint8_t* rgb) override {
-    // The interface's contract, enforced so a composition that breaks it fails here.
-    if (next_ >= height_) throw Error("fake: read past the last row");
-    if (throwAfterReads_ >= 0 && log_.readCalls == throwAfterReads_) throw EJPEG(42);
-    ++log_.readCalls;
-    log_.storageRowsRead.push_back(next_);
-    const int y = bottomUp_ ? height_ - 1 - next_ : next_;
-    for (int x = 0; x < width_; ++x) {
-      const TColor c = CoordinateColor(x, y);
-      rgb[x * 3 + 0] = RedOf(c);
-      rgb[x * 3 + 1] = GreenOf(c);
-      rgb[x * 3 + 2] = BlueOf(c);
-    }
-    ++next_;
-  }
-
-  void SkipRows(int count) override {
-    if (count < 0 || count > height_ - next_) throw Error("fake: skip out of range");
-    ++log_.skipCalls;
-    log_.rowsSkipped += count;
-    next_ += count;
-  }
-
- private:
-  int width_, height_;
-  bool bottomUp_;
-  int throwAfterReads_;
-  DecodeLog& log_;
-  int next_ = 0;
-};
-
-class FakePicture : public Picture {
+// The fake picture of these tests: coordinate colours, its decoding
+// recorded; throwAfterReads as FunctionPicture's failAfterReads.
+class FakePicture : public FunctionPicture {
  public:
   FakePicture(int width, int height, bool bottomUp, int throwAfterReads = -1)
-      : width_(width), height_(height), bottomUp_(bottomUp), throwAfterReads_(throwAfterReads) {}
-
-  void LoadFromFile(const std::string&) override {}
-  void LoadFromBytes(std::vector<std::uint8_t>) override {}
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
-  std::unique_ptr<RowDecoder> Decode() const override {
-    ++log.decodeCalls;
-    if (throwAfterReads_ == kThrowAtDecode) throw EJPEG(1);
-    return std::make_unique<FakeDecoder>(width_, height_, bottomUp_, throwAfterReads_, log);
-  }
-
-  static constexpr int kThrowAtDecode = -2;
-  mutable DecodeLog log;
-
- private:
-  int width_, height_;
-  bool bottomUp_;
-  int throwAfterReads_;
+      : FunctionPicture(width, height, CoordinateColor, bottomUp, 1, throwAfterReads) {}
+  static constexpr int kThrowAtDecode = kFailAtDecode;
 };
 
 bool IsBlack(TColor c) { return c == clBlack; }
@@ -143,8 +78,8 @@ TEST_P(CentredComposition, PlacesThePictureUnscaledOnBlack) {
     }
   }
   // Every row is needed once, none skipped.
-  EXPECT_EQ(picture.log.readCalls, c.height);
-  EXPECT_EQ(picture.log.skipCalls, 0);
+  EXPECT_EQ(picture.record.rowsRead, c.height);
+  EXPECT_EQ(picture.record.skipCalls, 0);
 }
 
 TEST_P(CentredComposition, LeavesTheOddColumnAndRowOnTheRightAndBelow) {
@@ -192,7 +127,7 @@ TEST(CentredComposition, EmptyPictureIsAllBlackWithoutDecoding) {
   Surface black;
   black.Fill(clBlack);
   EXPECT_EQ(*surface, black);
-  EXPECT_EQ(picture.log.decodeCalls, 0);
+  EXPECT_EQ(picture.record.fullDecodes, 0);
 }
 
 // -------------------------------------------------------------- stretched
@@ -277,7 +212,7 @@ TEST_P(StretchedComposition, ReadsEachNeededRowOnceAndSkipsTheGaps) {
   const std::set<int> needed(rows.begin(), rows.end());
 
   // Each storage row read once, in order, and only rows some surface row shows.
-  const auto& read = picture.log.storageRowsRead;
+  const auto& read = picture.record.storageRowsRead;
   EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
   EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end());
   std::set<int> readPictureRows;
@@ -289,8 +224,8 @@ TEST_P(StretchedComposition, ReadsEachNeededRowOnceAndSkipsTheGaps) {
   int gaps = read.empty() || read.front() == 0 ? 0 : 1;
   for (std::size_t i = 1; i < read.size(); ++i)
     if (read[i] != read[i - 1] + 1) ++gaps;
-  EXPECT_EQ(picture.log.skipCalls, gaps);
-  EXPECT_EQ(picture.log.rowsSkipped + picture.log.readCalls, read.back() + 1);
+  EXPECT_EQ(picture.record.skipCalls, gaps);
+  EXPECT_EQ(picture.record.rowsSkipped + picture.record.rowsRead, read.back() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +254,7 @@ TEST(StretchedComposition, ExactSizeIsACopy) {
   for (int y = 0; y < Surface::kHeight; ++y)
     for (int x = 0; x < Surface::kWidth; ++x)
       ASSERT_EQ(surface->Pixel(x, y), CoordinateColor(x, y));
-  EXPECT_EQ(picture.log.skipCalls, 0);
+  EXPECT_EQ(picture.record.skipCalls, 0);
 }
 
 TEST(StretchedComposition, VeryTallPictureSkipsInLargeStepsWithoutOverflow) {
@@ -328,9 +263,9 @@ TEST(StretchedComposition, VeryTallPictureSkipsInLargeStepsWithoutOverflow) {
   constexpr int kTall = 2'000'000'000;
   FakePicture picture(320, kTall, false);
   const auto surface = ComposeNew(picture);
-  EXPECT_EQ(picture.log.readCalls, Surface::kHeight);
-  EXPECT_EQ(picture.log.skipCalls, Surface::kHeight);
-  const auto& read = picture.log.storageRowsRead;
+  EXPECT_EQ(picture.record.rowsRead, Surface::kHeight);
+  EXPECT_EQ(picture.record.skipCalls, Surface::kHeight);
+  const auto& read = picture.record.storageRowsRead;
   EXPECT_EQ(read.front(), kTall / 480);
   EXPECT_LT(read.back(), kTall);
 }
