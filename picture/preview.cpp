@@ -85,8 +85,8 @@ RgbPixels Sampled(const Picture& picture, Size target, const PreviewStop& stop) 
 
 RgbPixels Upright(const RgbPixels& stored, int orientation) {
   const bool swapped = SwapsSides(orientation);
-  RgbPixels upright = MadePixels(swapped ? stored.height : stored.width,
-                                 swapped ? stored.width : stored.height);
+  RgbPixels upright =
+      MadePixels(swapped ? stored.height : stored.width, swapped ? stored.width : stored.height);
   TurnUpright(orientation, stored.width, stored.height,
               {stored.rgb.data(), static_cast<std::size_t>(stored.width) * 3, 0, 0}, 0, 0,
               upright.width, upright.height, upright.rgb.data(),
@@ -95,8 +95,7 @@ RgbPixels Upright(const RgbPixels& stored, int orientation) {
 }
 
 // The picture object that holds the picture at `path`, by the reader choice.
-const Picture* Loaded(const std::string& path, PictureObjects& pictures,
-                      const PreviewStop& stop) {
+const Picture* Loaded(const std::string& path, PictureObjects& pictures, const PreviewStop& stop) {
   try {
     if (!IsBitmapPath(path)) {
       // Named as a JPEG: read here in blocks, so that a preview given up
@@ -140,9 +139,9 @@ std::optional<Preview> PreviewPicture(const Picture& picture, int maxWidth, int 
 
   const int orientation = upright ? ValidOrientation(picture.Orientation()) : 1;
   const bool swapped = SwapsSides(orientation);
-  const Size shown = Within(swapped ? Size{preview.height, preview.width}
-                                    : Size{preview.width, preview.height},
-                            {std::max(1, maxWidth), std::max(1, maxHeight)});
+  const Size shown =
+      Within(swapped ? Size{preview.height, preview.width} : Size{preview.width, preview.height},
+             {std::max(1, maxWidth), std::max(1, maxHeight)});
   const Size stored = swapped ? Size{shown.height, shown.width} : shown;
   try {
     const std::optional<std::string> failure = FailureOf([&] {

@@ -96,6 +96,8 @@ struct SizeCase {
   int askedWidth, askedHeight;  // the least the decoding must give, as stored
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 const SizeCase kSizeCases[] = {
     {"fits_as_it_is", 60, 40, 1, false, 100, 100, 60, 40, 60, 40},
     {"fits_exactly", 100, 50, 1, false, 100, 50, 100, 50, 100, 50},
@@ -218,10 +220,9 @@ TEST_P(PreviewTurn, IsLeftOutWithoutUpright) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelOf(preview->pixels, x, y), Position(x, y));
 }
 
-INSTANTIATE_TEST_SUITE_P(Exif, PreviewTurn, ::testing::ValuesIn(kTurnCases),
-                         [](const auto& info) {
-                           return "o" + std::to_string(info.param.orientation);
-                         });
+INSTANTIATE_TEST_SUITE_P(Exif, PreviewTurn, ::testing::ValuesIn(kTurnCases), [](const auto& info) {
+  return "o" + std::to_string(info.param.orientation);
+});
 
 // ---------------------------------------------------------------- files
 
@@ -279,8 +280,8 @@ TEST_F(PreviewFile, RefusesWhatNoReaderLoadsWithTheReadersMessage) {
        "Stream read error"},
   };
   for (const auto& c : cases) {
-    const auto error = test::RaisedError<Error>(
-        [&] { (void)PreviewPicture(c.path, 100, 100, false); }, c.name);
+    const auto error =
+        test::RaisedError<Error>([&] { (void)PreviewPicture(c.path, 100, 100, false); }, c.name);
     ASSERT_TRUE(error) << c.name;
     EXPECT_EQ(error->message(), c.message) << c.name;
   }
