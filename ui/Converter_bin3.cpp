@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -34,6 +33,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
 #include "ui/notice_balloon.h"
+#include "ui/opis_key_filter.h"
 #include "ui/picture_dialog.h"
 
 namespace {
@@ -67,28 +67,6 @@ QFont PixelFont(const char* family) {
 
 // File names go to the core in the system's own encoding.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The character a key press types, as the edit would see it: nothing for
-// keys that type none (arrows, Delete, Insert, function keys) and for Tab,
-// which moves the focus before any edit sees it. Ctrl with a letter types
-// that letter's control character, whatever text the platform reports.
-std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
-  switch (event.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-    case Qt::Key_Insert: return std::nullopt;
-    default: break;
-  }
-  const QList<uint> text = event.text().toUcs4();
-  if (text.isEmpty()) return std::nullopt;
-  char32_t code = text.front();
-  const Qt::KeyboardModifiers mods = event.modifiers();
-  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
-    if ((code >= U'a' && code <= U'z') || (code >= U'@' && code <= U'_')) code &= 0x1F;
-  }
-  return code;
-}
 
 }  // namespace
 
@@ -221,6 +199,7 @@ void TForm1::BuildControls() {
     button->installEventFilter(this);
   }
   Opis->installEventFilter(this);
+  opisFilter_ = new OpisKeyFilter(Opis, [this](char32_t& key) { OpisKeyPress(key); });
   // A file dragged over the edits is the window's to take; text dragged
   // into the description stays the edit's own.
   Nazwa->installEventFilter(this);
@@ -388,14 +367,8 @@ QString TForm1::DroppablePicture(const QMimeData* data) {
   return file.absoluteFilePath();
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppablePicture(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+// Entering is one more move: a drag is welcome wherever it carries a picture.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
   if (DroppablePicture(event->mimeData()).isEmpty()) {
@@ -431,23 +404,9 @@ std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
     if (tab < 0) continue;
     const QKeySequence shortcut =
         QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
-    if (OpisRefuses(shortcut)) action->setText(text.left(tab));
+    if (opisFilter_->Refuses(shortcut)) action->setText(text.left(tab));
   }
   return menu;
-}
-
-bool TForm1::OpisRefuses(const QKeySequence& shortcut) {
-  if (shortcut.isEmpty()) return false;
-  const QKeyCombination combination = shortcut[0];
-  const Qt::Key key = combination.key();
-  QString text;
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) text = QChar(u'a' + (key - Qt::Key_A));
-  const QKeyEvent press(QEvent::KeyPress, key, combination.keyboardModifiers(), text);
-  const std::optional<char32_t> typed = TypedCharacter(press);
-  if (!typed) return false;
-  char32_t typedKey = *typed;
-  OpisKeyPress(typedKey);
-  return typedKey == 0;
 }
 
 void TForm1::ConvertClick() {
@@ -502,13 +461,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       default: break;
     }
   }
-  if (watched == Opis && event->type() == QEvent::InputMethod) {
-    FilterOpisInput(static_cast<QInputMethodEvent&>(*event));
-    return false;
-  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& keyEvent = static_cast<QKeyEvent&>(*event);
-  if (watched == Opis) return FilterOpisKey(keyEvent);
   if (watched == Select || watched == Convert) {
     const int key = keyEvent.key();
     const Qt::KeyboardModifiers mods = keyEvent.modifiers() & ~Qt::KeypadModifier;
@@ -518,35 +472,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-bool TForm1::FilterOpisKey(QKeyEvent& event) {
-  std::optional<char32_t> typed = TypedCharacter(event);
-  if (!typed) return false;  // no character: the edit's own keys work as usual
-  char32_t key = *typed;
-  OpisKeyPress(key);
-  if (key == 0) return true;  // discarded before the edit sees it
-  if (key == kDelete) {
-    // The edit would not insert this unprintable character itself.
-    Opis->insert(QString(QChar(static_cast<char16_t>(kDelete))));
-    return true;
-  }
-  return false;
-}
-
-void TForm1::FilterOpisInput(QInputMethodEvent& event) {
-  // Characters an input method commits are typed too: they pass the same
-  // filter, one by one.
-  const QString committed = event.commitString();
-  if (committed.isEmpty()) return;
-  QString kept;
-  for (const char32_t codePoint : committed.toUcs4()) {
-    char32_t key = codePoint;
-    OpisKeyPress(key);
-    if (key != 0) kept.append(QString::fromUcs4(&key, 1));
-  }
-  if (kept != committed)
-    event.setCommitString(kept, event.replacementStart(), event.replacementLength());
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)()) {

@@ -26,13 +26,12 @@ class QMenu;
 class QMimeData;
 class QShowEvent;
 class QGroupBox;
-class QInputMethodEvent;
 class QKeyEvent;
-class QKeySequence;
 class QLineEdit;
 class QPushButton;
 class ColorBox;
 class NoticeBalloon;
+class OpisKeyFilter;
 class OpenPictureDialog;
 class WindowDialogs;
 
@@ -128,16 +127,12 @@ class TForm1 : public QWidget {
   void RecomposeForChoices();
   // Moves the window, where it would not fit its screen, so that it does.
   void KeepOnScreen();
-  // True when the key filter discards what `shortcut` types.
-  bool OpisRefuses(const QKeySequence& shortcut);
   // Runs a handler; an error it raises goes to the error box.
   void RunHandler(void (TForm1::*handler)());
   void RunGuarded(const std::function<void()>& step);
   void ShowError(const std::string& message);
   // Tells, asking nothing, that `slide` was written (or replaced one there).
   void ShowWritten(const QString& slide, bool replaced);
-  bool FilterOpisKey(QKeyEvent& event);
-  void FilterOpisInput(QInputMethodEvent& event);
 
   std::unique_ptr<WindowDialogs> ownDialogs_;
   WindowDialogs* dialogs_ = nullptr;
@@ -148,6 +143,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<kvl::Surface> surface_;
   PictureLoader loader_;
   NoticeBalloon* notice_ = nullptr;
+  // What is typed into Opis passes OpisKeyPress there; owned by Opis.
+  OpisKeyFilter* opisFilter_ = nullptr;
   // The file the running handler works on, named under an error's message.
   QString errorFile_;
   bool placed_ = false;

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <span>
 #include <utility>
-#include <vector>
 
 #include <QDialog>
 #include <QFile>
@@ -23,11 +21,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include "base/errors.h"
-#include "base/file_io.h"
-#include "picture/compose/orientation.h"
-#include "picture/reader_choice.h"
-#include "picture/scale/sampler.h"
+#include "picture/preview.h"
 #include "ui/desktop.h"
 
 namespace {
@@ -37,10 +31,6 @@ const QString kNoPicture = QStringLiteral("(None)");
 const QString kInvalidImage = QStringLiteral("Invalid image");
 
 constexpr int kGlyphSide = 16;
-// libjpeg's "empty input file", which an empty JPEG file gives when drawn.
-constexpr int kEmptyJpegCode = 42;
-// libjpeg's "not a JPEG file".
-constexpr int kNotAJpegCode = 53;
 // Wide enough for the size line of a picture thousands of pixels a side.
 constexpr int kPaneMinimumWidth = 180;
 // The preview window opens no smaller than this, so even a 1-pixel picture
@@ -60,13 +50,6 @@ bool Offered(const QString& path) {
   return kExtensions.contains(name.mid(dot + 1).toLower());
 }
 
-// Raised between rows when the work for a preview was dropped.
-struct Dropped {};
-
-// A JPEG is read whole before its header is known; it is read in blocks
-// this large, so a dropped preview of a big file stops between them.
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-
 // The pane's own threads. The pool is never destroyed, so neither closing
 // the chooser nor ending the program waits for a picture still being drawn:
 // the library's reading of a progressive file's scans cannot be stopped
@@ -80,63 +63,16 @@ QThreadPool& PreviewThreads() {
   return *pool;
 }
 
-// The whole file, read block by block; nothing once `cancelled` says so.
-std::optional<std::vector<std::uint8_t>> ReadCancellably(const QString& path,
-                                                         const PreviewCancelled& cancelled) {
-  const kvl::InputFile file(QFile::encodeName(path).toStdString());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-  for (std::size_t done = 0; done < bytes.size();) {
-    if (cancelled && cancelled()) return std::nullopt;
-    const std::size_t want = std::min(kReadBlock, bytes.size() - done);
-    const std::size_t got = file.ReadAt(done, std::span(bytes).subspan(done, want));
-    done += got;
-    if (got < want) bytes.resize(done);  // the file shrank meanwhile
-  }
-  return bytes;
-}
-
-// Decodes `picture` row by row into an image of at most kMaxPreviewSide a
-// side, keeping only the sampled rows and columns. A JPEG is decoded at the
-// library's reduced scale, as small as still covers the image.
-QImage DecodeSampled(const kvl::Picture& picture, const kvl::Picture* jpeg,
-                     const PreviewCancelled& cancelled) {
-  QSize target(picture.Width(), picture.Height());
-  if (target.width() > kMaxPreviewSide || target.height() > kMaxPreviewSide)
-    target = target.scaled(kMaxPreviewSide, kMaxPreviewSide, Qt::KeepAspectRatio)
-                 .expandedTo(QSize(1, 1));
-
-  QImage image(target, QImage::Format_RGB32);
+// `pixels` as the pane draws them.
+QImage ImageOf(const kvl::RgbPixels& pixels) {
+  QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  const auto sink = [&image, &cancelled](int y, const std::uint8_t* rgb) {
-    if (cancelled && cancelled()) throw Dropped();
+  const std::uint8_t* rgb = pixels.rgb.data();
+  for (int y = 0; y < image.height(); ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-  };
-  if (jpeg) {
-    const kvl::Picture::ScaledDecode scaled = jpeg->DecodeScaled(target.width(), target.height());
-    kvl::SampleNearest(*scaled.rows, scaled.width, scaled.height, target.width(), target.height(),
-                       sink);
-  } else {
-    kvl::SampleNearest(picture, target.width(), target.height(), sink);
   }
   return image;
-}
-
-// `stored` turned upright by the EXIF `orientation`, pixel by pixel as the
-// slide's composition turns it.
-QImage Upright(const QImage& stored, int orientation) {
-  const int width = stored.width(), height = stored.height();
-  const bool swapped = kvl::SwapsSides(orientation);
-  QImage upright(swapped ? height : width, swapped ? width : height, stored.format());
-  if (upright.isNull()) return {};
-  for (int y = 0; y < upright.height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(upright.scanLine(y));
-    for (int x = 0; x < upright.width(); ++x) {
-      const kvl::PixelPosition from = kvl::StoredPosition(orientation, width, height, x, y);
-      out[x] = reinterpret_cast<const QRgb*>(stored.constScanLine(from.y))[from.x];
-    }
-  }
-  return upright;
 }
 
 // The 16 x 16 glyph of the "Preview" button: a magnifying glass.
@@ -159,53 +95,19 @@ PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& c
                                   bool autoOrient) {
   PreviewPicture result;
   if (!Offered(path) || !QFileInfo(path).isFile()) return result;
-  if (cancelled && cancelled()) return result;
-
-  kvl::PictureObjects pictures;
-  const kvl::Picture* loaded = nullptr;
+  std::optional<kvl::Preview> preview;
   try {
-    const std::string file = QFile::encodeName(path).toStdString();
-    if (!kvl::IsBitmapPath(file)) {
-      // Named as a JPEG: read in blocks, so that a dropped preview stops
-      // reading; a file the JPEG reader refuses goes through the reader
-      // choice, which reads it by its content.
-      std::optional<std::vector<std::uint8_t>> bytes = ReadCancellably(path, cancelled);
-      if (!bytes) return result;
-      try {
-        pictures.JpgPicture.LoadFromBytes(std::move(*bytes));
-        loaded = &pictures.JpgPicture;
-      } catch (const kvl::EJPEG& e) {
-        if (e.code() != kNotAJpegCode) throw;
-      }
-    }
-    if (!loaded) loaded = &kvl::LoadPicture(file, pictures);
-  } catch (const kvl::EJPEG& e) {
-    // An empty JPEG file loads as 0 x 0 and only fails when it is drawn.
-    if (e.code() != kEmptyJpegCode) return result;
-    loaded = &pictures.JpgPicture;
+    preview = kvl::PreviewPicture(QFile::encodeName(path).toStdString(), kMaxPreviewSide,
+                                  kMaxPreviewSide, autoOrient, cancelled);
   } catch (const std::exception&) {
     return result;  // kvl::Error, or no memory for the file: no picture
   }
-  const kvl::Picture& picture = *loaded;
-  result.width = picture.Width();
-  result.height = picture.Height();
-
+  if (!preview) return result;  // dropped
+  result.width = preview->width;
+  result.height = preview->height;
   result.state = PreviewPicture::State::kInvalid;
-  if (result.width <= 0 || result.height <= 0) return result;  // nothing to draw
-  try {
-    result.image =
-        DecodeSampled(picture, &picture == &pictures.JpgPicture ? &picture : nullptr, cancelled);
-  } catch (const Dropped&) {
-    return PreviewPicture{};
-  } catch (const std::exception&) {
-    result.image = QImage();
-    return result;
-  }
-  const int orientation = autoOrient ? kvl::ValidOrientation(picture.Orientation()) : 1;
-  if (orientation != 1 && !result.image.isNull()) {
-    result.image = Upright(result.image, orientation);
-    if (kvl::SwapsSides(orientation)) std::swap(result.width, result.height);
-  }
+  if (preview->pixels.Empty()) return result;
+  result.image = ImageOf(preview->pixels);
   if (!result.image.isNull()) result.state = PreviewPicture::State::kShown;
   return result;
 }

@@ -36,10 +36,8 @@ inline constexpr int kMaxPreviewSide = 2048;
 // Asked between steps of a preview's work; true once nobody wants it.
 using PreviewCancelled = std::function<bool()>;
 
-// Loads the picture at `path` through the core readers, chosen by the file
-// name's extension ("bmp"; "jpg" or "jpeg"; letter case ignored), and draws
-// it: a bitmap sampled from its rows, a JPEG from the library's decoding at
-// the smallest reduced scale that still covers the preview's size. Never
+// The core's preview (kvl::PreviewPicture) of a file the chooser's filter
+// offers, at most kMaxPreviewSide a side, as the pane draws it. Never
 // raises: every failure shows up in the state. When `cancelled` turns true,
 // it stops between blocks of the file it reads and between rows, and
 // returns the state kNone. With `autoOrient`, a picture whose file records

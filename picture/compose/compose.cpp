@@ -178,19 +178,10 @@ void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientatio
     std::memcpy(&shown[static_cast<std::size_t>(y) * rowBytes], row.data(), rowBytes);
   }
 
-  for (int y = 0; y < placement.height; ++y) {
-    std::uint8_t* out =
-        surface.Row(placement.top + y) + static_cast<std::size_t>(placement.left) * 3;
-    for (int x = 0; x < placement.width; ++x, out += 3) {
-      const PixelPosition stored = StoredPosition(orientation, scaledWidth, scaledHeight,
-                                                  placement.cropX + x, placement.cropY + y);
-      const std::uint8_t* from = &shown[static_cast<std::size_t>(stored.y - window.y) * rowBytes +
-                                        static_cast<std::size_t>(stored.x - window.x) * 3];
-      out[0] = from[0];
-      out[1] = from[1];
-      out[2] = from[2];
-    }
-  }
+  TurnUpright(orientation, scaledWidth, scaledHeight, {shown.data(), rowBytes, window.x, window.y},
+              placement.cropX, placement.cropY, placement.width, placement.height,
+              surface.Row(placement.top) + static_cast<std::size_t>(placement.left) * 3,
+              std::size_t{Surface::kWidth} * Surface::kBytesPerPixel);
 }
 
 // The stages after the placement: what fills the rest of the surface, the

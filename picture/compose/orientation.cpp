@@ -52,4 +52,22 @@ int TurnedClockwise(int orientation, int quarterTurns) {
   return result;
 }
 
+void TurnUpright(int orientation, int storedWidth, int storedHeight, const StoredRows& stored,
+                 int uprightX, int uprightY, int width, int height, std::uint8_t* out,
+                 std::size_t outStride) {
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* pixel = out + static_cast<std::size_t>(y) * outStride;
+    for (int x = 0; x < width; ++x, pixel += 3) {
+      const PixelPosition from =
+          StoredPosition(orientation, storedWidth, storedHeight, uprightX + x, uprightY + y);
+      const std::uint8_t* in = stored.first +
+                               static_cast<std::size_t>(from.y - stored.top) * stored.stride +
+                               static_cast<std::size_t>(from.x - stored.left) * 3;
+      pixel[0] = in[0];
+      pixel[1] = in[1];
+      pixel[2] = in[2];
+    }
+  }
+}
+
 }  // namespace kvl
