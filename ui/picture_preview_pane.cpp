@@ -26,6 +26,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "picture/compose/orientation.h"
+#include "picture/kinds.h"
 #include "picture/reader_choice.h"
 #include "picture/scale/sampler.h"
 #include "ui/desktop.h"
@@ -55,9 +56,12 @@ bool Offered(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0) return false;
-  static const QStringList kExtensions = {"bmp", "jpg",  "jpeg", "png",  "gif", "webp",
-                                          "tif", "tiff", "heic", "heif", "avif"};
-  return kExtensions.contains(name.mid(dot + 1).toLower());
+  const QString extension = name.mid(dot + 1).toLower();
+  for (const kvl::PictureKind& kind : kvl::PictureKindTable())
+    for (std::string_view known : kind.extensions)
+      if (extension == QLatin1String(known.data(), static_cast<qsizetype>(known.size())))
+        return true;
+  return false;
 }
 
 // Raised between rows when the work for a preview was dropped.
