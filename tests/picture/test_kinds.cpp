@@ -80,11 +80,12 @@ TEST(KindTable, RowsAreWellFormedAndDistinct) {
     EXPECT_FALSE(kind.extensions.empty());
     EXPECT_FALSE(kind.mimeTypes.empty());
     for (std::string_view extension : kind.extensions)
-      EXPECT_TRUE(!extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      })) << "extension '" << extension << "' is not lower-case letters and digits";
-    for (std::string_view type : kind.mimeTypes)
-      EXPECT_TRUE(type.starts_with("image/")) << type;
+      EXPECT_TRUE(
+          !extension.empty() &&
+          std::all_of(extension.begin(), extension.end(),
+                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+          << "extension '" << extension << "' is not lower-case letters and digits";
+    for (std::string_view type : kind.mimeTypes) EXPECT_TRUE(type.starts_with("image/")) << type;
   }
   const std::vector<std::string> extensions = TableExtensions(), types = TableMimeTypes();
   EXPECT_EQ(std::adjacent_find(extensions.begin(), extensions.end()), extensions.end())
@@ -94,7 +95,8 @@ TEST(KindTable, RowsAreWellFormedAndDistinct) {
 }
 
 TEST(KindTable, DesktopEntryOffersExactlyTheTablesTypes) {
-  const auto lines = Captures(SourceFile("ui/resources/kvl-converter.desktop"), "\nMimeType=([^\n]*)");
+  const auto lines =
+      Captures(SourceFile("ui/resources/kvl-converter.desktop"), "\nMimeType=([^\n]*)");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Sorted(Split(lines[0], ';')), TableMimeTypes());
 }
@@ -120,12 +122,13 @@ TEST(KindTable, UsageTextNamesEveryKindInTheTablesOrder) {
   const test::Outcome help = test::RunKvl(dir, {"convert", "--help"});
   EXPECT_EQ(help.status, 0);
   // Broken between words at the paragraph's width, as it always was.
-  EXPECT_NE(help.out.find("\nPictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
-                          "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
-                          "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
-                          "other file as JPEG; a file that reader refuses is read as the kind its\n"
-                          "first bytes show.\n\nOptions:\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.out.find("\nPictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
+                    "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
+                    "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
+                    "other file as JPEG; a file that reader refuses is read as the kind its\n"
+                    "first bytes show.\n\nOptions:\n"),
+      std::string::npos)
       << help.out;
 }
 
@@ -147,7 +150,8 @@ Bytes SmallPng() {
 
 Bytes SmallGif() {
   const Bytes palette = {0, 0, 0, 255, 255, 255};
-  return test::MakeGif(4, 2, palette, {{.width = 4, .height = 2, .indices = {0, 1, 0, 1, 1, 0, 1, 0}}});
+  return test::MakeGif(4, 2, palette,
+                       {{.width = 4, .height = 2, .indices = {0, 1, 0, 1, 1, 0, 1, 0}}});
 }
 
 Bytes SmallTiff(const test::ScratchDir& dir) {
