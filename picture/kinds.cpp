@@ -70,8 +70,7 @@ constexpr Names kTiffExtensions = {"tif", "tiff"}, kTiffTypes = {"image/tiff"};
 constexpr Names kHeifExtensions = {"heic", "heif"}, kHeifTypes = {"image/heic", "image/heif"};
 constexpr Names kAvifExtensions = {"avif"}, kAvifTypes = {"image/avif"};
 
-// The first frame of an animation and the first page of a multi-page file
-// are what the readers take; the usage text says so.
+// The notes say what the readers take of an animation or a multi-page file.
 constexpr PictureKind kKinds[] = {
     {"BMP", "", kBmpExtensions, kBmpTypes, IsBitmap, ObjectOf<&PictureObjects::BmpPicture>},
     {"JPEG", "", kJpegExtensions, kJpegTypes, IsJpeg, ObjectOf<&PictureObjects::JpgPicture>},
