@@ -25,6 +25,7 @@
 #include "cli/progress_line.h"
 #include "cli/report.h"
 #include "cli/slide_claims.h"
+#include "picture/kinds.h"
 #include "slide/slide.h"
 
 namespace kvl::cli {
@@ -32,6 +33,27 @@ namespace kvl::cli {
 namespace {
 
 constexpr const char* kCommand = "convert";
+
+// `text` broken between words into lines of at most kUsageWidth characters,
+// each ending in a newline.
+std::string Wrapped(std::string_view text) {
+  constexpr std::size_t kUsageWidth = 72;
+  std::string lines, line;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find(' ', from);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(from, end - from);
+    if (!line.empty() && line.size() + 1 + word.size() > kUsageWidth) {
+      lines += line + '\n';
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    from = end + 1;
+  }
+  return lines + line + '\n';
+}
 
 void PrintUsage() {
   std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR]\n"
@@ -42,12 +64,11 @@ void PrintUsage() {
                "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
                "would write the same slide, the first of them in argument order writes it\n"
                "and each later one fails; one file named twice is converted once.\n"
-               "Pictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
-               "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
-               "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
-               "other file as JPEG; a file that reader refuses is read as the kind its\n"
-               "first bytes show.\n"
-               "\n"
+            << Wrapped("Pictures may be " + KindsInWords() +
+                       ". A file whose extension (after the last \".\") begins with \"bmp\" in "
+                       "any letter case is read as a bitmap, every other file as JPEG; a file "
+                       "that reader refuses is read as the kind its first bytes show.")
+            << "\n"
                "Options:\n"
                "  --text TEXT   description, at most "
             << kMaxDescriptionLength

@@ -15,7 +15,7 @@
 #include "cli/arguments.h"
 #include "cli/compose_choices.h"
 #include "cli/report.h"
-#include "picture/content_kind.h"
+#include "picture/kinds.h"
 #include "picture/reader_choice.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -173,7 +173,7 @@ bool LooksLikePicture(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   try {
-    return SniffFileKind(path) != ContentKind::kUnknown;
+    return SniffFileKind(path) != nullptr;
   } catch (const Error&) {
     return false;
   }

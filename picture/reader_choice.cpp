@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "picture/compose/compose.h"
-#include "picture/content_kind.h"
+#include "picture/kinds.h"
 
 namespace kvl {
 
@@ -16,27 +16,13 @@ namespace {
 // The extension key is at most this many characters, so "cat.bmp2" reads as "bmp".
 constexpr std::size_t kKeyLength = 3;
 
-// The object that reads files of `kind`; null for a kind we do not read.
-Picture* ObjectFor(ContentKind kind, PictureObjects& pictures) {
-  switch (kind) {
-    case ContentKind::kBitmap: return &pictures.BmpPicture;
-    case ContentKind::kJpeg: return &pictures.JpgPicture;
-    case ContentKind::kPng: return &pictures.PngPicture;
-    case ContentKind::kGif: return &pictures.GifPicture;
-    case ContentKind::kWebp: return &pictures.WebpPicture;
-    case ContentKind::kTiff: return &pictures.TiffPicture;
-    case ContentKind::kHeif: return &pictures.HeifPicture;
-    case ContentKind::kUnknown: break;
-  }
-  return nullptr;
-}
-
 // After `chosen` refused the file as not of its kind: the reader its first
 // bytes name loads it, or, when they name `chosen`'s own kind or none, the
 // refusal stands.
 const Picture& LoadByContent(const std::string& path, PictureObjects& pictures,
                              const Picture& chosen, std::exception_ptr refusal) {
-  Picture* reader = ObjectFor(SniffFileKind(path), pictures);
+  const PictureKind* kind = SniffFileKind(path);
+  Picture* reader = kind ? &kind->object(pictures) : nullptr;
   if (!reader || reader == &chosen) std::rethrow_exception(refusal);
   if (&chosen == &pictures.JpgPicture) {
     // The refused JPEG load holds a copy of the whole file, which nothing

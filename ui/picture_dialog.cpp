@@ -4,16 +4,28 @@
 #include <QFileInfo>
 #include <QGridLayout>
 
+#include "picture/kinds.h"
 #include "ui/picture_preview_pane.h"
 
 namespace {
 
 // The two entries of old first, as they always were; then every kind that
 // loads, in both letter cases, since the dialog's patterns heed case here.
-const QString kFilter = QStringLiteral(
-    "Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|Wszystkie obrazy|"
-    "*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff *.heic *.heif *.avif "
-    "*.BMP *.JPG *.JPEG *.PNG *.GIF *.WEBP *.TIF *.TIFF *.HEIC *.HEIF *.AVIF");
+QString MakeFilter() {
+  QStringList lower, upper;
+  for (const kvl::PictureKind& kind : kvl::PictureKindTable())
+    for (std::string_view extension : kind.extensions) {
+      const QString pattern =
+          QStringLiteral("*.") +
+          QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+      lower << pattern;
+      upper << pattern.toUpper();
+    }
+  return QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|Wszystkie obrazy|") +
+         (lower + upper).join(QLatin1Char(' '));
+}
+
+const QString kFilter = MakeFilter();
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "picture/kinds.h"
 #include "picture/preview.h"
 #include "ui/desktop.h"
 
@@ -45,9 +46,12 @@ bool Offered(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0) return false;
-  static const QStringList kExtensions = {"bmp", "jpg",  "jpeg", "png",  "gif", "webp",
-                                          "tif", "tiff", "heic", "heif", "avif"};
-  return kExtensions.contains(name.mid(dot + 1).toLower());
+  const QString extension = name.mid(dot + 1).toLower();
+  for (const kvl::PictureKind& kind : kvl::PictureKindTable())
+    for (std::string_view known : kind.extensions)
+      if (extension == QLatin1String(known.data(), static_cast<qsizetype>(known.size())))
+        return true;
+  return false;
 }
 
 // The pane's own threads. The pool is never destroyed, so neither closing

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
-#include "picture/content_kind.h"
+#include "picture/kinds.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 #include "tests/support/test_kinds_support.h"
@@ -626,31 +626,33 @@ TEST(PictureKindObjects, FailedLoadKeepsThePreviousPicture) {
 }
 
 TEST(ContentKinds, SignaturesAndBrands) {
+  // The name of the kind sniffed; empty for none.
   const auto kind = [](std::string_view head) {
-    return SniffContentKind(
+    const PictureKind* found = SniffContentKind(
         std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+    return found ? found->name : std::string_view();
   };
   using namespace std::string_view_literals;
-  EXPECT_EQ(kind("RIFF\x10\0\0\0WEBPVP8 "sv), ContentKind::kWebp);
-  EXPECT_EQ(kind("RIFF\x10\0\0\0WAVEfmt "sv), ContentKind::kUnknown);
-  EXPECT_EQ(kind("MM\0*\0\0\0\x08"sv), ContentKind::kTiff);
-  EXPECT_EQ(kind("II*\0\x08\0\0\0"sv), ContentKind::kTiff);
+  EXPECT_EQ(kind("RIFF\x10\0\0\0WEBPVP8 "sv), "WebP");
+  EXPECT_EQ(kind("RIFF\x10\0\0\0WAVEfmt "sv), "");
+  EXPECT_EQ(kind("MM\0*\0\0\0\x08"sv), "TIFF");
+  EXPECT_EQ(kind("II*\0\x08\0\0\0"sv), "TIFF");
   // HEIF by its major brand or by a compatible one; a video's brands are not.
   EXPECT_EQ(kind("\0\0\0\x18"
                  "ftypheic\0\0\0\0mif1heic"sv),
-            ContentKind::kHeif);
+            "HEIC/HEIF");
   EXPECT_EQ(kind("\0\0\0\x18"
                  "ftypXXXX\0\0\0\0isomavif"sv),
-            ContentKind::kHeif);
+            "AVIF");
   EXPECT_EQ(kind("\0\0\0\x18"
                  "ftypisom\0\0\0\0isomiso2"sv),
-            ContentKind::kUnknown);
+            "");
   // A brand past the box's own end does not count.
   EXPECT_EQ(kind("\0\0\0\x10"
                  "ftypisom\0\0\0\0avif"sv),
-            ContentKind::kUnknown);
-  EXPECT_EQ(kind("GIF8"sv), ContentKind::kUnknown);
-  EXPECT_EQ(kind(""sv), ContentKind::kUnknown);
+            "");
+  EXPECT_EQ(kind("GIF8"sv), "");
+  EXPECT_EQ(kind(""sv), "");
 }
 
 // ---------------------------------------------------------- the real kvl
