@@ -1,7 +1,8 @@
 // A picture of any kind through kvl's own load and composition under fuzzed
 // composition choices: the paths only those choices reach (the EXIF
 // orientation, a JPEG's scaled decode, the area and Lanczos resamplers, the
-// dithers). The input's first bytes are the choices, one byte each, then one
+// dithers, the turn by hand, the crop's position and zoom, the fill and the
+// colour corrections). The input's first bytes are the choices, one byte each, then one
 // byte for the kind; the rest is the picture, written to a file named with
 // that kind's usual extension and loaded by path as kvl convert loads it, so
 // the name's reader and the fallback by content both take part.
@@ -36,6 +37,23 @@ constexpr SetChoice kChoices[] = {
     [](kvl::ComposeOptions& o, std::uint8_t b) { o.filter = OneOf(b, kvl::Filter::kLanczos); },
     [](kvl::ComposeOptions& o, std::uint8_t b) { o.dither = OneOf(b, kvl::Dither::kOrdered); },
     [](kvl::ComposeOptions& o, std::uint8_t b) { o.autoOrient = (b & 1) != 0; },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.rotate = 90 * (b % 4); },
+    [](kvl::ComposeOptions& o, std::uint8_t b) {
+      // A point of a 3 x 3 grid, or the picture's own attention.
+      if (b % 10 == 9)
+        o.position.kind = kvl::Position::Kind::kAttention;
+      else
+        o.position = {kvl::Position::Kind::kPoint, (b % 3) / 2.0, (b / 3 % 3) / 2.0};
+    },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.zoom = kvl::kMinZoom + (b % 225) / 32.0; },
+    [](kvl::ComposeOptions& o, std::uint8_t b) {
+      o.fill.kind = static_cast<kvl::Fill::Kind>(b % 3);
+      o.fill.colour = kvl::MakeColor(b, static_cast<std::uint8_t>(b * 3), 0x40);
+    },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.corrections.brightness = b % 201 - 100; },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.corrections.contrast = b % 201 - 100; },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.corrections.saturation = b % 201 - 100; },
+    [](kvl::ComposeOptions& o, std::uint8_t b) { o.corrections.gamma = 0.3 + (b % 28) / 10.0; },
 };
 
 // The choices' bytes, then the kind's.
