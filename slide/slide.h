@@ -88,4 +88,16 @@ Slide ParseSlide(std::span<const std::uint8_t> bytes);
 // Reads and parses a slide file (EFOpenError when it cannot be opened).
 Slide ReadSlideFile(const std::string& path);
 
+// The bytes of `slide` with another description block: the same pixels,
+// word for word, and `description` (Windows-1250 bytes; none when empty) in
+// its two colours. A description longer than kMaxDescriptionLength raises
+// EInvalidSlide.
+std::vector<std::uint8_t> RecaptionSlide(const Slide& slide, std::string_view description,
+                                         TColor textColor, TColor backgroundColor);
+
+// Reads the slide at `slidePath` and replaces it, as the writer replaces a
+// slide, by RecaptionSlide's bytes; the file is untouched on any failure.
+void RecaptionSlideFile(const std::string& slidePath, std::string_view description,
+                        TColor textColor, TColor backgroundColor);
+
 }  // namespace kvl
