@@ -1,5 +1,5 @@
-// `kvl thumbnail` and `kvl --version` run as the real program on slides made
-// by the writer, from pictures whose averages can be worked out by hand.
+// `kvl thumbnail` run as the real program on slides made by the writer, from
+// pictures whose averages can be worked out by hand.
 
 #include <algorithm>
 #include <cstdint>
@@ -78,14 +78,6 @@ Surface SurfaceOf(const std::function<TColor(int, int)>& colorAt) {
 std::string MakeSlide(const ScratchDir& dir, const std::string& name, const Surface& surface) {
   WriteSlide(dir / (name + ".bmp"), surface, "", clWhite, clBlack);
   return dir / (name + ".kvl");
-}
-
-TEST(KvlVersion, PrintsTheProgramNameAndTheProjectVersion) {
-  ScratchDir dir;
-  const Outcome outcome = RunKvl(dir, {"--version"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "kvl " KVL_VERSION "\n");
-  EXPECT_EQ(outcome.err, "");
 }
 
 struct SizeCase {

@@ -58,7 +58,10 @@ TEST(Recaption, RefusesADescriptionTooLongForASlide) {
 TEST(RecaptionFile, ReplacesTheSlideAndLeavesItAsItWasOnFailure) {
   test::ScratchDir dir;
   const std::string slidePath = dir / "beach.kvl";
-  WriteSlide(dir / "beach.jpg", Pattern(), "Pla\xBF" "a", clWhite, clBlack);
+  WriteSlide(dir / "beach.jpg", Pattern(),
+             "Pla\xBF"
+             "a",
+             clWhite, clBlack);
   const std::vector<std::uint8_t> before = test::ReadBytes(slidePath);
 
   RecaptionSlideFile(slidePath, "Wakacje 2004", MakeColor(255, 255, 0), MakeColor(0, 0, 128));
