@@ -1,11 +1,13 @@
 // The option scanner every `kvl` command reads its arguments with.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
+#include "cli/options/options.h"
+#include "convert/refusal.h"
 
 namespace kvl::cli {
 namespace {
@@ -15,22 +17,25 @@ namespace {
 struct Scan {
   std::vector<std::string> taken;
   CommandLine line;
-  OptionProblem problem;
+  std::optional<std::string> problem;  // the Refusal's line, when there was one
 };
 
 Scan ScanWithTable(const std::vector<std::string>& args) {
   Scan scan;
-  const auto record = [&scan](const std::string& given, const std::string& value) -> OptionProblem {
-    if (value == "bad") return "bad value for " + given;
+  const auto record = [&scan](const std::string& given, const std::string& value) {
+    if (value == "bad") throw Refusal("bad value for " + given);
     scan.taken.push_back(given + "=" + value);
-    return std::nullopt;
   };
   const Option options[] = {
-      Option::Value('j', "jobs", record),
-      Option::Value(0, "text", record),
-      Option::Flag('q', "quiet", [&scan] { scan.taken.push_back("quiet"); }),
+      Option::Value('j', "jobs", "N", "", record),
+      Option::Value(0, "text", "TEXT", "", record),
+      Option::Flag('q', "quiet", "", [&scan] { scan.taken.push_back("quiet"); }),
   };
-  scan.problem = ScanOptions(args, options, scan.line);
+  try {
+    ScanOptions(args, options, scan.line);
+  } catch (const Refusal& refusal) {
+    scan.problem = refusal.what();
+  }
   return scan;
 }
 
@@ -51,7 +56,7 @@ TEST_P(OptionScan, TakesOptionsAndOperands) {
   EXPECT_EQ(scan.taken, c.taken);
   EXPECT_EQ(scan.line.operands, c.operands);
   EXPECT_EQ(scan.line.help, c.help);
-  EXPECT_EQ(scan.problem, c.problem ? OptionProblem(c.problem) : std::nullopt);
+  EXPECT_EQ(scan.problem, c.problem ? std::optional<std::string>(c.problem) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
