@@ -1,7 +1,7 @@
 #include "cli/options/options.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
 
 #include "convert/refusal.h"
 
@@ -112,7 +112,8 @@ std::vector<const Option*> Pick(std::span<const Option> table,
   for (const std::string_view name : longNames) {
     const auto option = std::find_if(table.begin(), table.end(),
                                      [&](const Option& o) { return o.longName == name; });
-    assert(option != table.end());
+    // A help text that names an option its command lacks is the program's fault.
+    if (option == table.end()) throw std::logic_error("no option --" + std::string(name));
     picked.push_back(&*option);
   }
   return picked;

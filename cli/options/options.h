@@ -44,7 +44,8 @@ struct CommandLine {
 void ScanOptions(std::span<const std::string> args, std::span<const Option> options,
                  CommandLine& line);
 
-// The options of `table` with the long names `longNames`, in that order.
+// The options of `table` with the long names `longNames`, in that order;
+// std::logic_error for a name the table lacks.
 std::vector<const Option*> Pick(std::span<const Option> table,
                                 std::initializer_list<std::string_view> longNames);
 

@@ -105,5 +105,84 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"problem_wins_over_help", {"--help", "-x"}, {}, {}, true, "unknown option '-x'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// The help text's lines, made from a table
+
+const Option kHelpTable[] = {
+    Option::Value('j', "jobs", "N", "converts N at a time\n(default: every core)", {}),
+    Option::Value(0, "text", "TEXT", "description", {}),
+    Option::Value('o', "output-dir", "DIR", "into DIR", {}),
+    Option::Flag('q', "quiet", "failures only", {}),
+    Option::Flag(0, "auto-orient", "upright", {}),
+};
+
+struct HelpCase {
+  const char* name;
+  std::vector<HelpEntry> entries;
+  std::size_t column;
+  std::string lines;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(OptionHelp, LinesUpTheTexts) {
+  EXPECT_EQ(HelpLines(GetParam().entries, GetParam().column), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionHelp,
+    ::testing::Values(
+        HelpCase{"short_and_long_padded_to_the_column",
+                 {HelpOf(kHelpTable[0])},
+                 16,
+                 "  -j, --jobs N  converts N at a time\n"
+                 "                (default: every core)\n"},
+        HelpCase{"long_only", {HelpOf(kHelpTable[1])}, 16, "  --text TEXT   description\n"},
+        HelpCase{"label_too_long_puts_the_text_below",
+                 {HelpOf(kHelpTable[2])},
+                 16,
+                 "  -o, --output-dir DIR\n"
+                 "                into DIR\n"},
+        HelpCase{"label_one_short_of_the_column",
+                 {HelpOf(kHelpTable[4])},
+                 16,
+                 "  --auto-orient upright\n"},
+        HelpCase{"label_reaching_the_column_goes_above",
+                 {HelpOf(kHelpTable[4])},
+                 15,
+                 "  --auto-orient\n"
+                 "               upright\n"},
+        HelpCase{"entries_in_their_order",
+                 {HelpOf(kHelpTable[3]), {"--", "ends the options"}},
+                 19,
+                 "  -q, --quiet      failures only\n"
+                 "  --               ends the options\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionHelp, SharedTextListsTheLabelsWithinEightyColumns) {
+  const std::vector<const Option*> all =
+      Pick(kHelpTable, {"text", "jobs", "output-dir", "quiet", "auto-orient", "text", "jobs"});
+  const HelpEntry entry = HelpOfAll(all, "as they say");
+  EXPECT_EQ(entry.label,
+            "--text TEXT, -j, --jobs N, -o, --output-dir DIR, -q, --quiet, --auto-orient,\n"
+            "  --text TEXT, -j, --jobs N");
+  EXPECT_EQ(HelpLines(std::vector<HelpEntry>{entry}, 16),
+            "  " + entry.label + "\n                as they say\n");
+}
+
+TEST(OptionHelp, SynopsisUsesShortNamesAndWrapsUnderTheFirstOption) {
+  const std::vector<const Option*> shown =
+      Pick(kHelpTable, {"text", "jobs", "output-dir", "quiet", "auto-orient", "text", "text"});
+  EXPECT_EQ(Synopsis("Usage: kvl convert", shown, "PICTURE..."),
+            "Usage: kvl convert [--text TEXT] [-j N] [-o DIR] [-q] [--auto-orient]\n"
+            "                   [--text TEXT] [--text TEXT] PICTURE...\n");
+  EXPECT_EQ(Synopsis("Usage: kvl x", {}, "A B"), "Usage: kvl x A B\n");
+}
+
+TEST(OptionHelp, PickRefusesAnOptionTheTableLacks) {
+  EXPECT_THROW(Pick(kHelpTable, {"jobs", "recursive"}), std::logic_error);
+}
+
 }  // namespace
 }  // namespace kvl::cli

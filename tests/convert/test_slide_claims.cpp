@@ -19,7 +19,9 @@ bool operator==(const SlideClaim& a, const SlideClaim& b) {
 }
 void PrintTo(const SlideClaim& claim, std::ostream* os) {
   using Kind = SlideClaim::Kind;
-  *os << (claim.kind == Kind::kWrites ? "writes" : claim.kind == Kind::kSameFile ? "same" : "taken")
+  *os << (claim.kind == Kind::kWrites     ? "writes"
+          : claim.kind == Kind::kSameFile ? "same"
+                                          : "taken")
       << "/" << claim.first;
 }
 
@@ -54,11 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SlideClaims,
     ::testing::Values(
         ClaimCase{"each_its_own", {"a.jpg", "b.jpg"}, {"a.kvl", "b.kvl"}, {{}, {}}},
-        ClaimCase{"two_files_one_slide",
-                  {"a.jpg", "b.jpg"},
-                  {"x.kvl", "x.kvl"},
-                  {{}, {Kind::kTaken, 0}}},
-        ClaimCase{"same_file_twice", {"a.jpg", "a.jpg"}, {"a.kvl", "a.kvl"}, {{}, {Kind::kSameFile, 0}}},
+        ClaimCase{
+            "two_files_one_slide", {"a.jpg", "b.jpg"}, {"x.kvl", "x.kvl"}, {{}, {Kind::kTaken, 0}}},
+        ClaimCase{
+            "same_file_twice", {"a.jpg", "a.jpg"}, {"a.kvl", "a.kvl"}, {{}, {Kind::kSameFile, 0}}},
         ClaimCase{"same_file_by_a_hard_link",
                   {"a.jpg", "link.jpg"},
                   {"x.kvl", "x.kvl"},
@@ -100,15 +101,15 @@ TEST_P(SlidePlace, BesideThePictureOrInTheOutputFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SlidePlace,
-    ::testing::Values(
-        PlaceCase{"beside", "photos/beach.2004.jpg", "", "", "photos/beach.kvl"},
-        PlaceCase{"beside_ignores_the_subfolder", "photos/beach.jpg", "", "a/", "photos/beach.kvl"},
-        PlaceCase{"into_the_output_folder", "photos/beach.jpg", "/srv/frame", "",
-                  "/srv/frame/beach.kvl"},
-        PlaceCase{"output_folder_with_a_slash", "beach.jpg", "/srv/frame/", "",
-                  "/srv/frame/beach.kvl"},
-        PlaceCase{"below_the_walked_folders", "Photos/2004/may/beach.jpg", "out", "2004/may/",
-                  "out/2004/may/beach.kvl"}),
+    ::testing::Values(PlaceCase{"beside", "photos/beach.2004.jpg", "", "", "photos/beach.kvl"},
+                      PlaceCase{"beside_ignores_the_subfolder", "photos/beach.jpg", "", "a/",
+                                "photos/beach.kvl"},
+                      PlaceCase{"into_the_output_folder", "photos/beach.jpg", "/srv/frame", "",
+                                "/srv/frame/beach.kvl"},
+                      PlaceCase{"output_folder_with_a_slash", "beach.jpg", "/srv/frame/", "",
+                                "/srv/frame/beach.kvl"},
+                      PlaceCase{"below_the_walked_folders", "Photos/2004/may/beach.jpg", "out",
+                                "2004/may/", "out/2004/may/beach.kvl"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlidePlace, SubfoldersAreMadeBelowTheOutputFolder) {
