@@ -35,47 +35,46 @@ namespace {
 
 constexpr const char* kCommand = "convert";
 
-std::string Usage(const std::vector<Option>& table) {
+void PrintUsage(const std::vector<Option>& table) {
   std::vector<HelpEntry> entries;
   for (const Option* option : Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "recursive",
                                            "quiet", "fit", "filter", "dither", "auto-orient"}))
     entries.push_back(HelpOf(*option));
   entries.push_back({"--", "ends the options; every later argument is a picture"});
   entries.push_back({"--help", "shows this text"});
-  std::string usage =
-      Synopsis("Usage: kvl convert",
-               Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "quiet", "fit", "filter",
-                            "dither", "auto-orient", "recursive"}),
-               "PICTURE...") +
-      "\n"
-      "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
-      "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
-      "would write the same slide, the first of them in argument order writes it\n"
-      "and each later one fails; one file named twice is converted once.\n"
-      "Pictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
-      "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
-      "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
-      "other file as JPEG; a file that reader refuses is read as the kind its\n"
-      "first bytes show.\n"
-      "\n"
-      "Options:\n" +
-      HelpLines(entries, 16) +
-      "\n"
-      "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
+  std::cout << Synopsis("Usage: kvl convert",
+                        Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "quiet", "fit",
+                                     "filter", "dither", "auto-orient", "recursive"}),
+                        "PICTURE...")
+            << "\n"
+               "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
+               "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
+               "would write the same slide, the first of them in argument order writes it\n"
+               "and each later one fails; one file named twice is converted once.\n"
+               "Pictures may be BMP, JPEG, PNG, GIF (its first frame), WebP, TIFF (its\n"
+               "first page), HEIC/HEIF and AVIF. A file whose extension (after the last\n"
+               "\".\") begins with \"bmp\" in any letter case is read as a bitmap, every\n"
+               "other file as JPEG; a file that reader refuses is read as the kind its\n"
+               "first bytes show.\n"
+               "\n"
+               "Options:\n"
+            << HelpLines(entries, 16)
+            << "\n"
+               "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
   std::string line = " ";
   for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
     const std::string item =
         " " + std::string(kNamedColors[i].name) + (i + 1 < kNamedColors.size() ? "," : "");
     if (line.size() + item.size() > 76) {
-      usage += line + '\n';
+      std::cout << line << '\n';
       line = " ";
     }
     line += item;
   }
-  return usage + line +
-         "\n"
-         "\n"
-         "Exit status: 0 all written, 1 a picture failed, 2 bad usage.\n";
+  std::cout << line
+            << "\n"
+               "\n"
+               "Exit status: 0 all written, 1 a picture failed, 2 bad usage.\n";
 }
 
 unsigned OnlineCores() {
@@ -231,7 +230,7 @@ int RunConvert(std::span<const std::string> args) {
     return UsageError(kCommand, refusal.what());
   }
   if (line.help) {
-    std::cout << Usage(table);
+    PrintUsage(table);
     return kExitOk;
   }
   if (line.operands.empty()) return UsageError(kCommand, "no picture given");
