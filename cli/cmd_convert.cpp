@@ -1,7 +1,6 @@
 // kvl convert: each picture's slide, written next to it under the derived name.
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,15 +15,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/file_io.h"
 #include "base/named_colors.h"
 #include "cli/commands.h"
-#include "cli/convert_job.h"
-#include "cli/options.h"
-#include "cli/picture_walk.h"
+#include "cli/convert_report.h"
+#include "cli/options/convert_options.h"
+#include "cli/options/options.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
-#include "cli/slide_claims.h"
+#include "convert/convert_one.h"
+#include "convert/picture_walk.h"
+#include "convert/refusal.h"
+#include "convert/slide_claims.h"
+#include "convert/slide_place.h"
 #include "picture/kinds.h"
 #include "slide/slide.h"
 
@@ -55,11 +57,18 @@ std::string Wrapped(std::string_view text) {
   return lines + line + '\n';
 }
 
-void PrintUsage() {
-  std::cout << "Usage: kvl convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR]\n"
-               "                   [-q] [--fit FIT] [--filter FILTER] [--dither DITHER]\n"
-               "                   [--auto-orient] [-r] PICTURE...\n"
-               "\n"
+void PrintUsage(const std::vector<Option>& table) {
+  std::vector<HelpEntry> entries;
+  for (const Option* option : Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "recursive",
+                                           "quiet", "fit", "filter", "dither", "auto-orient"}))
+    entries.push_back(HelpOf(*option));
+  entries.push_back({"--", "ends the options; every later argument is a picture"});
+  entries.push_back({"--help", "shows this text"});
+  std::cout << Synopsis("Usage: kvl convert",
+                        Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "quiet", "fit",
+                                     "filter", "dither", "auto-orient", "recursive"}),
+                        "PICTURE...")
+            << "\n"
                "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
                "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
                "would write the same slide, the first of them in argument order writes it\n"
@@ -70,38 +79,8 @@ void PrintUsage() {
                        "that reader refuses is read as the kind its first bytes show.")
             << "\n"
                "Options:\n"
-               "  --text TEXT   description, at most "
-            << kMaxDescriptionLength
-            << " characters of the Windows-1250\n"
-               "                code page (Polish letters included); none by default.\n"
-               "                {name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
-               "                fill in each picture's own, {{ }} give braces; longer is cut\n"
-               "  --fg COLOUR   text colour of the description (default White)\n"
-               "  --bg COLOUR   background colour of the description (default Black)\n"
-               "  -j, --jobs N  converts N pictures at a time (default: one for each\n"
-               "                online core); messages still come in argument order\n"
-               "  -o, --output-dir DIR\n"
-               "                writes every slide into the folder DIR (it must exist)\n"
-               "                under the same name\n"
-               "  -r, --recursive\n"
-               "                a PICTURE that is a folder stands for every picture below\n"
-               "                it (hidden files and folders and links to folders passed\n"
-               "                over), in the order of their paths; with -o the folders\n"
-               "                below it are made again below DIR\n"
-               "  -q, --quiet   prints only failures (no progress line, no warnings)\n"
-               "  --fit FIT     stretch (default: centred when smaller in both directions,\n"
-               "                else stretched), contain (whole, with its proportions, on\n"
-               "                black) or cover (fills the slide, the overflow cut evenly)\n"
-               "  --filter FILTER\n"
-               "                nearest (default), area (box averaging) or lanczos\n"
-               "                (Lanczos-3); area and lanczos interpolate when enlarging\n"
-               "  --dither DITHER\n"
-               "                none (default: colours truncated to RGB565), fs\n"
-               "                (Floyd-Steinberg) or ordered (8 x 8 Bayer)\n"
-               "  --auto-orient turns a JPEG upright by its EXIF orientation\n"
-               "  --            ends the options; every later argument is a picture\n"
-               "  --help        shows this text\n"
-               "\n"
+            << HelpLines(entries, 16)
+            << "\n"
                "COLOUR is #RRGGBB or one of these names (letter case and spaces ignored):\n";
   std::string line = " ";
   for (std::size_t i = 0; i < kNamedColors.size(); ++i) {
@@ -144,18 +123,6 @@ unsigned JobsTheDescriptorsAllow() {
   return static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
 }
 
-// Makes the folders below the output folder that the slides of a walk go
-// into, like mkdir -p. One that cannot be made is left to the writes into
-// it, whose failures name each slide.
-void MakeSubfolders(const std::string& outputDir, std::string_view subfolder) {
-  std::string path = InFolder(outputDir, "");
-  for (std::size_t from = 0, slash; (slash = subfolder.find('/', from)) != std::string_view::npos;
-       from = slash + 1) {
-    path.append(subfolder.substr(from, slash + 1 - from));
-    ::mkdir(path.c_str(), 0777);  // EEXIST is the usual answer
-  }
-}
-
 // One batch, on as many workers as it is given: each worker takes the next
 // picture to convert and converts it, load, compose and write, into its
 // slot; this thread reports the slots in argument order as they fill, so
@@ -163,12 +130,12 @@ void MakeSubfolders(const std::string& outputDir, std::string_view subfolder) {
 // slide has one writer (ClaimSlides), so the pictures are independent.
 class Batch {
  public:
-  Batch(const std::vector<WalkItem>& items, const ConvertOptions& options)
+  Batch(const std::vector<WalkItem>& items, const CommandOptions& options)
       : items_(items), options_(options), slots_(items.size()) {
     std::vector<std::string> pictures;
     for (const WalkItem& item : items_) {
       pictures.push_back(item.path);
-      slides_.push_back(SlidePathOf(item.path, options_, item.subfolder));
+      slides_.push_back(SlidePathOf(item.path, options_.conversion, item.subfolder));
     }
     claims_ = ClaimSlides(pictures, slides_);
     const std::string* madeSubfolder = nullptr;  // the last made: a walk lists folder by folder
@@ -178,9 +145,10 @@ class Batch {
       if (claims_[n].kind != SlideClaim::Kind::kWrites) continue;
       toConvert_.push_back(n);
       const std::string& subfolder = items_[n].subfolder;
-      if (!options_.outputDir.empty() && !subfolder.empty() &&
+      const std::string& outputDir = options_.conversion.outputDir;
+      if (!outputDir.empty() && !subfolder.empty() &&
           (!madeSubfolder || *madeSubfolder != subfolder)) {
-        MakeSubfolders(options_.outputDir, subfolder);
+        MakeSubfolders(outputDir, subfolder);
         madeSubfolder = &subfolder;
       }
     }
@@ -234,7 +202,7 @@ class Batch {
          (next = nextToConvert_.fetch_add(1, std::memory_order_relaxed)) < toConvert_.size();) {
       const std::size_t n = toConvert_[next];
       Slot& slot = slots_[n];
-      slot.result = ConvertOne(items_[n].path, slides_[n], options_);
+      slot.result = ConvertOne(items_[n].path, slides_[n], options_.conversion);
       slot.done.store(true, std::memory_order_release);
       slot.done.notify_one();
     }
@@ -254,16 +222,14 @@ class Batch {
       ReportFailure(item.path, *item.folderFailure);
       return false;
     }
-    if (result) return ReportConvertResult(item.path, *result, options_);
+    if (result) return ReportConvertResult(item.path, *result, options_.quiet);
     if (claims_[n].kind == SlideClaim::Kind::kSameFile) return true;
-    // Said as it is, with no full stop after the name that ends it.
-    std::cerr << "kvl: " << ForTerminal(item.path) << ": "
-              << TakenSlideMessage(slides_[n], items_[claims_[n].first].path) << '\n';
+    ReportTakenSlide(item.path, slides_[n], items_[claims_[n].first].path);
     return false;
   }
 
   const std::vector<WalkItem>& items_;
-  const ConvertOptions& options_;
+  const CommandOptions& options_;
   std::vector<std::string> slides_;  // by item
   std::vector<SlideClaim> claims_;   // by item
   std::vector<std::size_t> toConvert_;
@@ -275,19 +241,22 @@ class Batch {
 }  // namespace
 
 int RunConvert(std::span<const std::string> args) {
-  ConvertOptions options;
-  bool recursive = false;
+  CommandOptions options;
   std::vector<Option> table = ConvertOptionTable(options);
-  table.push_back(Option::Flag('r', "recursive", [&] { recursive = true; }));
+  table.push_back(RecursiveOption(options));
   CommandLine line;
-  if (const auto problem = ScanOptions(args, table, line)) return UsageError(kCommand, *problem);
+  try {
+    ScanOptions(args, table, line);
+  } catch (const Refusal& refusal) {
+    return UsageError(kCommand, refusal.what());
+  }
   if (line.help) {
-    PrintUsage();
+    PrintUsage(table);
     return kExitOk;
   }
   if (line.operands.empty()) return UsageError(kCommand, "no picture given");
 
-  const std::vector<WalkItem> items = PicturesOf(line.operands, recursive);
+  const std::vector<WalkItem> items = PicturesOf(line.operands, options.recursive);
   Batch batch(items, options);
   const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(
       options.jobs != 0 ? options.jobs : OnlineCores(), batch.ConversionCount()));

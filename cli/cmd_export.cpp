@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/descriptor.h"
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/slide_to_png.h"
 #include "picture/encode/png_encoder.h"
 #include "slide/slide.h"
 
@@ -34,33 +33,23 @@ constexpr const char* kExportHelp =
 }  // namespace
 
 int RunExport(std::span<const std::string> args) {
-  CommandLine line;
-  if (const auto problem = ScanOptions(args, {}, line)) return UsageError(kCommand, *problem);
-  if (line.help) {
-    std::cout << kExportHelp;
-    return kExitOk;
-  }
-  if (line.operands.size() != 2)
-    return UsageError(kCommand, "expected a slide and a PNG file name");
-  const std::string& slideName = line.operands[0];
-  const std::string& pngName = line.operands[1];
-
-  const std::optional<Slide> slide = ReadSlideOrReport(slideName);
-  if (!slide) return kExitFailed;
-  const bool toStandardOutput = pngName == "-";
-  const bool written = RunOrReport(toStandardOutput ? "standard output" : pngName, [&] {
-    const std::vector<std::uint8_t> png =
-        EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(*slide));
-    if (toStandardOutput) {
-      std::cout.flush();
-      WriteAllTo(STDOUT_FILENO, png);
-    } else {
-      // The slide writer's atomic replace: a failed export leaves neither a
-      // partial PNG nor a damaged earlier one.
-      WriteFileAtomically(pngName, png);
-    }
-  });
-  return written ? kExitOk : kExitFailed;
+  return RunSlideToPng(
+      kCommand, args, {}, [] { return std::string(kExportHelp); },
+      [](const Slide& slide, const std::string& pngName) {
+        const bool toStandardOutput = pngName == "-";
+        return RunOrReport(toStandardOutput ? "standard output" : pngName, [&] {
+          const std::vector<std::uint8_t> png =
+              EncodeRgbPng(kSlideWidth, kSlideHeight, WidenedSlideRgb(slide));
+          if (toStandardOutput) {
+            std::cout.flush();
+            WriteAllTo(STDOUT_FILENO, png);
+          } else {
+            // The slide writer's atomic replace: a failed export leaves neither a
+            // partial PNG nor a damaged earlier one.
+            WriteFileAtomically(pngName, png);
+          }
+        });
+      });
 }
 
 }  // namespace kvl::cli

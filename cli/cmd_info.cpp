@@ -10,7 +10,8 @@
 #include "base/color.h"
 #include "base/named_colors.h"
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/options/options.h"
+#include "convert/refusal.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 
@@ -87,7 +88,11 @@ void PrintSlide(const std::string& name, const Slide& slide) {
 
 int RunInfo(std::span<const std::string> args) {
   CommandLine line;
-  if (const auto problem = ScanOptions(args, {}, line)) return UsageError(kCommand, *problem);
+  try {
+    ScanOptions(args, {}, line);
+  } catch (const Refusal& refusal) {
+    return UsageError(kCommand, refusal.what());
+  }
   if (line.help) {
     std::cout << kInfoHelp;
     return kExitOk;

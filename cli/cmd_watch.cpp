@@ -17,9 +17,13 @@
 
 #include "base/file_io.h"
 #include "cli/commands.h"
-#include "cli/convert_job.h"
-#include "cli/folder_watch.h"
-#include "cli/options.h"
+#include "cli/convert_report.h"
+#include "cli/options/convert_options.h"
+#include "cli/watch/folder_watch.h"
+#include "convert/convert_one.h"
+#include "convert/picture_walk.h"
+#include "convert/refusal.h"
+#include "convert/slide_place.h"
 
 namespace kvl::cli {
 
@@ -27,38 +31,41 @@ namespace {
 
 constexpr const char* kCommand = "watch";
 
-void PrintUsage() {
-  std::cout << "Usage: kvl watch [-o DIR] [-q] [--text TEXT] [--fg COLOUR] [--bg COLOUR]\n"
-               "                 [--fit FIT] [--filter FILTER] [--dither DITHER] [--auto-orient]\n"
-               "                 FOLDER\n"
-               "\n"
-               "Converts every picture in FOLDER that has no slide newer than it, then\n"
-               "every picture that arrives in FOLDER or changes there, as soon as its\n"
-               "writer has closed it or it was moved in whole: a picture still being\n"
-               "written is not read. Only the folder's top level is watched; hidden files\n"
-               "(\".name\"), slides and files that are no picture are left alone, and\n"
-               "nothing is ever removed. Slides are written as by kvl convert.\n"
-               "\n"
-               "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
-               "each failure on standard error as kvl convert does. Runs until SIGINT\n"
-               "(Ctrl+C) or SIGTERM, then finishes the slide in hand and ends.\n"
-               "\n"
-               "Options:\n"
-               "  -o, --output-dir DIR\n"
-               "                writes every slide into the folder DIR (it must exist)\n"
-               "                instead of beside its picture\n"
-               "  -q, --quiet   prints only failures\n"
-               "  -j, --jobs N  taken for kvl convert's sake: pictures are converted one\n"
-               "                at a time\n"
-               "  --text TEXT, --fg COLOUR, --bg COLOUR, --fit FIT, --filter FILTER,\n"
-               "  --dither DITHER, --auto-orient\n"
-               "                the slide's description, its colours and the making of\n"
-               "                its picture, as for kvl convert (see 'kvl convert --help')\n"
-               "  --            ends the options; the next argument is the folder\n"
-               "  --help        shows this text\n"
-               "\n"
-               "Exit status: 0 stopped by SIGINT or SIGTERM (pictures that failed do not\n"
-               "change it), 1 the folder could not be watched or went away, 2 bad usage.\n";
+std::string Usage(const std::vector<Option>& table) {
+  const std::vector<const Option*> shared =
+      Pick(table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient"});
+  const std::vector<const Option*> own = Pick(table, {"output-dir", "quiet", "jobs"});
+  const HelpEntry entries[] = {
+      HelpOf(*own[0]),
+      HelpOf(*own[1]),
+      HelpOf(*own[2]),
+      HelpOfAll(shared,
+                "the slide's description, its colours and the making of\n"
+                "its picture, as for kvl convert (see 'kvl convert --help')"),
+      {"--", "ends the options; the next argument is the folder"},
+      {"--help", "shows this text"},
+  };
+  return Synopsis("Usage: kvl watch",
+                  Pick(table, {"output-dir", "quiet", "text", "fg", "bg", "fit", "filter", "dither",
+                               "auto-orient"}),
+                  "FOLDER") +
+         "\n"
+         "Converts every picture in FOLDER that has no slide newer than it, then\n"
+         "every picture that arrives in FOLDER or changes there, as soon as its\n"
+         "writer has closed it or it was moved in whole: a picture still being\n"
+         "written is not read. Only the folder's top level is watched; hidden files\n"
+         "(\".name\"), slides and files that are no picture are left alone, and\n"
+         "nothing is ever removed. Slides are written as by kvl convert.\n"
+         "\n"
+         "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
+         "each failure on standard error as kvl convert does. Runs until SIGINT\n"
+         "(Ctrl+C) or SIGTERM, then finishes the slide in hand and ends.\n"
+         "\n"
+         "Options:\n" +
+         HelpLines(entries, 16) +
+         "\n"
+         "Exit status: 0 stopped by SIGINT or SIGTERM (pictures that failed do not\n"
+         "change it), 1 the folder could not be watched or went away, 2 bad usage.\n";
 }
 
 std::string SystemText(int error) { return std::strerror(error); }
@@ -76,7 +83,7 @@ bool ModifiedBefore(const struct stat& earlier, const struct stat& later) {
 // the events.
 class Watcher {
  public:
-  Watcher(const std::string& folder, const ConvertOptions& options, FolderWatch& watch)
+  Watcher(const std::string& folder, const CommandOptions& options, FolderWatch& watch)
       : folder_(folder), options_(options), watch_(watch) {}
 
   int Run() {
@@ -117,7 +124,7 @@ class Watcher {
     struct stat pictureStatus {
     }, slideStatus{};
     return ::stat(picture.c_str(), &pictureStatus) == 0 &&
-           ::stat(SlidePathOf(picture, options_).c_str(), &slideStatus) == 0 &&
+           ::stat(SlidePathOf(picture, options_.conversion).c_str(), &slideStatus) == 0 &&
            ModifiedBefore(pictureStatus, slideStatus);
   }
 
@@ -144,21 +151,21 @@ class Watcher {
 
   void Convert(const std::string& name) {
     const std::string picture = PathOf(name);
-    const std::string slide = SlidePathOf(picture, options_);
+    const std::string slide = SlidePathOf(picture, options_.conversion);
     ConvertResult result;
     {
       // A picture someone is writing is left for the close that ends it to
       // queue again; one nobody writes stays so while it is read.
       const ReadHold hold(picture);
       if (!hold.Readable() || !LooksLikePicture(picture)) return;
-      result = ConvertOne(picture, slide, options_);
+      result = ConvertOne(picture, slide, options_.conversion);
     }
-    if (ReportConvertResult(picture, result, options_) && !options_.quiet)
+    if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
       std::cout << ForTerminal(picture) << " -> " << ForTerminal(slide) << std::endl;
   }
 
   const std::string folder_;
-  const ConvertOptions& options_;
+  const CommandOptions& options_;
   FolderWatch& watch_;
   std::deque<std::string> pending_;
   std::unordered_set<std::string> queued_;  // the names in pending_
@@ -167,12 +174,16 @@ class Watcher {
 }  // namespace
 
 int RunWatch(std::span<const std::string> args) {
-  ConvertOptions options;
-  const std::vector<Option> table = ConvertOptionTable(options);
+  CommandOptions options;
+  const std::vector<Option> table = WatchOptionTable(options);
   CommandLine line;
-  if (const auto problem = ScanOptions(args, table, line)) return UsageError(kCommand, *problem);
+  try {
+    ScanOptions(args, table, line);
+  } catch (const Refusal& refusal) {
+    return UsageError(kCommand, refusal.what());
+  }
   if (line.help) {
-    PrintUsage();
+    std::cout << Usage(table);
     return kExitOk;
   }
   if (line.operands.empty()) return UsageError(kCommand, "no folder given");
@@ -199,8 +210,8 @@ int RunWatch(std::span<const std::string> args) {
     // Watched before it is listed, so no picture that arrives meanwhile is missed.
     FolderWatch watch(folder);
     return Watcher(folder, options, watch).Run();
-  } catch (const WatchProblem& problem) {
-    ReportFailure(folder, problem.what());
+  } catch (const Refusal& refusal) {
+    ReportFailure(folder, refusal.what());
     return kExitFailed;
   }
 }

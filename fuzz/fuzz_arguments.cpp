@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "cli/arguments.h"
+#include "cli/options/arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

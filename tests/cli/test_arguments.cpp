@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/named_colors.h"
-#include "cli/arguments.h"
+#include "cli/options/arguments.h"
 
 namespace kvl::cli {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/compose_choices.h"
+#include "cli/options/compose_choices.h"
+#include "convert/refusal.h"
 
 namespace kvl::cli {
 namespace {
@@ -34,8 +35,8 @@ template <typename Parse>
 std::string MessageOf(Parse parse) {
   try {
     (void)parse();
-  } catch (const UsageProblem& problem) {
-    return problem.what();
+  } catch (const Refusal& refusal) {
+    return refusal.what();
   }
   return "(accepted)";
 }

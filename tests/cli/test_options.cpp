@@ -1,11 +1,13 @@
 // The option scanner every `kvl` command reads its arguments with.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
+#include "cli/options/options.h"
+#include "convert/refusal.h"
 
 namespace kvl::cli {
 namespace {
@@ -15,22 +17,25 @@ namespace {
 struct Scan {
   std::vector<std::string> taken;
   CommandLine line;
-  OptionProblem problem;
+  std::optional<std::string> problem;  // the Refusal's line, when there was one
 };
 
 Scan ScanWithTable(const std::vector<std::string>& args) {
   Scan scan;
-  const auto record = [&scan](const std::string& given, const std::string& value) -> OptionProblem {
-    if (value == "bad") return "bad value for " + given;
+  const auto record = [&scan](const std::string& given, const std::string& value) {
+    if (value == "bad") throw Refusal("bad value for " + given);
     scan.taken.push_back(given + "=" + value);
-    return std::nullopt;
   };
   const Option options[] = {
-      Option::Value('j', "jobs", record),
-      Option::Value(0, "text", record),
-      Option::Flag('q', "quiet", [&scan] { scan.taken.push_back("quiet"); }),
+      Option::Value('j', "jobs", "N", "", record),
+      Option::Value(0, "text", "TEXT", "", record),
+      Option::Flag('q', "quiet", "", [&scan] { scan.taken.push_back("quiet"); }),
   };
-  scan.problem = ScanOptions(args, options, scan.line);
+  try {
+    ScanOptions(args, options, scan.line);
+  } catch (const Refusal& refusal) {
+    scan.problem = refusal.what();
+  }
   return scan;
 }
 
@@ -51,7 +56,7 @@ TEST_P(OptionScan, TakesOptionsAndOperands) {
   EXPECT_EQ(scan.taken, c.taken);
   EXPECT_EQ(scan.line.operands, c.operands);
   EXPECT_EQ(scan.line.help, c.help);
-  EXPECT_EQ(scan.problem, c.problem ? OptionProblem(c.problem) : std::nullopt);
+  EXPECT_EQ(scan.problem, c.problem ? std::optional<std::string>(c.problem) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +104,85 @@ INSTANTIATE_TEST_SUITE_P(
                  "bad value for --jobs"},
         ScanCase{"problem_wins_over_help", {"--help", "-x"}, {}, {}, true, "unknown option '-x'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The help text's lines, made from a table
+
+const Option kHelpTable[] = {
+    Option::Value('j', "jobs", "N", "converts N at a time\n(default: every core)", {}),
+    Option::Value(0, "text", "TEXT", "description", {}),
+    Option::Value('o', "output-dir", "DIR", "into DIR", {}),
+    Option::Flag('q', "quiet", "failures only", {}),
+    Option::Flag(0, "auto-orient", "upright", {}),
+};
+
+struct HelpCase {
+  const char* name;
+  std::vector<HelpEntry> entries;
+  std::size_t column;
+  std::string lines;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(OptionHelp, LinesUpTheTexts) {
+  EXPECT_EQ(HelpLines(GetParam().entries, GetParam().column), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionHelp,
+    ::testing::Values(
+        HelpCase{"short_and_long_padded_to_the_column",
+                 {HelpOf(kHelpTable[0])},
+                 16,
+                 "  -j, --jobs N  converts N at a time\n"
+                 "                (default: every core)\n"},
+        HelpCase{"long_only", {HelpOf(kHelpTable[1])}, 16, "  --text TEXT   description\n"},
+        HelpCase{"label_too_long_puts_the_text_below",
+                 {HelpOf(kHelpTable[2])},
+                 16,
+                 "  -o, --output-dir DIR\n"
+                 "                into DIR\n"},
+        HelpCase{"label_one_short_of_the_column",
+                 {HelpOf(kHelpTable[4])},
+                 16,
+                 "  --auto-orient upright\n"},
+        HelpCase{"label_reaching_the_column_goes_above",
+                 {HelpOf(kHelpTable[4])},
+                 15,
+                 "  --auto-orient\n"
+                 "               upright\n"},
+        HelpCase{"entries_in_their_order",
+                 {HelpOf(kHelpTable[3]), {"--", "ends the options"}},
+                 19,
+                 "  -q, --quiet      failures only\n"
+                 "  --               ends the options\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionHelp, SharedTextListsTheLabelsWithinEightyColumns) {
+  const std::vector<const Option*> all =
+      Pick(kHelpTable, {"text", "jobs", "output-dir", "quiet", "auto-orient", "text", "jobs"});
+  const HelpEntry entry = HelpOfAll(all, "as they say");
+  EXPECT_EQ(entry.label,
+            "--text TEXT, -j, --jobs N, -o, --output-dir DIR, -q, --quiet, --auto-orient,\n"
+            "  --text TEXT, -j, --jobs N");
+  EXPECT_EQ(HelpLines(std::vector<HelpEntry>{entry}, 16),
+            "  " + entry.label + "\n                as they say\n");
+}
+
+TEST(OptionHelp, SynopsisUsesShortNamesAndWrapsUnderTheFirstOption) {
+  const std::vector<const Option*> shown =
+      Pick(kHelpTable, {"text", "jobs", "output-dir", "quiet", "auto-orient", "text", "text"});
+  EXPECT_EQ(Synopsis("Usage: kvl convert", shown, "PICTURE..."),
+            "Usage: kvl convert [--text TEXT] [-j N] [-o DIR] [-q] [--auto-orient]\n"
+            "                   [--text TEXT] [--text TEXT] PICTURE...\n");
+  EXPECT_EQ(Synopsis("Usage: kvl x", {}, "A B"), "Usage: kvl x A B\n");
+}
+
+TEST(OptionHelp, PickRefusesAnOptionTheTableLacks) {
+  EXPECT_THROW(Pick(kHelpTable, {"jobs", "recursive"}), std::logic_error);
+}
 
 }  // namespace
 }  // namespace kvl::cli

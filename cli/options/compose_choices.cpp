@@ -1,6 +1,8 @@
-#include "cli/compose_choices.h"
+#include "cli/options/compose_choices.h"
 
 #include <utility>
+
+#include "convert/refusal.h"
 
 namespace kvl::cli {
 
@@ -22,8 +24,8 @@ Choice Lookup(std::string_view value, std::string_view option, const Named<Choic
     if (i > 0) values += i + 1 == N ? " or " : ", ";
     values += table[i].name;
   }
-  throw UsageProblem("unknown value '" + std::string(value) + "' for " + std::string(option) +
-                     " (" + values + ")");
+  throw Refusal("unknown value '" + std::string(value) + "' for " + std::string(option) + " (" +
+                values + ")");
 }
 
 constexpr Named<Fit> kFits[] = {

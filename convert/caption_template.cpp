@@ -1,4 +1,4 @@
-#include "cli/caption_template.h"
+#include "convert/caption_template.h"
 
 #include <sys/stat.h>
 
@@ -13,10 +13,11 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/utf8.h"
+#include "convert/refusal.h"
 #include "picture/exif/exif_date.h"
 #include "slide/cp1250.h"
 
-namespace kvl::cli {
+namespace kvl {
 
 namespace {
 
@@ -98,7 +99,7 @@ std::string DateOf(const std::string& picture) {
 
 }  // namespace
 
-CaptionTemplate::Parsed CaptionTemplate::Parse(std::string_view utf8) {
+CaptionTemplate CaptionTemplate::Parse(std::string_view utf8) {
   CaptionTemplate caption;
   std::string text;  // the literal run being read, in UTF-8
   const auto endText = [&] {
@@ -124,11 +125,11 @@ CaptionTemplate::Parsed CaptionTemplate::Parse(std::string_view utf8) {
       i += 2;
       continue;
     }
-    if (c == '}') return "lone '}'" + std::string(kFieldsHint);
+    if (c == '}') throw Refusal("lone '}'" + std::string(kFieldsHint));
     const std::size_t close = utf8.find_first_of("{}", i + 1);
     if (close == std::string_view::npos || utf8[close] == '{')
-      return "unclosed field '" + std::string(utf8.substr(i, close - i)) + "'" +
-             std::string(kFieldsHint);
+      throw Refusal("unclosed field '" + std::string(utf8.substr(i, close - i)) + "'" +
+                    std::string(kFieldsHint));
     const std::string_view field = utf8.substr(i, close + 1 - i);
     Field kind;
     if (field == "{name}")
@@ -138,12 +139,12 @@ CaptionTemplate::Parsed CaptionTemplate::Parse(std::string_view utf8) {
     else if (field == "{date}")
       kind = Field::kDate;
     else
-      return "unknown field '" + std::string(field) + "'" + std::string(kFieldsHint);
-    if (!endText()) return std::string(kDescriptionNotCp1250);
+      throw Refusal("unknown field '" + std::string(field) + "'" + std::string(kFieldsHint));
+    if (!endText()) throw Refusal(std::string(kDescriptionNotCp1250));
     caption.pieces_.push_back({kind, {}});
     i = close + 1;
   }
-  if (!endText()) return std::string(kDescriptionNotCp1250);
+  if (!endText()) throw Refusal(std::string(kDescriptionNotCp1250));
   return caption;
 }
 
@@ -160,4 +161,4 @@ std::string CaptionTemplate::Expand(const std::string& picture) const {
   return bytes;
 }
 
-}  // namespace kvl::cli
+}  // namespace kvl

@@ -4,10 +4,9 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-namespace kvl::cli {
+namespace kvl {
 
 // Why a description was refused for its characters, whether it is plain
 // text or the literal parts of a template.
@@ -16,14 +15,11 @@ inline constexpr std::string_view kDescriptionNotCp1250 =
 
 class CaptionTemplate {
  public:
-  // The template, or the usage line that says why the text was refused.
-  using Parsed = std::variant<CaptionTemplate, std::string>;
-
   // Reads a --text value given in UTF-8: {name}, {folder} and {date} are
   // fields, {{ and }} stand for one brace each, and everything else is
   // literal text, which the Windows-1250 code page must hold. An unknown
-  // field, a lone "}" or a field left open is refused, named in the line.
-  static Parsed Parse(std::string_view utf8);
+  // field, a lone "}" or a field left open is a Refusal, named in its line.
+  static CaptionTemplate Parse(std::string_view utf8);
 
   // No fields: not a template (Expand gives nothing).
   CaptionTemplate() = default;
@@ -55,4 +51,4 @@ class CaptionTemplate {
   bool isTemplate_ = false;
 };
 
-}  // namespace kvl::cli
+}  // namespace kvl

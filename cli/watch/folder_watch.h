@@ -4,19 +4,12 @@
 // takes no CPU time at all. And the one check that keeps a picture that is
 // still being written from being read half-way.
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/descriptor.h"
 
 namespace kvl::cli {
-
-// Why a folder cannot be watched: the whole message, without the folder.
-class WatchProblem : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // What one look at the folder found, in the order the kernel gave it.
 struct FolderEvents {
@@ -30,8 +23,8 @@ class FolderWatch {
  public:
   // Blocks SIGINT and SIGTERM in this thread (to be read here instead, so
   // no stop cuts a conversion short; they stay blocked until the process
-  // ends) and watches the top level of `folder`. WatchProblem when the
-  // folder cannot be watched.
+  // ends) and watches the top level of `folder`. A Refusal, its whole
+  // message without the folder, when the folder cannot be watched.
   explicit FolderWatch(const std::string& folder);
 
   // What happened since the last call: with `wait`, blocks until there is

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kvl::cli {
+namespace kvl {
 
 // One picture to convert, or one folder the walk could not read.
 struct WalkItem {
@@ -22,4 +22,9 @@ struct WalkItem {
 // are not followed; links to files are pictures under the link's name.
 std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool recursive);
 
-}  // namespace kvl::cli
+// True when `path` is a regular file whose first bytes are those of a
+// picture kind kvl reads (what a folder's walk converts); false for every
+// other file and for one that cannot be read.
+bool LooksLikePicture(const std::string& path);
+
+}  // namespace kvl

@@ -1,14 +1,13 @@
-#include "cli/slide_claims.h"
+#include "convert/slide_claims.h"
 
 #include <sys/stat.h>
 
 #include <unordered_map>
 #include <utility>
 
-#include "cli/report.h"
 #include "slide/slide.h"
 
-namespace kvl::cli {
+namespace kvl {
 
 namespace {
 
@@ -50,8 +49,7 @@ std::vector<SlideClaim> ClaimSlides(const std::vector<std::string>& pictures,
 }
 
 std::string TakenSlideMessage(const std::string& slide, const std::string& first) {
-  return "its slide " + ForTerminal(slide) + " is already written by this run from " +
-         ForTerminal(first);
+  return "its slide " + slide + " is already written by this run from " + first;
 }
 
-}  // namespace kvl::cli
+}  // namespace kvl

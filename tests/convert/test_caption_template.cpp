@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cli/caption_template.h"
+#include "convert/caption_template.h"
+#include "convert/refusal.h"
 #include "tests/support/test_caption_support.h"
 
-namespace kvl::cli {
+namespace kvl {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,12 +25,12 @@ const std::string kHint = " in --text (fields: {name} {folder} {date}, and {{ }}
 
 // The template of `text`, failing the test when it was refused.
 CaptionTemplate Parsed(const std::string& text) {
-  auto parsed = CaptionTemplate::Parse(text);
-  if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    ADD_FAILURE() << '"' << text << "\" refused: " << *problem;
+  try {
+    return CaptionTemplate::Parse(text);
+  } catch (const Refusal& refusal) {
+    ADD_FAILURE() << '"' << text << "\" refused: " << refusal.what();
     return {};
   }
-  return std::get<CaptionTemplate>(std::move(parsed));
 }
 
 // A picture whose name and folder need no file: both come from the path.
@@ -83,9 +83,12 @@ class CaptionRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CaptionRefusal, NamesWhatIsWrong) {
   const RefusalCase& c = GetParam();
-  const auto parsed = CaptionTemplate::Parse(c.text);
-  ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
-  EXPECT_EQ(std::get<std::string>(parsed), c.problem);
+  try {
+    (void)CaptionTemplate::Parse(c.text);
+    ADD_FAILURE() << c.text << " was taken";
+  } catch (const Refusal& refusal) {
+    EXPECT_EQ(refusal.what(), c.problem);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,4 +273,4 @@ TEST(CaptionTemplate, ADefaultOneIsNoTemplate) {
 }
 
 }  // namespace
-}  // namespace kvl::cli
+}  // namespace kvl

@@ -1,4 +1,4 @@
-#include "cli/picture_walk.h"
+#include "convert/picture_walk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,10 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "base/errors.h"
 #include "base/file_io.h"
-#include "cli/convert_job.h"
+#include "picture/kinds.h"
 
-namespace kvl::cli {
+namespace kvl {
 
 namespace {
 
@@ -96,4 +97,14 @@ std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool 
   return items;
 }
 
-}  // namespace kvl::cli
+bool LooksLikePicture(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  try {
+    return SniffFileKind(path) != nullptr;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace kvl

@@ -1,4 +1,4 @@
-#include "cli/folder_watch.h"
+#include "cli/watch/folder_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+
+#include "convert/refusal.h"
 
 namespace kvl::cli {
 
@@ -55,16 +57,16 @@ int PollAgain(pollfd* fds, nfds_t count, int timeout) {
 FolderWatch::FolderWatch(const std::string& folder) {
   const sigset_t signals = StopSignals();
   if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0)
-    throw WatchProblem("cannot hold back the stop signals: " + SystemText(error));
+    throw Refusal("cannot hold back the stop signals: " + SystemText(error));
   signals_.Reset(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (signals_.get() < 0) throw WatchProblem("cannot read the stop signals: " + SystemText(errno));
+  if (signals_.get() < 0) throw Refusal("cannot read the stop signals: " + SystemText(errno));
   inotify_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (inotify_.get() < 0) throw WatchProblem("cannot watch folders: " + SystemText(errno));
+  if (inotify_.get() < 0) throw Refusal("cannot watch folders: " + SystemText(errno));
   if (::inotify_add_watch(inotify_.get(), folder.c_str(), kWatchedEvents) < 0) {
     const int error = errno;
     // IN_ONLYDIR refuses anything else with ENOTDIR.
-    throw WatchProblem(error == ENOTDIR ? std::string("not a folder")
-                                        : "cannot watch the folder: " + SystemText(error));
+    throw Refusal(error == ENOTDIR ? std::string("not a folder")
+                                   : "cannot watch the folder: " + SystemText(error));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kvl::cli {
+namespace kvl {
 
 struct SlideClaim {
   enum class Kind {
@@ -26,7 +26,7 @@ std::vector<SlideClaim> ClaimSlides(const std::vector<std::string>& pictures,
                                     const std::vector<std::string>& slides);
 
 // "its slide SLIDE is already written by this run from FIRST", the names
-// made safe for a terminal.
+// as they are (a shell that prints it makes them safe for its output).
 std::string TakenSlideMessage(const std::string& slide, const std::string& first);
 
-}  // namespace kvl::cli
+}  // namespace kvl

@@ -1,7 +1,6 @@
 #pragma once
 // The values of kvl convert's --fit, --filter and --dither.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -9,15 +8,9 @@
 
 namespace kvl::cli {
 
-// Bad usage found in an option's value; the message names the option and
-// the values it takes, ready for UsageError.
-class UsageProblem : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Each takes the value given to its option (`option` is the name as typed,
-// for the message) and returns the choice, or raises UsageProblem:
+// for the message) and returns the choice, or raises a Refusal that names
+// the option and the values it takes:
 //   --fit stretch|contain|cover, --filter nearest|area|lanczos,
 //   --dither none|fs|ordered.
 Fit ParseFit(std::string_view value, std::string_view option = "--fit");

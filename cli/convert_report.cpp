@@ -1,0 +1,31 @@
+#include "cli/convert_report.h"
+
+#include <iostream>
+
+#include "cli/report.h"
+#include "convert/slide_claims.h"
+
+namespace kvl::cli {
+
+void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure) {
+  if (failure.slide.empty())
+    ReportFailure(picture, failure.message);
+  else
+    ReportFailure(picture + ": " + failure.slide, failure.message);
+}
+
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet) {
+  if (!quiet)
+    for (const std::string& warning : result.warnings)
+      std::cerr << "kvl: " << ForTerminal(picture) << ": " << ForTerminal(warning) << '\n';
+  if (result.failure) ReportConvertFailure(picture, *result.failure);
+  return !result.failure;
+}
+
+void ReportTakenSlide(const std::string& picture, const std::string& slide,
+                      const std::string& first) {
+  std::cerr << "kvl: " << ForTerminal(picture) << ": "
+            << ForTerminal(TakenSlideMessage(slide, first)) << '\n';
+}
+
+}  // namespace kvl::cli

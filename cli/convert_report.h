@@ -1,0 +1,23 @@
+#pragma once
+// How `kvl convert` and `kvl watch` tell what a conversion came to.
+
+#include <string>
+
+#include "convert/convert_one.h"
+
+namespace kvl::cli {
+
+// Prints the failure: "kvl: PICTURE: MESSAGE", or "kvl: PICTURE: SLIDE:
+// MESSAGE" when the slide could not be written.
+void ReportConvertFailure(const std::string& picture, const ConvertFailure& failure);
+
+// Prints the result's warnings ("kvl: PICTURE: WARNING", not when `quiet`)
+// and then its failure; true when the slide was written.
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet);
+
+// Prints "kvl: PICTURE: its slide SLIDE is already written by this run from
+// FIRST", as it is, with no full stop after the name that ends it.
+void ReportTakenSlide(const std::string& picture, const std::string& slide,
+                      const std::string& first);
+
+}  // namespace kvl::cli

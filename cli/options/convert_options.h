@@ -1,0 +1,35 @@
+#pragma once
+// The options of `kvl convert` and `kvl watch`: what each fills in, and
+// the help line each brings.
+
+#include <vector>
+
+#include "cli/options/options.h"
+#include "convert/convert_one.h"
+
+namespace kvl::cli {
+
+// What a command that converts is told: the conversion itself, and how
+// the command runs it.
+struct CommandOptions {
+  ConvertOptions conversion;
+  unsigned jobs = 0;       // 0: one for each online core
+  bool quiet = false;      // --quiet: only failures are printed
+  bool recursive = false;  // -r: a folder stands for the pictures below it
+};
+
+// The most pictures converted at a time, whatever -j asks for.
+inline constexpr unsigned kMaxJobs = 256;
+
+// The options of a conversion (--text, --fg, --bg, -j, -o, --quiet, --fit,
+// --filter, --dither, --auto-orient), each filling its part of `options`,
+// with kvl convert's help lines.
+std::vector<Option> ConvertOptionTable(CommandOptions& options);
+
+// kvl convert's own -r.
+Option RecursiveOption(CommandOptions& options);
+
+// The same options for kvl watch, with its help for -o, -q and -j.
+std::vector<Option> WatchOptionTable(CommandOptions& options);
+
+}  // namespace kvl::cli

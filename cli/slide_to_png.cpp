@@ -1,0 +1,33 @@
+#include "cli/slide_to_png.h"
+
+#include <iostream>
+#include <optional>
+
+#include "cli/report.h"
+#include "convert/refusal.h"
+
+namespace kvl::cli {
+
+int RunSlideToPng(const char* command, std::span<const std::string> args,
+                  std::span<const Option> options, const std::function<std::string()>& usage,
+                  const std::function<bool(const Slide& slide, const std::string& png)>& write) {
+  CommandLine line;
+  try {
+    ScanOptions(args, options, line);
+  } catch (const Refusal& refusal) {
+    return UsageError(command, refusal.what());
+  }
+  if (line.help) {
+    std::cout << usage();
+    return kExitOk;
+  }
+  if (line.operands.size() != 2) return UsageError(command, "expected a slide and a PNG file name");
+  const std::string& slideName = line.operands[0];
+  const std::string& pngName = line.operands[1];
+
+  const std::optional<Slide> slide = ReadSlideOrReport(slideName);
+  if (!slide) return kExitFailed;
+  return write(*slide, pngName) ? kExitOk : kExitFailed;
+}
+
+}  // namespace kvl::cli

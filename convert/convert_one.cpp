@@ -1,0 +1,50 @@
+#include "convert/convert_one.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "base/errors.h"
+#include "picture/reader_choice.h"
+#include "slide/slide.h"
+
+namespace kvl {
+
+ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
+                         const ConvertOptions& options) {
+  PictureObjects pictures;
+  std::unique_ptr<Surface> surface;
+  // Refusing to write over the picture is about the picture, and its
+  // message names the slide already.
+  if (auto failure = FailureOf([&] {
+        surface = LoadAndCompose(picture, pictures, options.compose);
+        RefuseSlideOverPicture(picture, slidePath);
+      }))
+    return {ConvertFailure{{}, std::move(*failure)}, {}};
+  ConvertResult result;
+  // A template's description is made only for a picture that was read.
+  std::string caption;
+  if (options.caption.IsTemplate()) {
+    caption = options.caption.Expand(picture);
+    // One byte for each character: the cut never splits one.
+    if (caption.size() > kMaxDescriptionLength) {
+      caption.resize(kMaxDescriptionLength);
+      result.warnings.push_back("description cut to " + std::to_string(kMaxDescriptionLength) +
+                                " characters");
+    }
+  }
+  const std::string& description = options.caption.IsTemplate() ? caption : options.description;
+  // Looked at just before the write, as the window does for its notice.
+  struct stat status {};
+  const bool existed = ::stat(slidePath.c_str(), &status) == 0;
+  if (auto failure = FailureOf([&] {
+        WriteSlideTo(picture, slidePath, *surface, description, options.textColor,
+                     options.backgroundColor);
+      }))
+    result.failure = ConvertFailure{slidePath, std::move(*failure)};
+  else
+    result.replaced = existed;
+  return result;
+}
+
+}  // namespace kvl

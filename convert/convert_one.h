@@ -1,0 +1,48 @@
+#pragma once
+// One picture's conversion as every shell runs it: load, compose, caption
+// and write, its outcome handed back as a value.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/color.h"
+#include "convert/caption_template.h"
+#include "picture/compose/compose_options.h"
+
+namespace kvl {
+
+// What a slide is made of, besides its picture.
+struct ConvertOptions {
+  std::string description;  // Windows-1250 bytes
+  // --text with fields: each picture's description, made when it is converted
+  // (`description` is then empty).
+  CaptionTemplate caption;
+  TColor textColor = clWhite;
+  TColor backgroundColor = clBlack;
+  ComposeOptions compose;
+  std::string outputDir;  // -o: the folder every slide goes into; empty: beside its picture
+};
+
+// Why a picture was not converted. `slide` names the slide when writing it
+// failed, and is empty when the picture itself could not be read.
+struct ConvertFailure {
+  std::string slide;
+  std::string message;
+};
+
+// What one conversion has to say. Made on a worker, shown in argument order
+// by whoever reports.
+struct ConvertResult {
+  std::optional<ConvertFailure> failure;  // nothing: the slide is written
+  std::vector<std::string> warnings;      // about a picture that may still convert
+  bool replaced = false;                  // written over a slide that was there before
+};
+
+// Loads, composes and writes one picture's slide under `slidePath`. Fresh
+// picture objects for each file, so a picture's file is let go before the
+// next one is read.
+ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
+                         const ConvertOptions& options);
+
+}  // namespace kvl
