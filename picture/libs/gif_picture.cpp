@@ -3,10 +3,10 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <new>
 
 #include "base/errors.h"
 #include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -102,12 +102,10 @@ std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size
   // frame's transparent pixels and any index past the colour map.
   std::vector<std::uint8_t> canvas;
   std::vector<GifPixelType> line;
-  try {
+  OutOfMemoryAs<EOutOfResources>([&] {
     canvas.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
     line.resize(static_cast<std::size_t>(frame.Width));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
+  });
   const auto putLine = [&](int y) {
     const int row = frame.Top + y;
     if (row < 0 || row >= size.height) return;

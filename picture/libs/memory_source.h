@@ -21,7 +21,9 @@ class MemorySource {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   // The bytes after the cursor; none once it has been moved past the end.
-  std::size_t left() const { return size_ - static_cast<std::size_t>(std::min<std::uint64_t>(at_, size_)); }
+  std::size_t left() const {
+    return size_ - static_cast<std::size_t>(std::min<std::uint64_t>(at_, size_));
+  }
 
   // Copies up to `count` bytes into `out` and moves past them; fewer only
   // where the bytes end. Returns how many were copied.

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -11,6 +10,7 @@
 
 #include "base/errors.h"
 #include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -165,12 +165,10 @@ std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
   const RowLayout& layout = reader.layout();
   std::vector<std::uint8_t> pixels;
   std::vector<png_bytep> rows;
-  try {
+  OutOfMemoryAs<EOutOfResources>([&] {
     pixels.resize(layout.rowBytes * layout.height);
     rows.resize(layout.height);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
+  });
   for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data() + layout.rowBytes * y;
   reader.Run(ReadImageStep, rows.data());
   const int width = static_cast<int>(layout.width);

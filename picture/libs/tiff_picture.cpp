@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "base/errors.h"
 #include "picture/libs/lazy_library.h"
 #include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -177,11 +177,8 @@ class TiffReader {
 class TiffRows : public RowDecoder {
  public:
   explicit TiffRows(std::unique_ptr<TiffReader> reader) : reader_(std::move(reader)) {
-    try {
-      band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows());
-    } catch (const std::bad_alloc&) {
-      throw EOutOfResources();
-    }
+    OutOfMemoryAs<EOutOfResources>(
+        [&] { band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows()); });
   }
 
   void ReadRow(std::uint8_t* rgb) override {

@@ -56,8 +56,8 @@ struct SeekCase {
   std::uint64_t before;  // where the cursor is first put, from the start
   std::uint64_t offset;
   MemorySource::From from;
-  std::uint64_t place;   // where the seek says the cursor is
-  std::string next;      // the next three bytes read there
+  std::uint64_t place;  // where the seek says the cursor is
+  std::string next;     // the next three bytes read there
 };
 
 class MemorySourceSeek : public testing::TestWithParam<SeekCase> {};
