@@ -31,24 +31,6 @@ constexpr std::string_view kFieldsHint =
 // whole picture for one date.
 constexpr std::size_t kExifSearchBytes = 128 * 1024;
 
-// UTF-8 as Windows-1250 bytes, a character the code page lacks and each byte
-// that is not UTF-8 (a file name can hold any bytes) given as "?".
-std::string Cp1250OrQuestionMarks(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::optional<char32_t> codePoint = NextCodePoint(text, i);
-    if (!codePoint) {
-      bytes += '?';
-      ++i;
-      continue;
-    }
-    const std::optional<std::uint8_t> byte = UnicodeToCp1250(*codePoint);
-    bytes += byte ? static_cast<char>(*byte) : '?';
-  }
-  return bytes;
-}
-
 // The file name up to its last "."; a dot that starts the name belongs to it.
 std::string NameOf(const std::string& picture) {
   const std::string_view name = FileNameOf(picture);
@@ -153,8 +135,8 @@ std::string CaptionTemplate::Expand(const std::string& picture) const {
   for (const Piece& piece : pieces_) {
     switch (piece.field) {
       case Field::kText: bytes += piece.bytes; break;
-      case Field::kName: bytes += Cp1250OrQuestionMarks(NameOf(picture)); break;
-      case Field::kFolder: bytes += Cp1250OrQuestionMarks(FolderNameOf(picture)); break;
+      case Field::kName: bytes += Utf8ToCp1250OrQuestionMarks(NameOf(picture)); break;
+      case Field::kFolder: bytes += Utf8ToCp1250OrQuestionMarks(FolderNameOf(picture)); break;
       case Field::kDate: bytes += DateOf(picture); break;
     }
   }

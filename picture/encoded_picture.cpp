@@ -2,13 +2,13 @@
 
 #include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -21,6 +21,16 @@ void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t h
       width * height > budget / bytesPerPixel)
     throw EPictureError(kind, "the picture is too large (" + std::to_string(width) + " x " +
                                   std::to_string(height) + " pixels)");
+}
+
+SharedBytes ReadSharedBytes(const std::string& path) {
+  return OutOfMemoryAs<EStreamError>(
+      [&] { return std::make_shared<const FileBytes>(ReadWholeFile(path)); });
+}
+
+SharedBytes CopySharedBytes(std::span<const std::uint8_t> bytes) {
+  return OutOfMemoryAs<EStreamError>(
+      [&] { return std::make_shared<const FileBytes>(bytes.begin(), bytes.end()); });
 }
 
 void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb) {
@@ -54,24 +64,10 @@ EncodedPicture::~EncodedPicture() = default;
 EncodedPicture::EncodedPicture(EncodedPicture&&) noexcept = default;
 EncodedPicture& EncodedPicture::operator=(EncodedPicture&&) noexcept = default;
 
-void EncodedPicture::LoadFromFile(const std::string& path) {
-  SharedBytes shared;
-  try {
-    shared = std::make_shared<const FileBytes>(ReadWholeFile(path));
-  } catch (const std::bad_alloc&) {
-    throw EStreamError();
-  }
-  Adopt(std::move(shared));
-}
+void EncodedPicture::LoadFromFile(const std::string& path) { Adopt(ReadSharedBytes(path)); }
 
 void EncodedPicture::LoadFromBytes(std::vector<std::uint8_t> bytes) {
-  SharedBytes shared;
-  try {
-    shared = std::make_shared<const FileBytes>(bytes.begin(), bytes.end());
-  } catch (const std::bad_alloc&) {
-    throw EStreamError();
-  }
-  Adopt(std::move(shared));
+  Adopt(CopySharedBytes(bytes));
 }
 
 void EncodedPicture::Adopt(SharedBytes shared) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +20,15 @@ namespace kvl {
 // claims more is refused before anything is allocated.
 inline constexpr std::uint64_t kMaxWholeDecodeBytes = std::uint64_t{512} << 20;
 
+// A file's bytes as a picture and its decoders share them, so a decoder
+// outlives a reload of its picture.
 using SharedBytes = std::shared_ptr<const FileBytes>;
+
+// The whole file at `path` (its error when it cannot be read), or a copy of
+// `bytes`; EStreamError when memory runs out for them. Every reader that
+// keeps its file's bytes (JPEG and the library-decoded kinds) loads so.
+SharedBytes ReadSharedBytes(const std::string& path);
+SharedBytes CopySharedBytes(std::span<const std::uint8_t> bytes);
 
 // Raises EPictureError(kind, ...) unless a width x height picture has pixels,
 // is at most kMaxDecodeWidth wide and, at `bytesPerPixel`, fits in `budget`

@@ -10,6 +10,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// What stands for a character the code page lacks.
+constexpr std::uint8_t kMissing = '?';
+
 // Code points of bytes 0x80-0xFF; 0x00-0x7F are ASCII. The five bytes the
 // code page leaves unassigned hold U+FFFD, which nothing maps back to.
 constexpr std::array<char32_t, 128> kHighHalf{
@@ -188,6 +191,21 @@ std::optional<std::string> Utf8ToCp1250(std::string_view utf8) {
     const std::optional<std::uint8_t> byte = UnicodeToCp1250(*codePoint);
     if (!byte) return std::nullopt;
     bytes += static_cast<char>(*byte);
+  }
+  return bytes;
+}
+
+std::string Utf8ToCp1250OrQuestionMarks(std::string_view utf8) {
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::optional<char32_t> codePoint = NextCodePoint(utf8, i);
+    if (!codePoint) {
+      ++i;  // one "?" for each byte that starts no character
+      bytes += kMissing;
+      continue;
+    }
+    bytes += static_cast<char>(UnicodeToCp1250(*codePoint).value_or(kMissing));
   }
   return bytes;
 }

@@ -411,9 +411,7 @@ std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
 
 void TForm1::ConvertClick() {
   if (!surface_) return;
-  std::string description;
-  for (const char32_t codePoint : Opis->text().toUcs4())
-    description.push_back(static_cast<char>(kvl::UnicodeToCp1250(codePoint).value_or('?')));
+  const std::string description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
   const QString slide = QFile::decodeName(kvl::SlidePathFor(LocalPath(sourcePath_)).c_str());
   errorFile_ = slide;
   notice_->hide();  // an earlier slide's notice says nothing about this one

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "base/file_io.h"
 #include "picture/bmp/bmp_header.h"
 #include "picture/bmp/bmp_rows.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -50,10 +50,11 @@ void Bitmap::LoadFromFile(const std::string& path) {
     std::uint64_t size = std::max<std::uint64_t>(file.Size(), started);
     std::vector<std::uint8_t> head;
     try {
-      head.resize(static_cast<std::size_t>(BmpHeadLength(std::span(start).first(started), size)));
-    } catch (const std::bad_alloc&) {
-      throw EStreamError();
+      OutOfMemoryAs<EStreamError>([&] {
+        head.resize(static_cast<std::size_t>(BmpHeadLength(std::span(start).first(started), size)));
+      });
     } catch (const std::length_error&) {
+      // A length past what a vector can hold at all: no memory would do.
       throw EStreamError();
     }
     const std::size_t got = file.ReadAt(0, head);

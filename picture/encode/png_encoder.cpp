@@ -5,12 +5,12 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include <png.h>
 
 #include "base/errors.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -34,12 +34,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
   auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-  bool outOfMemory = false;
-  try {
-    output->bytes.insert(output->bytes.end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    outOfMemory = true;
-  }
+  const bool outOfMemory =
+      RanOutOfMemory([&] { output->bytes.insert(output->bytes.end(), data, data + length); });
   // Leaves through longjmp only outside the handler, with nothing to unwind.
   if (outOfMemory) png_error(png, "Out of memory");
 }

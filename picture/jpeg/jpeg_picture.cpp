@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/file_io.h"
 #include "picture/exif/exif_orientation.h"
 #include "picture/jpeg/jpeg_decompressor.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -66,7 +66,7 @@ bool SkipsExactlyInsideImcuRows(const jpeg_decompress_struct& info) {
 class JpgRowDecoder : public RowDecoder {
  public:
   // `eighths` below 8 decodes at that many eighths of the picture's size.
-  explicit JpgRowDecoder(std::shared_ptr<const FileBytes> bytes, int eighths = 8)
+  explicit JpgRowDecoder(SharedBytes bytes, int eighths = 8)
       : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()), eighths_(eighths) {
     Start();
   }
@@ -153,12 +153,10 @@ class JpgRowDecoder : public RowDecoder {
 
     const int expected = form_ == RowForm::kRgb ? 3 : form_ == RowForm::kGreyIndex ? 1 : 4;
     if (info.output_components != expected) RaiseJpegError(JERR_CONVERSION_NOTIMPL);
-    try {
+    OutOfMemoryAs<EOutOfResources>([&] {
       samples_.resize(static_cast<std::size_t>(info.output_width) *
                       static_cast<std::size_t>(expected));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfResources();
-    }
+    });
     iMcuRowHeight_ = info.max_v_samp_factor * info.min_DCT_scaled_size;
     // Dithering carries its error from row to row, so a quantized row is
     // only right after every row above it went through the quantizer.
@@ -227,7 +225,7 @@ class JpgRowDecoder : public RowDecoder {
   }
 
   // Shared with the picture, so a decoder outlives a reload of its picture.
-  std::shared_ptr<const FileBytes> bytes_;
+  SharedBytes bytes_;
   JpegDecompressor jpeg_;
   int eighths_;
   RowForm form_ = RowForm::kRgb;
@@ -241,7 +239,7 @@ class JpgRowDecoder : public RowDecoder {
 }  // namespace
 
 struct JpegImage::Loaded {
-  std::shared_ptr<const FileBytes> bytes;
+  SharedBytes bytes;
   bool sizeKnown = false;  // false after a failed load: no usable size
   int width = 0;
   int height = 0;
@@ -252,29 +250,19 @@ JpegImage::~JpegImage() = default;
 JpegImage::JpegImage(JpegImage&&) noexcept = default;
 JpegImage& JpegImage::operator=(JpegImage&&) noexcept = default;
 
+// Unlike the library-decoded kinds, a failed load does not keep the previous
+// picture (see Adopt).
 void JpegImage::LoadFromFile(const std::string& path) {
   loaded_.reset();
-  std::shared_ptr<const FileBytes> bytes;
-  try {
-    bytes = std::make_shared<const FileBytes>(ReadWholeFile(path));
-  } catch (const std::bad_alloc&) {
-    throw EStreamError();
-  }
-  Adopt(std::move(bytes));
+  Adopt(ReadSharedBytes(path));
 }
 
 void JpegImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_.reset();
-  std::shared_ptr<const FileBytes> copy;
-  try {
-    copy = std::make_shared<const FileBytes>(bytes.begin(), bytes.end());
-  } catch (const std::bad_alloc&) {
-    throw EStreamError();
-  }
-  Adopt(std::move(copy));
+  Adopt(CopySharedBytes(bytes));
 }
 
-void JpegImage::Adopt(std::shared_ptr<const FileBytes> bytes) {
+void JpegImage::Adopt(SharedBytes bytes) {
   auto loaded = std::make_unique<Loaded>();
   loaded->bytes = std::move(bytes);
   // The bytes stay even when the header fails, as the picture's content.

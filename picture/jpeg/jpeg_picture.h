@@ -2,7 +2,7 @@
 // JpegImage: JPEG files through libjpeg. Loading keeps the file's bytes and
 // reads the header; the picture is decoded when it is composed.
 
-#include "base/file_io.h"
+#include "picture/encoded_picture.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -30,7 +30,7 @@ class JpegImage : public Picture {
 
  private:
   // Keeps `bytes` as the picture's content and reads its header.
-  void Adopt(std::shared_ptr<const FileBytes> bytes);
+  void Adopt(SharedBytes bytes);
 
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;

@@ -3,10 +3,10 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 #include "base/errors.h"
+#include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -14,19 +14,9 @@ namespace {
 
 constexpr std::string_view kKind = "GIF";
 
-struct GifSource {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t at = 0;
-};
-
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-  auto* source = static_cast<GifSource*>(gif->UserData);
-  const std::size_t given = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)),
-                                                  source->size - source->at);
-  std::memcpy(out, source->data + source->at, given);
-  source->at += given;
-  return static_cast<int>(given);
+  auto& source = *static_cast<MemorySource*>(gif->UserData);
+  return static_cast<int>(source.Read(out, static_cast<std::size_t>(std::max(count, 0))));
 }
 
 [[noreturn]] void RaiseGifError(int code) {
@@ -38,9 +28,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
 // logical screen descriptor.
 class GifReader {
  public:
-  explicit GifReader(const SharedBytes& bytes) {
-    source_.data = bytes->data();
-    source_.size = bytes->size();
+  explicit GifReader(const SharedBytes& bytes) : source_(*bytes) {
     int error = 0;
     gif_ = DGifOpen(&source_, ReadFromMemory, &error);
     if (!gif_) RaiseGifError(error);
@@ -59,7 +47,7 @@ class GifReader {
   }
 
  private:
-  GifSource source_;
+  MemorySource source_;
   GifFileType* gif_ = nullptr;
 };
 
@@ -114,12 +102,10 @@ std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size
   // frame's transparent pixels and any index past the colour map.
   std::vector<std::uint8_t> canvas;
   std::vector<GifPixelType> line;
-  try {
+  OutOfMemoryAs<EOutOfResources>([&] {
     canvas.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
     line.resize(static_cast<std::size_t>(frame.Width));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
+  });
   const auto putLine = [&](int y) {
     const int row = frame.Top + y;
     if (row < 0 || row >= size.height) return;

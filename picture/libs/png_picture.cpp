@@ -2,15 +2,15 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
 #include <png.h>
 
 #include "base/errors.h"
+#include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -18,18 +18,15 @@ namespace {
 
 constexpr std::string_view kKind = "PNG";
 
-// Where libpng reads from, and where its last error's text is kept.
-struct PngSource {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t at = 0;
-  char message[256] = {};
+// Where libpng's last error's text is kept.
+struct PngMessage {
+  char text[256] = {};
 };
 
 // Fatal errors leave libpng by longjmp back to RunGuarded, keeping the text.
 [[noreturn]] void OnError(png_structp png, png_const_charp text) {
-  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(source->message, sizeof source->message, "%s", text);
+  auto* message = static_cast<PngMessage*>(png_get_error_ptr(png));
+  std::snprintf(message->text, sizeof message->text, "%s", text);
   png_longjmp(png, 1);
 }
 
@@ -37,16 +34,15 @@ struct PngSource {
 void OnWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  auto& source = *static_cast<MemorySource*>(png_get_io_ptr(png));
   // libpng's own reader says this of a file that ends early.
-  if (count > source->size - source->at) png_error(png, "Read Error");
-  std::memcpy(out, source->data + source->at, count);
-  source->at += count;
+  if (count > source.left()) png_error(png, "Read Error");
+  source.Read(out, count);
 }
 
 // Runs one library step. Neither this frame nor `step` holds a C++ object
 // with a destructor, so the longjmp of OnError may leave them. Returns false,
-// with the text in the source's message, when the step failed.
+// with the text in the reader's message, when the step failed.
 bool RunGuarded(png_structp png, png_infop info, void (*step)(png_structp, png_infop, void*),
                 void* argument) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
@@ -103,10 +99,8 @@ struct PngHandles {
 // One libpng reader over bytes in memory.
 class PngReader {
  public:
-  explicit PngReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
-    source_.data = bytes_->data();
-    source_.size = bytes_->size();
-    handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source_, OnError, OnWarning);
+  explicit PngReader(SharedBytes bytes) : bytes_(std::move(bytes)), source_(*bytes_) {
+    handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message_, OnError, OnWarning);
     if (handles_.png) handles_.info = png_create_info_struct(handles_.png);
     if (!handles_.png || !handles_.info) throw EOutOfResources();
     png_set_read_fn(handles_.png, &source_, ReadFromMemory);
@@ -129,13 +123,14 @@ class PngReader {
   void Run(void (*step)(png_structp, png_infop, void*), void* argument) {
     if (failed_ || !RunGuarded(handles_.png, handles_.info, step, argument)) {
       failed_ = true;  // libpng's state after a longjmp is good for nothing more
-      throw EPictureError(kKind, source_.message);
+      throw EPictureError(kKind, message_.text);
     }
   }
 
  private:
   SharedBytes bytes_;
-  PngSource source_;
+  MemorySource source_;
+  PngMessage message_;
   PngHandles handles_;
   RowLayout layout_;
   bool failed_ = false;
@@ -170,12 +165,10 @@ std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
   const RowLayout& layout = reader.layout();
   std::vector<std::uint8_t> pixels;
   std::vector<png_bytep> rows;
-  try {
+  OutOfMemoryAs<EOutOfResources>([&] {
     pixels.resize(layout.rowBytes * layout.height);
     rows.resize(layout.height);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
+  });
   for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data() + layout.rowBytes * y;
   reader.Run(ReadImageStep, rows.data());
   const int width = static_cast<int>(layout.width);

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "base/errors.h"
 #include "picture/libs/lazy_library.h"
+#include "picture/libs/memory_source.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -29,56 +30,46 @@ const LazyLibrary& TiffLibrary() {
 // The library's function `f`, of the type its header declares.
 #define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
-// The bytes libtiff reads (through its memory map, or by reads and seeks),
-// and the first error it reported: the later ones follow from it.
-struct TiffSource {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t at = 0;
-  char message[512] = {};
+// libtiff reads the bytes (a MemorySource) through its memory map, or by
+// reads and seeks.
+MemorySource& SourceOf(thandle_t handle) { return *static_cast<MemorySource*>(handle); }
+
+// The first error libtiff reported: the later ones follow from it.
+struct TiffMessage {
+  char text[512] = {};
 };
 
 tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
-  auto* source = static_cast<TiffSource*>(handle);
-  const std::size_t given =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max<tmsize_t>(count, 0)),
-                            source->size - std::min(source->at, source->size));
-  if (given > 0) std::memcpy(out, source->data + source->at, given);
-  source->at += given;
-  return static_cast<tmsize_t>(given);
+  return static_cast<tmsize_t>(
+      SourceOf(handle).Read(out, static_cast<std::size_t>(std::max<tmsize_t>(count, 0))));
 }
 
 tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
 
 toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<TiffSource*>(handle);
-  std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = source->at;
-  if (whence == SEEK_END) base = source->size;
-  const std::uint64_t target = base + offset;
-  if (target < base) return static_cast<toff_t>(-1);
-  source->at = static_cast<std::size_t>(std::min<std::uint64_t>(target, SIZE_MAX));
-  return target;
+  const MemorySource::From from = whence == SEEK_CUR   ? MemorySource::From::kCursor
+                                  : whence == SEEK_END ? MemorySource::From::kEnd
+                                                       : MemorySource::From::kStart;
+  return SourceOf(handle).Seek(offset, from).value_or(static_cast<toff_t>(-1));
 }
 
 int CloseNothing(thandle_t) { return 0; }
 
-toff_t SizeOfMemory(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+toff_t SizeOfMemory(thandle_t handle) { return SourceOf(handle).size(); }
 
 // libtiff only reads through the map of a file opened for reading.
 int MapMemory(thandle_t handle, void** base, toff_t* size) {
-  auto* source = static_cast<TiffSource*>(handle);
-  *base = const_cast<std::uint8_t*>(source->data);
-  *size = source->size;
+  *base = const_cast<std::uint8_t*>(SourceOf(handle).data());
+  *size = SourceOf(handle).size();
   return 1;
 }
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
-  auto* source = static_cast<TiffSource*>(user);
-  if (source->message[0] == '\0')
-    std::vsnprintf(source->message, sizeof source->message, format, arguments);
+  auto* message = static_cast<TiffMessage*>(user);
+  if (message->text[0] == '\0')
+    std::vsnprintf(message->text, sizeof message->text, format, arguments);
   return 1;  // handled: nothing is printed
 }
 
@@ -91,13 +82,11 @@ struct TiffCloser {
 // One libtiff handle over bytes in memory, at the first page.
 class TiffReader {
  public:
-  explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)) {
-    source_.data = bytes_->data();
-    source_.size = bytes_->size();
+  explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)), source_(*bytes_) {
     TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
     if (!options) throw EOutOfResources();
-    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &source_);
-    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &source_);
+    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
+    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
     tiff_.reset(KVL_TIFF(TIFFClientOpenExt)("picture", "r", &source_, ReadFromMemory, WriteNothing,
                                             SeekInMemory, CloseNothing, SizeOfMemory, MapMemory,
                                             UnmapNothing, options));
@@ -166,14 +155,15 @@ class TiffReader {
 
  private:
   [[noreturn]] void Raise() const {
-    throw EPictureError(kKind, source_.message[0] ? source_.message : "cannot read the file");
+    throw EPictureError(kKind, message_.text[0] ? message_.text : "cannot read the file");
   }
   void Check(int ok) const {
-    if (!ok || source_.message[0]) Raise();
+    if (!ok || message_.text[0]) Raise();
   }
 
   SharedBytes bytes_;
-  TiffSource source_;
+  MemorySource source_;
+  TiffMessage message_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
@@ -187,11 +177,8 @@ class TiffReader {
 class TiffRows : public RowDecoder {
  public:
   explicit TiffRows(std::unique_ptr<TiffReader> reader) : reader_(std::move(reader)) {
-    try {
-      band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows());
-    } catch (const std::bad_alloc&) {
-      throw EOutOfResources();
-    }
+    OutOfMemoryAs<EOutOfResources>(
+        [&] { band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows()); });
   }
 
   void ReadRow(std::uint8_t* rgb) override {

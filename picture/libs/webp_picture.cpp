@@ -4,9 +4,9 @@
 #include <webp/demux.h>
 
 #include <cstring>
-#include <new>
 
 #include "base/errors.h"
+#include "picture/out_of_memory.h"
 
 namespace kvl {
 
@@ -38,11 +38,7 @@ WebPBitstreamFeatures FeaturesOf(const SharedBytes& bytes) {
 }
 
 std::vector<std::uint8_t> Allocate(std::size_t size) {
-  try {
-    return std::vector<std::uint8_t>(size);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources();
-  }
+  return OutOfMemoryAs<EOutOfResources>([&] { return std::vector<std::uint8_t>(size); });
 }
 
 // R,G,B,A rows composed over black into R,G,B rows, in place.

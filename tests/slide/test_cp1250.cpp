@@ -70,6 +70,41 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf8Refusal,
                                            RefusedCase{"code_page_bytes", "\xB9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LossyCase {
+  const char* name;
+  std::string utf8;
+  std::string bytes;
+};
+
+class Utf8ToCp1250Lossy : public ::testing::TestWithParam<LossyCase> {};
+
+TEST_P(Utf8ToCp1250Lossy, GivesAQuestionMarkForWhatThePageCannotHold) {
+  EXPECT_EQ(Utf8ToCp1250OrQuestionMarks(GetParam().utf8), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8ToCp1250Lossy,
+    ::testing::Values(LossyCase{"empty", "", ""},
+                      LossyCase{"polish_letters_as_the_strict_conversion", "Zażółć gęślą jaźń",
+                                "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1"},
+                      LossyCase{"question_mark_itself", "a?b", "a?b"},
+                      LossyCase{"o_stroke_not_in_page", "ok ø", "ok ?"},
+                      LossyCase{"one_mark_per_character", "日本 €", "?? \x80"},
+                      LossyCase{"emoji_is_one_character",
+                                "a\xF0\x9F\x98\x80"
+                                "b",
+                                "a?b"},
+                      LossyCase{"replacement_character", "\xEF\xBF\xBD", "?"},
+                      LossyCase{"stray_continuation", "a\x80", "a?"},
+                      LossyCase{"truncated_sequence_at_the_end", "a\xC5", "a?"},
+                      // The byte after a broken lead starts afresh: here it begins "ł".
+                      LossyCase{"truncated_sequence_then_a_letter", "\xC5\xC5\x82", "?\xB3"},
+                      LossyCase{"overlong_slash_byte_by_byte", "\xC0\xAF", "??"},
+                      LossyCase{"surrogate_byte_by_byte", "\xED\xA0\x80", "???"},
+                      LossyCase{"code_page_bytes", "\xB9\xEA", "??"},
+                      LossyCase{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Cp1250, UnassignedBytesGiveTheReplacementAndNothingMapsToThem) {
   for (std::uint8_t byte : {0x81, 0x83, 0x88, 0x90, 0x98}) {
     EXPECT_EQ(Cp1250ToUnicode(byte), U'\uFFFD') << int(byte);
