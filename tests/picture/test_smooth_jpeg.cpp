@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "base/color.h"
 #include "picture/compose/compose.h"
@@ -68,8 +67,7 @@ void DetailedRow(int width, int height, int y, std::uint8_t* rgb) {
       }
     }
     const double grain =
-        static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) %
-                         31) -
+        static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 31) -
         15;
     rgb[3 * x] = Clamped(r + grain);
     rgb[3 * x + 1] = Clamped(g + grain);
@@ -188,12 +186,10 @@ TEST_P(SmoothJpeg, StaysWithinALevelOfTheFilterOnTheFullDecode) {
   // What the composition asks for: twice the scaled size, which is the
   // slide's for a stretch; a cover scales the longer side beyond it.
   const double cover = std::max(320.0 / c.width, 240.0 / c.height);
-  const int least = c.fit == Fit::kCover ? static_cast<int>(std::lround(2 * c.width * cover))
-                                         : 2 * 320;
-  const Picture::ScaledDecode scaled =
-      jpeg.DecodeScaled(least, c.fit == Fit::kCover ? static_cast<int>(std::lround(
-                                                          2 * c.height * cover))
-                                                    : 2 * 240);
+  const int least =
+      c.fit == Fit::kCover ? static_cast<int>(std::lround(2 * c.width * cover)) : 2 * 320;
+  const Picture::ScaledDecode scaled = jpeg.DecodeScaled(
+      least, c.fit == Fit::kCover ? static_cast<int>(std::lround(2 * c.height * cover)) : 2 * 240);
   if (!c.reduced) {
     ASSERT_EQ(scaled.width, c.width);
     // The full decode is the reference's own: the very same slide.
