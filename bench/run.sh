@@ -183,6 +183,10 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
       cmd=(heif-convert "$2" "$work/heic-out.png") ;;
     djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
       cmd=(djpeg -dct float -outfile /dev/null "$2") ;;
+    # The floor of the smooth path: the library's cheapest reduced decode,
+    # which still reads every coefficient of the file.
+    djpeg-8th) [[ $2 == *.jpg ]] && have djpeg || return 1
+      cmd=(djpeg -scale 1/8 -outfile /dev/null "$2") ;;
     ffmpeg) have ffmpeg || return 1
       cmd=(ffmpeg -nostdin -v error -y -i "$2" -vf scale=320:240:flags=neighbor -pix_fmt rgb565be
            -f rawvideo /dev/null) ;;
@@ -201,7 +205,7 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-new kvl-replace kvl-smooth kvl-fs djpeg cat rle8-floor pngtopam
+tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor pngtopam
   heif-convert ffmpeg magick vips kvl-version true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
@@ -252,7 +256,7 @@ echo
 printf '%-24s %-11s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
 for p in "${pictures[@]}"; do
   for tool in "${tools[@]}"; do
-    [[ $tool == djpeg && $p != *.jpg ]] && continue
+    [[ ($tool == djpeg || $tool == djpeg-8th) && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
     [[ $tool == rle8-floor && $p != *.rle8.bmp ]] && continue
     [[ $p == startup && $tool != kvl-version && $tool != true ]] && continue
@@ -306,6 +310,9 @@ echo "composition choices (kvl-smooth: --fit cover --filter lanczos; kvl-fs: --d
 printf '  %-24s kvl-smooth / kvl  (target <= 0.35) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[kvl:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[kvl:photo.jpg]:-}")"
+printf '  %-24s kvl-smooth / djpeg -scale 1/8 (target <= 1.50) %6s %6s\n' photo.jpg \
+  "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[djpeg-8th:photo.jpg]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[djpeg-8th:photo.jpg]:-}")"
 printf '  %-24s kvl-smooth / vips (target <= 1.00) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[vips:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[vips:photo.jpg]:-}")"

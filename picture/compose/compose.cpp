@@ -126,6 +126,7 @@ void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientatio
   const int scaledHeight = swapped ? placement.scaledWidth : placement.scaledHeight;
   const Window window = StoredWindow(placement, orientation, scaledWidth, scaledHeight);
 
+  const int storedWidth = picture.Width(), storedHeight = picture.Height();
   Picture::ScaledDecode decode;
   if (requestedFilter == Filter::kNearest) {
     // The nearest pixels are those of a full decode, as by default.
@@ -144,8 +145,10 @@ void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientatio
   };
   Filter filter = requestedFilter;
   if (filter == Filter::kLanczos) {
-    const int width = PreShrunk(decode.width, scaledWidth);
-    const int height = PreShrunk(decode.height, scaledHeight);
+    // Decided on the picture's own size, so that a reduced decode takes the
+    // way the full decode would: Lanczos then always filters the same size.
+    const int width = std::min(decode.width, PreShrunk(storedWidth, scaledWidth));
+    const int height = std::min(decode.height, PreShrunk(storedHeight, scaledHeight));
     if (width != decode.width || height != decode.height) shrink(width, height);
   } else if (filter == Filter::kArea && scaledWidth <= decode.width &&
              scaledHeight <= decode.height) {

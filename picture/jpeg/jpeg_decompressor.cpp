@@ -102,6 +102,7 @@ void TermSource(j_decompress_ptr) {}
 
 void CreateStep(j_decompress_ptr cinfo, void*) { jpeg_create_decompress(cinfo); }
 void ReadHeaderStep(j_decompress_ptr cinfo, void*) { jpeg_read_header(cinfo, TRUE); }
+void CalcOutputDimensionsStep(j_decompress_ptr cinfo, void*) { jpeg_calc_output_dimensions(cinfo); }
 void StartStep(j_decompress_ptr cinfo, void*) { jpeg_start_decompress(cinfo); }
 
 struct ScanlineCall {
@@ -164,6 +165,10 @@ JpegDecompressor::~JpegDecompressor() {
 
 void JpegDecompressor::ReadHeader() {
   if (!RunGuarded(errors_, &info_, ReadHeaderStep, nullptr)) RaiseJpegError(errors_.code);
+}
+
+void JpegDecompressor::CalcOutputDimensions() {
+  if (!RunGuarded(errors_, &info_, CalcOutputDimensionsStep, nullptr)) RaiseJpegError(errors_.code);
 }
 
 void JpegDecompressor::Start() {

@@ -62,6 +62,7 @@ class JpegDecompressor {
   // Each call below raises (RaiseJpegError) on a fatal library error; after
   // one, only destruction is left.
   void ReadHeader();                     // jpeg_read_header, image required
+  void CalcOutputDimensions();           // jpeg_calc_output_dimensions
   void Start();                          // jpeg_start_decompress
   void ReadScanline(JSAMPROW row);       // exactly one row
   void SkipScanlines(JDIMENSION count);  // jpeg_skip_scanlines

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -63,12 +65,43 @@ bool SkipsExactlyInsideImcuRows(const jpeg_decompress_struct& info) {
   return true;
 }
 
+// The least size a reduced decode must give, in every component.
+struct LeastSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Components stored smaller than luma are asked for this much more (in
+// quarters) than the least size: the full decode widens them with its
+// smoothing upsampler, which softens their finest detail, while the reduced
+// decode gives them sharp at their own size. With a quarter to spare, that
+// difference lies beyond what the smooth filter after it keeps.
+constexpr std::uint64_t kSubsampledQuarters = 5;
+
+// Whether every component comes out of the inverse DCT large enough, at the
+// scale set in `info` (jpeg_calc_output_dimensions done).
+bool EveryComponentHolds(const jpeg_decompress_struct& info, LeastSize least) {
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const bool subsampled = component.h_samp_factor < info.max_h_samp_factor ||
+                            component.v_samp_factor < info.max_v_samp_factor;
+    const std::uint64_t quarters = subsampled ? kSubsampledQuarters : 4;
+    if (std::uint64_t{component.downsampled_width} * 4 <
+            static_cast<std::uint64_t>(least.width) * quarters ||
+        std::uint64_t{component.downsampled_height} * 4 <
+            static_cast<std::uint64_t>(least.height) * quarters)
+      return false;
+  }
+  return true;
+}
+
 class JpgRowDecoder : public RowDecoder {
  public:
-  // `eighths` below 8 decodes at that many eighths of the picture's size.
-  explicit JpgRowDecoder(SharedBytes bytes, int eighths = 8)
-      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()), eighths_(eighths) {
-    Start();
+  // With `least`, at the fewest eighths of the picture's size that still
+  // give it (ChooseEighths); without, the full decode.
+  explicit JpgRowDecoder(SharedBytes bytes, std::optional<LeastSize> least = std::nullopt)
+      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()) {
+    Start(least);
   }
 
   int OutputWidth() const { return static_cast<int>(jpeg_.info().output_width); }
@@ -112,7 +145,26 @@ class JpgRowDecoder : public RowDecoder {
   }
 
  private:
-  void Start() {
+  // The scale of a reduced decode: 1, 2, 4 or 8 eighths, the fewest at
+  // which every component, chroma too, still comes out of the inverse DCT
+  // large enough (EveryComponentHolds), so that the smooth filter after it
+  // sees the detail it sees in the full decode. The other scales widen 4:2:0
+  // chroma by the transform itself (7/8 decodes it at 14/8), sharper than
+  // the full decode's smoothing upsampler and several levels away from it
+  // at saturated edges; here they are also slower than the full decode, as
+  // their transforms have no vector code.
+  int ChooseEighths(LeastSize least) {
+    jpeg_decompress_struct& info = jpeg_.info();
+    info.scale_denom = 8;
+    for (int eighths = 1; eighths < 8; eighths *= 2) {
+      info.scale_num = static_cast<unsigned>(eighths);
+      jpeg_.CalcOutputDimensions();
+      if (EveryComponentHolds(info, least)) return eighths;
+    }
+    return 8;
+  }
+
+  void Start(std::optional<LeastSize> least) {
     jpeg_.ReadHeader();
     jpeg_decompress_struct& info = jpeg_.info();
     // The library could decode them, but arithmetic-coded files are refused
@@ -120,17 +172,21 @@ class JpgRowDecoder : public RowDecoder {
     if (info.arith_code) RaiseJpegError(JERR_ARITH_NOTIMPL);
     if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxJpegPixels)
       throw EOutOfResources();
+    const int eighths = least ? ChooseEighths(*least) : 8;
 
     info.scale_num = 1;
     info.scale_denom = 1;
     info.dct_method = JDCT_FLOAT;
     info.do_fancy_upsampling = TRUE;
-    if (eighths_ < 8) {
-      // A reduced decode is a preview: the library's fast paths serve it.
-      info.scale_num = static_cast<unsigned>(eighths_);
+    if (eighths < 8) {
+      // A reduced decode feeds a smooth filter whose result must stay what
+      // it gives on the full decode: the accurate integer transform (within
+      // a level of the float one, and faster here) and, kept from above,
+      // the full decode's smoothing upsampler. At full size the decode is
+      // the default path's own, pixel for pixel.
+      info.scale_num = static_cast<unsigned>(eighths);
       info.scale_denom = 8;
-      info.dct_method = JDCT_IFAST;
-      info.do_fancy_upsampling = FALSE;
+      info.dct_method = JDCT_ISLOW;
     }
     info.do_block_smoothing = TRUE;
     info.buffered_image = FALSE;
@@ -227,7 +283,6 @@ class JpgRowDecoder : public RowDecoder {
   // Shared with the picture, so a decoder outlives a reload of its picture.
   SharedBytes bytes_;
   JpegDecompressor jpeg_;
-  int eighths_;
   RowForm form_ = RowForm::kRgb;
   std::vector<std::uint8_t> samples_;  // one row as the library gives it
   int iMcuRowHeight_ = 0;
@@ -290,13 +345,7 @@ std::unique_ptr<RowDecoder> JpegImage::Decode() const {
 
 JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  // The fewest eighths that still give at least minWidth x minHeight.
-  int eighths = 1;
-  const auto enough = [&](int size, int least) {
-    return std::int64_t{size} * eighths >= std::int64_t{least} * 8;
-  };
-  while (eighths < 8 && !(enough(Width(), minWidth) && enough(Height(), minHeight))) ++eighths;
-  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), eighths);
+  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), LeastSize{minWidth, minHeight});
   ScaledDecode scaled;
   scaled.width = decoder->OutputWidth();
   scaled.height = decoder->OutputHeight();

@@ -20,9 +20,10 @@ class JpegImage : public Picture {
   int Height() const override;
   std::unique_ptr<RowDecoder> Decode() const override;
 
-  // At the library's reduced scale: the fewest eighths of the picture's size
-  // that still give at least minWidth x minHeight (or the full size), with
-  // the library's fast inverse DCT and plain upsampling.
+  // At the library's reduced scale: the fewest of 1, 2, 4 or 8 eighths of
+  // the picture's size at which every component comes out at least
+  // minWidth x minHeight (subsampled chroma a quarter more), or the full
+  // size; with the accurate inverse DCT and the full decode's upsampling.
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
 
   // The orientation of the file's EXIF block; 1 without a usable one.

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "picture/scale/hot_loop.h"
+
 namespace kvl {
 
 namespace {
@@ -32,6 +34,12 @@ double Sinc(double x) {
 double Lanczos3(double x) {
   if (x <= -kLanczosLobes || x >= kLanczosLobes) return 0.0;
   return Sinc(x) * Sinc(x / kLanczosLobes);
+}
+
+// sums[i] += weight * row[i] for a whole filtered row: the filter down.
+KVL_HOT_LOOP void AddWeighted(std::int64_t* sums, const std::int32_t* row, std::size_t count,
+                              std::int64_t weight) {
+  for (std::size_t i = 0; i < count; ++i) sums[i] += weight * row[i];
 }
 
 AxisTaps Reserved(int windowCount) {
@@ -163,6 +171,12 @@ SeparableResampler::SeparableResampler(RowDecoder& decoder, int sourceWidth, int
     storageRows_.first[static_cast<std::size_t>(k)] = first;
     storageRows_.weights[static_cast<std::size_t>(k)] = std::move(weights);
   }
+  columnStart_.reserve(columns_.first.size() + 1);
+  columnStart_.push_back(0);
+  for (const auto& weights : columns_.weights) {
+    columnWeights_.insert(columnWeights_.end(), weights.begin(), weights.end());
+    columnStart_.push_back(columnWeights_.size());
+  }
   sourceRow_.resize(static_cast<std::size_t>(sourceWidth) * kChannels);
   ring_.resize(static_cast<std::size_t>(ringRows_) * columns_.first.size() * kChannels);
 }
@@ -174,10 +188,12 @@ void SeparableResampler::TakeSourceRow(int storageRow) {
   const std::uint8_t* in = sourceRow_.data();
   // 255 times a column total (at most 2^20, the widest rows a reader gives)
   // stays within 32 bits, negative Lanczos lobes included.
+  const std::int32_t* weights = columnWeights_.data();
   for (std::size_t x = 0; x < width; ++x) {
     const std::uint8_t* from = in + static_cast<std::size_t>(columns_.first[x]) * kChannels;
     std::int32_t r = 0, g = 0, b = 0;
-    for (const std::int32_t w : columns_.weights[x]) {
+    for (std::size_t t = columnStart_[x]; t < columnStart_[x + 1]; ++t) {
+      const std::int32_t w = weights[t];
       r += w * from[0];
       g += w * from[1];
       b += w * from[2];
@@ -206,10 +222,9 @@ int SeparableResampler::ReadRow(std::uint8_t* rgb) {
   std::vector<std::int64_t>& sums = sums_;
   sums.assign(values, 0);
   for (std::size_t t = 0; t < weights.size(); ++t) {
-    const std::int64_t w = weights[t];
     const std::int32_t* row =
         &ring_[static_cast<std::size_t>((first + static_cast<int>(t)) % ringRows_) * values];
-    for (std::size_t i = 0; i < values; ++i) sums[i] += w * row[i];
+    AddWeighted(sums.data(), row, values, weights[t]);
   }
   for (std::size_t i = 0; i < values; ++i) {
     // Rounded to the nearest value; Lanczos overshoots are clamped.

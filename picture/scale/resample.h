@@ -65,6 +65,10 @@ class SeparableResampler {
   int next_ = 0;         // the next output row to come out
   int nextStorage_ = 0;  // the first storage row the decoder has not passed
   int ringRows_ = 1;
+  // The column taps laid out flat, for the filter across: output x weighs
+  // columnWeights_[columnStart_[x] .. columnStart_[x + 1]).
+  std::vector<std::size_t> columnStart_;
+  std::vector<std::int32_t> columnWeights_;
   std::vector<std::uint8_t> sourceRow_;
   std::vector<std::int32_t> ring_;  // filtered rows, storage row modulo ringRows_
   std::vector<std::int64_t> sums_;

@@ -1,0 +1,262 @@
+// The smooth paths on JPEG files and the library's reduced DCT scale: the
+// slide must stay what the filter gives on the full decode. The reference
+// composes the same file through a picture whose reduced decode is the full
+// float decode.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include "base/color.h"
+#include "picture/compose/compose.h"
+#include "picture/jpeg/jpeg_picture.h"
+
+namespace kvl {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+std::uint8_t Clamped(double v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+}
+
+// A detailed photo-like picture: colour fields, fine stripes whose pitch
+// sweeps down to two pixels, hard-edged discs in saturated colours (where
+// chroma subsampling shows) and grain, so every frequency the reduced
+// decode could get wrong is there.
+void DetailedRow(int width, int height, int y, std::uint8_t* rgb) {
+  const double fy = static_cast<double>(y) / height;
+  for (int x = 0; x < width; ++x) {
+    const double fx = static_cast<double>(x) / width;
+    double r = 110 + 70 * std::sin(fy * 3.1 + fx * 2.0);
+    double g = 120 + 60 * std::sin(fx * 4.3 + 1.1);
+    double b = 130 + 60 * std::cos(fy * 2.7 - fx);
+    // Stripes: their pitch shrinks from 40 pixels on the left to 2 on the
+    // right, stronger in the lower half.
+    const double pitch = 40.0 - 38.0 * fx;
+    const double stripes = std::sin(2 * 3.14159265358979 * (x + 0.3 * y) / pitch);
+    const double depth = fy > 0.5 ? 45 : 20;
+    r += depth * stripes;
+    g += depth * stripes * 0.8;
+    b -= depth * stripes * 0.6;
+    for (int k = 0; k < 6; ++k) {
+      const double cx = 0.1 + 0.16 * k, cy = 0.3 + 0.15 * std::sin(k * 1.7);
+      const double rad = 0.03 + 0.012 * k;
+      const double dx = (fx - cx) * width / height, dy = fy - cy;
+      if (dx * dx + dy * dy < rad * rad) {
+        r = k % 2 ? 230 : 30;
+        g = 40 + 35 * k;
+        b = k % 3 ? 40 : 220;
+      }
+    }
+    const double grain =
+        static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 31) -
+        15;
+    rgb[3 * x] = Clamped(r + grain);
+    rgb[3 * x + 1] = Clamped(g + grain);
+    rgb[3 * x + 2] = Clamped(b + grain);
+  }
+}
+
+// The picture as a JPEG made with libjpeg at quality 90, its chroma sampled
+// `h` x `v` times less than luma.
+Bytes DetailedJpeg(int width, int height, int h, int v) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  info.comp_info[0].h_samp_factor = h;
+  info.comp_info[0].v_samp_factor = v;
+  for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    DetailedRow(width, height, y, row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes jpeg(out, out + size);
+  std::free(out);
+  return jpeg;
+}
+
+// The same JPEG, whose reduced decode is its full decode: what the filter
+// gives on the picture's own pixels.
+class FullDecodePicture : public Picture {
+ public:
+  explicit FullDecodePicture(const JpegImage& jpeg) : jpeg_(jpeg) {}
+  void LoadFromFile(const std::string&) override {}
+  void LoadFromBytes(std::vector<std::uint8_t>) override {}
+  int Width() const override { return jpeg_.Width(); }
+  int Height() const override { return jpeg_.Height(); }
+  std::unique_ptr<RowDecoder> Decode() const override { return jpeg_.Decode(); }
+  ScaledDecode DecodeScaled(int, int) const override { return {Decode(), Width(), Height()}; }
+
+ private:
+  const JpegImage& jpeg_;
+};
+
+struct Difference {
+  double mean = 0;      // over every channel of every pixel, in levels
+  double farShare = 0;  // the share of pixels with a channel more than 8 levels off
+};
+
+Difference Compare(const Surface& ours, const Surface& reference) {
+  double total = 0;
+  int far = 0;
+  for (int y = 0; y < Surface::kHeight; ++y)
+    for (int x = 0; x < Surface::kWidth; ++x) {
+      const TColor a = ours.Pixel(x, y), b = reference.Pixel(x, y);
+      const int d[3] = {std::abs(RedOf(a) - RedOf(b)), std::abs(GreenOf(a) - GreenOf(b)),
+                        std::abs(BlueOf(a) - BlueOf(b))};
+      total += d[0] + d[1] + d[2];
+      if (d[0] > 8 || d[1] > 8 || d[2] > 8) ++far;
+    }
+  constexpr double kPixels = double{Surface::kWidth} * Surface::kHeight;
+  return {total / (3 * kPixels), far / kPixels};
+}
+
+struct SmoothCase {
+  const char* name;
+  int width, height;
+  int h, v;  // luma's sampling factors against chroma's
+  Filter filter;
+  Fit fit;
+  bool reduced;  // whether the library decodes it smaller than the file
+};
+void PrintTo(const SmoothCase& c, std::ostream* out) { *out << c.name; }
+
+// Reductions a little beyond twice (by 7/8 or 6/8 once) decode at full size;
+// large ones at 1/4 or 1/2 of it.
+const SmoothCase kSmoothCases[] = {
+    {"4:2:0, 2.3 times, Lanczos", 736, 552, 2, 2, Filter::kLanczos, Fit::kStretch, false},
+    {"4:2:0, 2.7 times, Lanczos", 864, 648, 2, 2, Filter::kLanczos, Fit::kStretch, false},
+    {"4:2:0, 2.3 times, area", 736, 552, 2, 2, Filter::kArea, Fit::kStretch, false},
+    {"4:2:2, 2.3 times, Lanczos", 736, 552, 2, 1, Filter::kLanczos, Fit::kStretch, false},
+    {"4:2:2, 2.7 times, area", 864, 648, 2, 1, Filter::kArea, Fit::kStretch, false},
+    {"4:4:4, 2.3 times, Lanczos", 736, 552, 1, 1, Filter::kLanczos, Fit::kStretch, false},
+    {"4:2:0, wider, covered, Lanczos", 1000, 552, 2, 2, Filter::kLanczos, Fit::kCover, false},
+    {"4:2:2, 4.5 times, Lanczos", 1440, 1080, 2, 1, Filter::kLanczos, Fit::kStretch, false},
+    {"4:2:0, 7 times, Lanczos", 2240, 1680, 2, 2, Filter::kLanczos, Fit::kStretch, true},
+    {"4:2:0, 9 times, Lanczos", 2880, 2160, 2, 2, Filter::kLanczos, Fit::kStretch, true},
+    {"4:2:0, 9 times, area", 2880, 2160, 2, 2, Filter::kArea, Fit::kStretch, true},
+    {"4:2:0, 9 times, covered, area", 3200, 2160, 2, 2, Filter::kArea, Fit::kCover, true},
+};
+
+class SmoothJpeg : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(SmoothJpeg, StaysWithinALevelOfTheFilterOnTheFullDecode) {
+  const SmoothCase& c = GetParam();
+  JpegImage jpeg;
+  jpeg.LoadFromBytes(DetailedJpeg(c.width, c.height, c.h, c.v));
+  ComposeOptions options;
+  options.filter = c.filter;
+  options.fit = c.fit;
+  const auto ours = ComposeNew(jpeg, options);
+  const auto reference = ComposeNew(FullDecodePicture(jpeg), options);
+
+  // What the composition asks for: twice the scaled size, which is the
+  // slide's for a stretch; a cover scales the longer side beyond it.
+  const double cover = std::max(320.0 / c.width, 240.0 / c.height);
+  const int least =
+      c.fit == Fit::kCover ? static_cast<int>(std::lround(2 * c.width * cover)) : 2 * 320;
+  const Picture::ScaledDecode scaled = jpeg.DecodeScaled(
+      least, c.fit == Fit::kCover ? static_cast<int>(std::lround(2 * c.height * cover)) : 2 * 240);
+  if (!c.reduced) {
+    ASSERT_EQ(scaled.width, c.width);
+    // The full decode is the reference's own: the very same slide.
+    EXPECT_EQ(*ours, *reference);
+    return;
+  }
+  ASSERT_LT(scaled.width, c.width);
+  const Difference d = Compare(*ours, *reference);
+  EXPECT_LE(d.mean, 1.0);
+  EXPECT_LE(d.farShare, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SmoothJpeg, ::testing::ValuesIn(kSmoothCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+struct ScaleCase {
+  const char* name;
+  int h, v;  // luma's sampling factors against chroma's
+  int minWidth, minHeight;
+  int width;  // what comes out of the 640 x 480 picture
+};
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+// 640 x 480: chroma of 4:2:0 comes out at luma's size at every reduced
+// scale, while 4:2:2 chroma is half as wide until the full size.
+const ScaleCase kScaleCases[] = {
+    {"4:4:4, a half is just enough", 1, 1, 320, 240, 320},
+    {"4:4:4, one column past a half", 1, 1, 321, 240, 640},
+    {"4:4:4, one row past a half", 1, 1, 320, 241, 640},
+    {"4:4:4, an eighth is just enough", 1, 1, 80, 60, 80},
+    {"4:4:4, past an eighth: a quarter, never 3/8", 1, 1, 81, 60, 160},
+    {"4:4:4, past a half: full, never 5/8 to 7/8", 1, 1, 400, 300, 640},
+    {"4:2:0, chroma a quarter beyond a quarter", 2, 2, 128, 96, 160},
+    {"4:2:0, chroma short of a quarter beyond", 2, 2, 129, 96, 320},
+    {"4:2:2, chroma half as wide", 2, 1, 64, 48, 160},
+    {"4:2:2, a half of luma is not enough", 2, 1, 320, 240, 640},
+    {"larger than the picture", 2, 2, 2000, 2000, 640},
+};
+
+class JpegReducedScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(JpegReducedScale, IsTheFewestEighthsThatHoldEveryComponent) {
+  const ScaleCase& c = GetParam();
+  JpegImage jpeg;
+  jpeg.LoadFromBytes(DetailedJpeg(640, 480, c.h, c.v));
+  const Picture::ScaledDecode scaled = jpeg.DecodeScaled(c.minWidth, c.minHeight);
+  EXPECT_EQ(scaled.width, c.width);
+  EXPECT_EQ(scaled.height, c.width * 3 / 4);
+  // The rows come out at that size: the last one reads, none after it.
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(scaled.width) * 3);
+  scaled.rows->SkipRows(scaled.height - 1);
+  scaled.rows->ReadRow(row.data());
+  EXPECT_THROW(scaled.rows->ReadRow(row.data()), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegReducedScale, ::testing::ValuesIn(kScaleCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kvl
