@@ -180,8 +180,8 @@ TargetFolder OpenFolderOf(const Target& target) {
 // the folder's owner may write into it. And a file with more than one name
 // is never rewritten, since that would change it under every other name.
 void CheckRewriteInPlace(const Target& target, int folder) {
-  struct stat folderInfo {
-  }, fileInfo{};
+  struct stat folderInfo {};
+  struct stat fileInfo {};
   if (::fstat(folder, &folderInfo) != 0 || ::fstat(target.file.get(), &fileInfo) != 0)
     ThrowErrno(errno);
   const uid_t user = ::geteuid();
