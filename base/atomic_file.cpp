@@ -153,21 +153,54 @@ void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
   target.file.Close();
 }
 
+// The folder that holds the name to replace.
+struct TargetFolder {
+  Descriptor folder;      // O_RDONLY where we may read it, else O_PATH
+  bool readable = false;  // it can be synced and cleaned
+};
+
+TargetFolder OpenFolderOf(const Target& target) {
+  const std::string_view folderPart = FolderOf(target.name);
+  const std::string folderName = folderPart.empty() ? "." : std::string(folderPart);
+  // Read access lets us sync and clean the folder; a replace needs only
+  // search and write access.
+  TargetFolder opened;
+  opened.folder.Reset(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  opened.readable = opened.folder.get() >= 0;
+  if (!opened.readable)
+    opened.folder.Reset(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (opened.folder.get() < 0) ThrowErrno(errno);
+  return opened;
+}
+
+// Opening the file through /proc is not opening it by its name, so the
+// kernel's rule for existing files in shared folders (fs.protected_regular)
+// never meets a rewrite in place; it is applied here instead. In a sticky
+// folder another user's file is theirs to write: only the file's owner and
+// the folder's owner may write into it. And a file with more than one name
+// is never rewritten, since that would change it under every other name.
+void CheckRewriteInPlace(const Target& target, int folder) {
+  struct stat folderInfo {};
+  struct stat fileInfo {};
+  if (::fstat(folder, &folderInfo) != 0 || ::fstat(target.file.get(), &fileInfo) != 0)
+    ThrowErrno(errno);
+  const uid_t user = ::geteuid();
+  if ((folderInfo.st_mode & S_ISVTX) != 0 && fileInfo.st_uid != user &&
+      fileInfo.st_uid != folderInfo.st_uid)
+    ThrowErrno(EACCES);
+  if (fileInfo.st_nlink > 1) throw ELinkedFile();
+}
+
 // The standard idiom: the data in a file of its own in the target's folder
 // (unnamed where the file system can), every write checked, fsync; a new
 // file is linked to its name, an existing one replaced by a rename from a
 // temporary name; the folder is synced. False when the folder takes no new
 // file, or its sticky bit keeps us from replacing the old one.
-bool Replace(const Target& target, std::span<const std::uint8_t> bytes) {
-  const std::string_view folderPart = FolderOf(target.name);
-  const std::string folderName = folderPart.empty() ? "." : std::string(folderPart);
+bool Replace(const Target& target, const TargetFolder& opened,
+             std::span<const std::uint8_t> bytes) {
+  const Descriptor& folder = opened.folder;
+  const bool readable = opened.readable;
   const std::string leaf(FileNameOf(target.name));
-  // Read access lets us sync and clean the folder; a replace needs only
-  // search and write access.
-  Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const bool readable = folder.get() >= 0;
-  if (!readable) folder.Reset(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) ThrowErrno(errno);
   if (readable) RemoveStaleTemporaries(folder.get());
 
   std::optional<HeldName> temporary;
@@ -236,9 +269,11 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     RewriteInPlace(target, bytes);
     return;
   }
+  TargetFolder folder;
   bool replaced = false;
   try {
-    replaced = Replace(target, bytes);
+    folder = OpenFolderOf(target);
+    replaced = Replace(target, folder, bytes);
   } catch (...) {
     if (target.madeEmpty) ::unlink(target.name.c_str());
     throw;
@@ -246,6 +281,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   if (replaced) return;
   if (target.madeEmpty) ::unlink(target.name.c_str());
   if (!target.exists || target.madeEmpty) ThrowErrno(EACCES);
+  CheckRewriteInPlace(target, folder.folder.get());
   RewriteInPlace(target, bytes);
 }
 

@@ -27,8 +27,13 @@ namespace kvl {
 //   file, or a sticky folder keeps us from renaming over another user's
 //   file) is rewritten in place; should that fail, it gets its old bytes
 //   back or, where even that fails, is left empty, never a mix of two.
-// On failure EInOutError carries the code of the first failure; outside the
-// in-place case an existing file is untouched and no temporary file remains.
+//   Not in a sticky folder when the file is neither ours nor the folder
+//   owner's (access denied, as the kernel's fs.protected_regular has it
+//   for a shell), nor when the file has more than one name (ELinkedFile):
+//   both are refused before a byte is written.
+// On failure EInOutError (or ELinkedFile) carries the first failure;
+// outside the in-place case an existing file is untouched and no temporary
+// file remains.
 // At most three descriptors are open at once per call.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 

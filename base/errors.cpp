@@ -14,6 +14,8 @@ constexpr const char* kBitmapNotValid = "Bitmap image is not valid";
 constexpr const char* kOutOfMemoryStream = "Out of memory while expanding memory stream";
 constexpr const char* kOutOfSystemResources = "Out of system resources";
 constexpr const char* kOutOfMemory = "Out of memory";
+constexpr const char* kLinkedFile =
+    "Cannot rewrite the file in place: it has other names (hard links)";
 
 std::string IoMessage(int code) {
   switch (code) {
@@ -89,6 +91,8 @@ EInvalidSlide::EInvalidSlide(std::string reason) : Error(std::move(reason)) {}
 ESlideOverPicture::ESlideOverPicture(std::string_view slidePath)
     : Error("Cannot write the slide \"" + std::string(slidePath) +
             "\": it is the picture file itself") {}
+
+ELinkedFile::ELinkedFile() : Error(kLinkedFile) {}
 
 std::string WithFullStop(std::string_view message) {
   std::string text(message);

@@ -133,6 +133,14 @@ class ESlideOverPicture : public Error {
   explicit ESlideOverPicture(std::string_view slidePath);
 };
 
+// A file the writer could only rewrite in place (its folder takes no new
+// file from us) that has more than one name: writing into it would change
+// what every other name shows, in folders the user may never have chosen.
+class ELinkedFile : public Error {
+ public:
+  ELinkedFile();
+};
+
 // The text the error box and the command show for `message`: a "." is added
 // when the message is not empty and its last character's code is above
 // 0x2E, so "Disk full" becomes "Disk full." while "Oops!" stays as it is.

@@ -1,19 +1,23 @@
 #include "base/temporary_names.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string_view>
+
+#include "base/folder_listing.h"
 
 namespace kvl {
 
@@ -112,17 +116,81 @@ HeldName::~HeldName() {
 
 const char* HeldName::name() const { return slot_->name; }
 
+namespace {
+
+// False when the listing could not be read to its end.
+bool Sweep(int folder) {
+  FolderListing listing = FolderListing::Of(folder);
+  while (const std::optional<FolderEntry> entry = listing.Next())
+    if (IsStale(folder, entry->name)) ::unlinkat(folder, entry->name, 0);
+  return listing.error() == 0;
+}
+
+// A folder as the kernel knows it. The birth time tells a new folder from
+// a removed one whose inode number it was given; a file system that keeps
+// none gives 0 for it.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t bornSeconds = 0;
+  std::uint32_t bornNanoseconds = 0;
+  auto operator<=>(const FolderIdentity&) const = default;
+};
+
+bool IdentityOf(int folder, FolderIdentity& identity) {
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_BTIME, &info) != 0)
+    return false;
+  identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.inode = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    identity.bornSeconds = info.stx_btime.tv_sec;
+    identity.bornNanoseconds = info.stx_btime.tv_nsec;
+  }
+  return true;
+}
+
+// The folders this process has swept. A child made by fork starts a run of
+// its own, so it starts with none.
+class SweptFolders {
+ public:
+  // True for the first caller that names `folder` in this process.
+  bool Claim(const FolderIdentity& folder) {
+    const std::lock_guard lock(mutex_);
+    if (owner_ != ::getpid()) {
+      swept_.clear();
+      owner_ = ::getpid();
+    }
+    return swept_.insert(folder).second;
+  }
+  // A sweep that could not list its folder leaves it to the next write.
+  void Release(const FolderIdentity& folder) {
+    const std::lock_guard lock(mutex_);
+    swept_.erase(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  pid_t owner_ = 0;
+  std::set<FolderIdentity> swept_;
+};
+
+SweptFolders& Swept() {
+  static SweptFolders swept;
+  return swept;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(int folder) {
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
+  FolderIdentity identity;
+  if (!IdentityOf(folder, identity)) {
+    Sweep(folder);
     return;
   }
-  while (const dirent* entry = ::readdir(dir))
-    if (IsStale(folder, entry->d_name)) ::unlinkat(folder, entry->d_name, 0);
-  ::closedir(dir);
+  // Another thread that meets the folder meanwhile goes on writing: a sweep
+  // never takes a name of a process that runs.
+  if (Swept().Claim(identity) && !Sweep(folder)) Swept().Release(identity);
 }
 
 }  // namespace kvl

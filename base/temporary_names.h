@@ -1,8 +1,8 @@
 #pragma once
 // The writer's temporary names: ".kvl-PID-RANDOM.tmp" in the target's
 // folder. A stop signal (SIGINT, SIGTERM, SIGHUP) removes the names held at
-// that moment; a kill -9 or a crash may leave one, which the next write in
-// that folder removes once its process is gone.
+// that moment; a kill -9 or a crash may leave one, which the next run that
+// writes in that folder removes once its process is gone.
 
 #include <cerrno>
 #include <optional>
@@ -49,6 +49,9 @@ int TakeTemporaryName(int folder, std::optional<HeldName>& held, Take take) {
 // Removes from `folder` (a descriptor open for reading) the temporary names
 // whose process no longer runs, or that are older than any write takes (the
 // pid may have been reused). Names of other forms are never touched.
+// Once per folder and process: a writer that was killed leaves its names
+// to the next run that writes there, and a batch of N slides into a folder
+// of M files lists it once, not N times. Any thread may call it.
 void RemoveStaleTemporaries(int folder);
 
 }  // namespace kvl

@@ -1,7 +1,6 @@
 // kvl watch: the slides of a folder's pictures, kept up to date as
 // pictures arrive, until the command is stopped.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/folder_listing.h"
 #include "cli/commands.h"
 #include "cli/convert_report.h"
 #include "cli/options/convert_options.h"
@@ -132,17 +132,11 @@ class Watcher {
   // than them: at the start, and again when events were lost. Returns 0,
   // or the errno of a folder that cannot be listed.
   int QueueFolder() {
-    DIR* listing = ::opendir(folder_.c_str());
-    if (listing == nullptr) return errno;
+    FolderListing listing(folder_);
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-      errno = 0;
-    }
-    const int error = errno;
-    ::closedir(listing);
-    if (error != 0) return error;
+    while (const std::optional<FolderEntry> entry = listing.Next())
+      if (entry->name[0] != '.') names.emplace_back(entry->name);
+    if (listing.error() != 0) return listing.error();
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
       if (!HasNewerSlide(PathOf(name))) Queue(name);

@@ -4,22 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/folder_listing.h"
 #include "picture/kinds.h"
 
 namespace kvl {
 
 namespace {
-
-struct CloseFolder {
-  void operator()(DIR* folder) const { ::closedir(folder); }
-};
-using Folder = std::unique_ptr<DIR, CloseFolder>;
 
 // What an entry of a listing is, without following a link.
 enum class EntryKind { kFolder, kOther, kGone };
@@ -45,23 +39,13 @@ void Walk(const std::string& top, std::vector<WalkItem>& found) {
   while (!folders.empty()) {
     const Pending folder = std::move(folders.back());
     folders.pop_back();
-    const Folder listing(::opendir(folder.path.c_str()));
-    if (!listing) {
-      found.push_back({folder.path, folder.subfolder, std::strerror(errno)});
-      continue;
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing.get());
-      if (entry == nullptr) {
-        if (errno != 0) found.push_back({folder.path, folder.subfolder, std::strerror(errno)});
-        break;
-      }
-      if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden ones alike
-      std::string path = InFolder(folder.path, entry->d_name);
-      switch (KindOf(path, entry->d_type)) {
+    FolderListing listing(folder.path);
+    while (const std::optional<FolderEntry> entry = listing.Next()) {
+      if (entry->name[0] == '.') continue;  // hidden
+      std::string path = InFolder(folder.path, entry->name);
+      switch (KindOf(path, entry->type)) {
         case EntryKind::kFolder:
-          folders.push_back({std::move(path), folder.subfolder + entry->d_name + "/"});
+          folders.push_back({std::move(path), folder.subfolder + entry->name + "/"});
           break;
         case EntryKind::kOther:
           // A link to a folder is no picture either: stat follows it and
@@ -71,6 +55,8 @@ void Walk(const std::string& top, std::vector<WalkItem>& found) {
         case EntryKind::kGone: break;
       }
     }
+    if (listing.error() != 0)
+      found.push_back({folder.path, folder.subfolder, std::strerror(listing.error())});
   }
 }
 

@@ -70,5 +70,10 @@ TEST(PictureErrors, MessagesAreTheUsersTexts) {
   EXPECT_EQ(EOSError(12).message(), "System Error.  Code: 12.\r\nCannot allocate memory");
 }
 
+TEST(WriterErrors, MessagesAreTheUsersTexts) {
+  EXPECT_EQ(ELinkedFile().message(),
+            "Cannot rewrite the file in place: it has other names (hard links)");
+}
+
 }  // namespace
 }  // namespace kvl

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/descriptor.h"
 #include "base/errors.h"
 #include "base/surface.h"
 #include "picture/reader_choice.h"
@@ -600,32 +601,6 @@ TEST_P(WriterInPlaceCut, IsDiskFullAndLeavesTheOldFileOrNone) {
 INSTANTIATE_TEST_SUITE_P(Cuts, WriterInPlaceCut, ::testing::ValuesIn(kInPlaceCutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In a sticky folder only a file's owner may rename over it; another user
-// who may write the slide gets it rewritten in place.
-TEST(WriterInPlace, AnotherUsersWritableSlideInAStickyFolderIsRewritten) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a slide of another user";
-  ScratchDir scratch;
-  OpenToEveryone(scratch.path());
-  const fs::path shared = scratch.path() / "shared";
-  fs::create_directory(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  const std::string slidePath = (shared / "pic.kvl").string();
-  WriteBytes(slidePath, OldBytes());
-  ASSERT_EQ(::chown(slidePath.c_str(), kAnotherUser, kAnotherUser), 0);
-  ASSERT_EQ(::chmod(slidePath.c_str(), 0666), 0);
-  const ino_t inode = StatOf(slidePath).st_ino;
-
-  const Outcome outcome =
-      InChild(BecomeAUser, [&] { WriteFileAtomically(slidePath, SampleSlide()); });
-  if (outcome.kind == Outcome::kSkipped) GTEST_SKIP() << outcome.message;
-
-  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
-  EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
-  EXPECT_EQ(StatOf(slidePath).st_ino, inode);
-  EXPECT_EQ(StatOf(slidePath).st_uid, kAnotherUser);
-  EXPECT_EQ(Names(shared), std::set<std::string>{"pic.kvl"});
-}
-
 // ---------------------------------------------------------------------------
 // What a replace keeps of the file it replaces.
 
@@ -888,56 +863,142 @@ TEST_P(WriterLeftName, IsRemovedByTheNextWriteOnlyWhenItsWriterIsGone) {
 INSTANTIATE_TEST_SUITE_P(Names, WriterLeftName, ::testing::ValuesIn(kLeftNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string DeadWritersName(int n) {
+  return ".kvl-" + std::to_string(DeadPid()) + "-" + std::string(15, '0') + std::to_string(n) +
+         ".tmp";
+}
+
+// A batch lists its folder once, not once per slide: a name left after the
+// first write of a run stays until the next run writes there (a child made
+// by fork is a run of its own).
+TEST(WriterSweep, FolderIsSweptOncePerRunAndAgainByTheNextRun) {
+  ScratchDir dir;
+  WriteFileAtomically(dir / "a.kvl", SampleSlide());
+  const std::string left = DeadWritersName(1);
+  WriteBytes(dir / left, OldBytes());
+
+  WriteFileAtomically(dir / "b.kvl", SampleSlide());
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.kvl", "b.kvl", left}));
+
+  const Outcome outcome =
+      InChild(Ready, [&] { WriteFileAtomically(dir / "c.kvl", SampleSlide()); });
+  EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"a.kvl", "b.kvl", "c.kvl"}));
+}
+
+// A folder removed and made again under its old name is another folder,
+// even where the file system gives it the old one's inode number.
+TEST(WriterSweep, FolderMadeAgainUnderTheSameNameIsSweptAgain) {
+  ScratchDir scratch;
+  const fs::path album = scratch.path() / "album";
+  fs::create_directory(album);
+  WriteFileAtomically((album / "a.kvl").string(), SampleSlide());
+  fs::remove_all(album);
+  fs::create_directory(album);
+  const std::string left = DeadWritersName(2);
+  WriteBytes(album / left, OldBytes());
+
+  WriteFileAtomically((album / "b.kvl").string(), SampleSlide());
+
+  EXPECT_EQ(Names(album), std::set<std::string>{"b.kvl"});
+}
+
+// kvl convert -j: writers on several threads meet one folder at once. The
+// names left before the run go, every slide is whole, nothing else remains.
+TEST(WriterSweep, WritersOnManyThreadsSweepTheFolderAndWriteEverySlide) {
+  constexpr int kThreads = 8;
+  constexpr int kSlidesEach = 6;
+  ScratchDir dir;
+  for (int n = 0; n < 3; ++n) WriteBytes(dir / DeadWritersName(n), OldBytes());
+  const std::vector<std::uint8_t> bytes = SampleSlide();
+
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kSlidesEach; ++i) {
+        const std::string name = dir / ("t" + std::to_string(t) + "-" + std::to_string(i) + ".kvl");
+        if (const auto failure = FailureOf([&] { WriteFileAtomically(name, bytes); }))
+          failures[t] += *failure + "\n";
+      }
+    });
+  for (std::thread& writer : writers) writer.join();
+
+  std::set<std::string> expected;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kSlidesEach; ++i)
+      expected.insert("t" + std::to_string(t) + "-" + std::to_string(i) + ".kvl");
+  EXPECT_EQ(failures, std::vector<std::string>(kThreads));
+  EXPECT_EQ(Names(dir.path()), expected);
+  for (const std::string& name : expected) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+}
+
 // ---------------------------------------------------------------------------
 // Links in a shared sticky folder (/tmp, say) are followed by the kernel's
 // rules: with fs.protected_symlinks at 1, a link another user planted is
 // not followed, so it cannot aim a slide at the victim's files or devices.
 
 constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
+constexpr const char* kProtectedRegular = "/proc/sys/fs/protected_regular";
 
-int ReadSetting() {
-  std::ifstream in(kProtectedSymlinks);
+int ReadSetting(const char* setting) {
+  std::ifstream in(setting);
   int value = -1;
   in >> value;
   return value;
 }
 
-// Sets fs.protected_symlinks to 1 (Debian's default) for as long as this
-// lives, and puts the old value back.
-// The setting is the machine's: tests that change it run one at a time
+// Sets each of `settings` (fs.protected_symlinks, fs.protected_regular) to
+// its value for as long as this lives, and puts the old values back.
+// The settings are the machine's: tests that change them run one at a time
 // (ctest runs cases as parallel processes), each holding a lock on a file
-// from before it reads the old value until after it has put it back.
-class ProtectedSymlinks {
+// from before it reads the old values until after it has put them back.
+class KernelSettings {
  public:
-  ProtectedSymlinks() : lock_(LockSetting()), old_(ReadSetting()) {
-    if (old_ < 0) {
-      error_ = std::string("cannot read ") + kProtectedSymlinks;
-    } else if (old_ != 1 && !Set(1)) {
-      error_ = std::string("cannot set ") + kProtectedSymlinks + " (needs root)";
+  explicit KernelSettings(std::initializer_list<std::pair<const char*, int>> settings)
+      : lock_(LockSettings()) {
+    for (const auto& [setting, value] : settings) {
+      const int old = ReadSetting(setting);
+      if (old < 0) {
+        error_ = std::string("cannot read ") + setting;
+        return;
+      }
+      if (old == value) continue;
+      old_.push_back({setting, old});
+      if (!Set(setting, value)) {
+        error_ = std::string("cannot set ") + setting + " (needs root)";
+        return;
+      }
     }
   }
-  ~ProtectedSymlinks() {
-    if (error_.empty() && old_ != 1) Set(old_);
+  ~KernelSettings() {
+    for (auto it = old_.rbegin(); it != old_.rend(); ++it) Set(it->first, it->second);
     if (lock_ >= 0) ::close(lock_);  // releases the lock
   }
-  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  KernelSettings(const KernelSettings&) = delete;
+  KernelSettings& operator=(const KernelSettings&) = delete;
   const std::string& error() const { return error_; }
 
  private:
-  static bool Set(int value) {
-    std::ofstream(kProtectedSymlinks) << value << '\n';
-    return ReadSetting() == value;
+  static bool Set(const char* setting, int value) {
+    std::ofstream(setting) << value << '\n';
+    return ReadSetting(setting) == value;
   }
-  static int LockSetting() {
+  static int LockSettings() {
     const int fd =
         ::open("/tmp/kvl-test-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::flock(fd, LOCK_EX);
     return fd;
   }
   int lock_;
-  int old_;
+  std::vector<std::pair<const char*, int>> old_;  // what was changed, in order
   std::string error_;
+};
+
+// fs.protected_symlinks at 1, Debian's default.
+class ProtectedSymlinks : public KernelSettings {
+ public:
+  ProtectedSymlinks() : KernelSettings({{kProtectedSymlinks, 1}}) {}
 };
 
 // scratch/home belongs to the victim (nobody), scratch/shared is a sticky
@@ -1057,6 +1118,104 @@ TEST_P(WriterOwnLinkInASharedFolder, ReplacesTheFileItPointsTo) {
 
 INSTANTIATE_TEST_SUITE_P(Files, WriterOwnLinkInASharedFolder, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ItsFile" : "DanglingLink"; });
+
+// ---------------------------------------------------------------------------
+// A rewrite in place in a shared folder, under fs.protected_regular at 2
+// and fs.protected_symlinks at 1. The writer (nobody) may write the file,
+// yet where the kernel would refuse a shell's `echo x > FILE` (a sticky
+// folder, the file neither the user's nor the folder owner's) the writer
+// refuses too; and a file with a second name is never rewritten in place,
+// since what that name shows would change with it.
+
+struct SharedInPlaceCase {
+  enum Result { kRewritten, kAccessDenied, kLinked };
+  const char* name;
+  uid_t folderOwner;
+  mode_t folderMode;
+  uid_t fileOwner;  // of pic.kvl, mode 0666
+  bool secondName;  // a hard link from a folder of the file's owner
+  Result result;
+};
+
+const SharedInPlaceCase kSharedInPlaceCases[] = {
+    {"AnotherUsersFileInAStickyFolder", 0, 01777, kAnotherUser, false,
+     SharedInPlaceCase::kAccessDenied},
+    {"AnotherUsersFileLinkedFromTheirFolder", 0, 01777, kAnotherUser, true,
+     SharedInPlaceCase::kAccessDenied},
+    {"FolderOwnersFileInTheirStickyFolder", kAnotherUser, 01777, kAnotherUser, false,
+     SharedInPlaceCase::kRewritten},
+    {"FolderOwnersFileWithASecondName", kAnotherUser, 01777, kAnotherUser, true,
+     SharedInPlaceCase::kLinked},
+    // Read-only for nobody, so no new file can be made: one's own slide is
+    // rewritten in place as ever.
+    {"OwnFileInAStickyFolderThatTakesNoNewFile", 0, 01755, kNobody, false,
+     SharedInPlaceCase::kRewritten},
+    {"OwnFileWithASecondNameInAFolderThatTakesNoNewFile", 0, 0755, kNobody, true,
+     SharedInPlaceCase::kLinked},
+};
+
+void PrintTo(const SharedInPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterSharedInPlace : public ::testing::TestWithParam<SharedInPlaceCase> {};
+
+TEST_P(WriterSharedInPlace, FollowsTheKernelsRuleAndNeverWritesThroughASecondName) {
+  const SharedInPlaceCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const KernelSettings settings({{kProtectedRegular, 2}, {kProtectedSymlinks, 1}});
+  if (!settings.error().empty()) GTEST_SKIP() << settings.error();
+  ScratchDir scratch;
+  OpenToEveryone(scratch.path());
+  const fs::path shared = scratch.path() / "shared";
+  fs::create_directory(shared);
+  const std::string slidePath = (shared / "pic.kvl").string();
+  MakeFileOf(slidePath, c.fileOwner, 0666);
+  if (c.secondName) {
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    ASSERT_EQ(::chown(elsewhere.c_str(), c.fileOwner, c.fileOwner), 0);
+    fs::create_hard_link(slidePath, elsewhere / "kept.kvl");
+  }
+  ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+  const ino_t inode = StatOf(slidePath).st_ino;
+  const auto before = Snapshot(scratch.path());
+
+  // The kernel's own verdict on opening the file by its name, as a shell
+  // does (O_CREAT without O_TRUNC changes nothing).
+  const Outcome shell = InChild(BecomeAUser, [&] {
+    Descriptor file(::open(slidePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (file.get() < 0) ThrowErrno(errno);
+  });
+  if (shell.kind == Outcome::kSkipped) GTEST_SKIP() << shell.message;
+  EXPECT_EQ(shell.kind == Outcome::kInOutError && shell.code == io_code::kAccessDenied,
+            c.result == SharedInPlaceCase::kAccessDenied)
+      << "the shell's open: " << shell.message;
+
+  const Outcome outcome =
+      InChild(BecomeAUser, [&] { WriteFileAtomically(slidePath, SampleSlide()); });
+
+  switch (c.result) {
+    case SharedInPlaceCase::kRewritten:
+      EXPECT_EQ(outcome.kind, Outcome::kWritten) << outcome.message;
+      EXPECT_EQ(ReadBytes(slidePath), SampleSlide());
+      EXPECT_EQ(StatOf(slidePath).st_ino, inode) << "rewritten in place, not replaced";
+      EXPECT_EQ(StatOf(slidePath).st_uid, c.fileOwner);
+      EXPECT_EQ(Names(shared), std::set<std::string>{"pic.kvl"});
+      break;
+    case SharedInPlaceCase::kAccessDenied:
+      ExpectInOutError(outcome, io_code::kAccessDenied, "File access denied");
+      EXPECT_EQ(Snapshot(scratch.path()), before);
+      break;
+    case SharedInPlaceCase::kLinked:
+      EXPECT_EQ(outcome.kind, Outcome::kOtherError) << outcome.message;
+      EXPECT_EQ(outcome.message, ELinkedFile().message());
+      EXPECT_EQ(Snapshot(scratch.path()), before);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WriterSharedInPlace, ::testing::ValuesIn(kSharedInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvl
