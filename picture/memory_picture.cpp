@@ -32,8 +32,7 @@ class MemoryRows : public RowDecoder {
 
 }  // namespace
 
-MemoryPicture::MemoryPicture(RgbPixels pixels, int orientation)
-    : orientation_(orientation) {
+MemoryPicture::MemoryPicture(RgbPixels pixels, int orientation) : orientation_(orientation) {
   // A buffer that does not hold width x height pixels is a caller's fault;
   // a decoder must never read past it.
   if (pixels.width < 0 || pixels.height < 0 ||

@@ -87,8 +87,7 @@ void TForm1::OpenCorrections() {
   if (findChild<CorrectionsDialog*>()) return;  // one is open already
   auto* dialog = new CorrectionsDialog(framing_->Corrections(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &CorrectionsDialog::ValuesChanged, framing_,
-          &FramingController::SetCorrections);
+  connect(dialog, &CorrectionsDialog::ValuesChanged, framing_, &FramingController::SetCorrections);
   connect(dialog, &QDialog::finished, this, [this] { StoreChoicesIfKept(); });
   // Window-modal and not blocking: the preview goes on drawing under it.
   dialog->open();

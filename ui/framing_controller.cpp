@@ -253,26 +253,25 @@ void FramingController::MakeCopy(double scale) {
   const kvl::Picture& picture = *pictures_->loaded;
   const int boxWidth = std::max(1, static_cast<int>(std::ceil(picture.Width() * scale)));
   const int boxHeight = std::max(1, static_cast<int>(std::ceil(picture.Height() * scale)));
-  copyWatcher_.setFuture(
-      QtConcurrent::run([pictures = pictures_, boxWidth, boxHeight, generation = picture_]() -> Copy {
-        const kvl::Picture& source = *pictures->loaded;
-        try {
-          std::optional<kvl::Preview> preview =
-              kvl::PreviewPicture(source, boxWidth, boxHeight, /*upright=*/false);
-          if (preview && !preview->pixels.Empty()) {
-            const double copyScale =
-                preview->pixels.width >= source.Width()
-                    ? 1.0
-                    : static_cast<double>(preview->pixels.width) / source.Width();
-            return {std::make_shared<const kvl::MemoryPicture>(std::move(preview->pixels),
-                                                               source.Orientation()),
-                    copyScale, generation};
-          }
-        } catch (const std::exception&) {
-        }
-        // Without a copy the picture itself draws, slowly but the same.
-        return {std::shared_ptr<const kvl::Picture>(pictures, &source), 1.0, generation};
-      }));
+  copyWatcher_.setFuture(QtConcurrent::run([pictures = pictures_, boxWidth, boxHeight,
+                                            generation = picture_]() -> Copy {
+    const kvl::Picture& source = *pictures->loaded;
+    try {
+      std::optional<kvl::Preview> preview =
+          kvl::PreviewPicture(source, boxWidth, boxHeight, /*upright=*/false);
+      if (preview && !preview->pixels.Empty()) {
+        const double copyScale = preview->pixels.width >= source.Width()
+                                     ? 1.0
+                                     : static_cast<double>(preview->pixels.width) / source.Width();
+        return {std::make_shared<const kvl::MemoryPicture>(std::move(preview->pixels),
+                                                           source.Orientation()),
+                copyScale, generation};
+      }
+    } catch (const std::exception&) {
+    }
+    // Without a copy the picture itself draws, slowly but the same.
+    return {std::shared_ptr<const kvl::Picture>(pictures, &source), 1.0, generation};
+  }));
 }
 
 void FramingController::ComposeSlide() {

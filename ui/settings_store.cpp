@@ -75,13 +75,15 @@ std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
       bool ok = false;
       const uint rgb = value.mid(1).toUInt(&ok, 16);
       if (ok)
-        options.fill.colour = kvl::MakeColor(static_cast<std::uint8_t>(rgb >> 16),
-                                             static_cast<std::uint8_t>(rgb >> 8),
-                                             static_cast<std::uint8_t>(rgb));
+        options.fill.colour =
+            kvl::MakeColor(static_cast<std::uint8_t>(rgb >> 16),
+                           static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
     }
-    if (key == QLatin1String("brightness")) ReadInt(value, -100, 100, options.corrections.brightness);
+    if (key == QLatin1String("brightness"))
+      ReadInt(value, -100, 100, options.corrections.brightness);
     if (key == QLatin1String("contrast")) ReadInt(value, -100, 100, options.corrections.contrast);
-    if (key == QLatin1String("saturation")) ReadInt(value, -100, 100, options.corrections.saturation);
+    if (key == QLatin1String("saturation"))
+      ReadInt(value, -100, 100, options.corrections.saturation);
     if (key == QLatin1String("gamma")) {
       bool ok = false;
       const double gamma = value.toDouble(&ok);

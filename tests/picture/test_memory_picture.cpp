@@ -53,8 +53,8 @@ TEST(MemoryPicture, ComposesAsTheDecodedPictureOfItsPixels) {
       {"smaller than the surface, centred", 100, 70, 1, {}},
       {"covered, zoomed, moved, turned by hand, dithered", 700, 300, 1, framed},
       {"contained over a blurred fill, corrected", 300, 500, 1, filled},
-      {"turned upright by its orientation", 260, 410, 6, With(Fit::kContain, Filter::kNearest,
-                                                               Dither::kNone, true)},
+      {"turned upright by its orientation", 260, 410, 6,
+       With(Fit::kContain, Filter::kNearest, Dither::kNone, true)},
       {"cropped at its attention point", 900, 240, 1, attention},
   };
   for (const Row& row : rows) {
