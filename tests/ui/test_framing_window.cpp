@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -154,6 +155,9 @@ class TestFramingWindow : public QObject {
   void rememberedChoicesComeBackAndUntickingRemovesThem();
   void convertRightAfterADragWritesTheFramedSlide();
   void workingCopyIsDecodedOnce();
+  // Not tests: scripts/screenshot runs them under Xvfb for the README.
+  void holdFramingForScreenshot();
+  void holdCorrectionsForScreenshot();
 };
 
 void TestFramingWindow::dragMovesTheCropAndTheSlideFollows() {
@@ -434,8 +438,9 @@ void TestFramingWindow::stretchedPictureIsNoticed() {
   QVERIFY(f.w().PreviewSurface());
   QCOMPARE(f.w().Notice()->isVisible(), noticed);
   if (noticed)
-    QCOMPARE(f.w().Notice()->text(), QString::fromUtf8("Obraz rozciągnięty do 4:3 — dopasowanie "
-                                                       "zmienisz w menu podglądu (prawy przycisk)"));
+    QCOMPARE(f.w().Notice()->text(),
+             QString::fromUtf8("Obraz rozciągnięty do 4:3 — dopasowanie "
+                               "zmienisz w menu podglądu (prawy przycisk)"));
 }
 
 void TestFramingWindow::rememberedChoicesComeBackAndUntickingRemovesThem() {
@@ -518,6 +523,69 @@ void TestFramingWindow::workingCopyIsDecodedOnce() {
   for (int i = 0; i < 5; ++i) f.Drag(QPoint(160, 120), QPoint(150, 110 + i));
   QTRY_VERIFY(f.Settled());
   QCOMPARE(f.framing().CopiesMade(), 2);
+}
+
+namespace {
+
+// A portrait photo of a lighthouse on a cliff, under a sunset sky.
+QImage Lighthouse() {
+  QImage image(900, 1350, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 0, image.height());
+  sky.setColorAt(0, QColor(40, 60, 150));
+  sky.setColorAt(0.55, QColor(250, 150, 70));
+  sky.setColorAt(1, QColor(20, 40, 90));
+  painter.fillRect(image.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(60, 50, 40));
+  painter.drawRect(0, 1000, 900, 350);
+  painter.setBrush(QColor(240, 240, 235));
+  painter.drawRect(400, 520, 100, 480);
+  painter.setBrush(QColor(200, 30, 30));
+  for (int y = 560; y < 1000; y += 120) painter.drawRect(400, y, 100, 45);
+  painter.setBrush(QColor(255, 230, 120));
+  painter.drawEllipse(QPoint(450, 500), 45, 45);
+  painter.end();
+  return image;
+}
+
+int ScreenshotSeconds() { return qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS"); }
+
+}  // namespace
+
+void TestFramingWindow::holdFramingForScreenshot() {
+  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
+  Fixture f;
+  f.picturePath = f.dir.filePath(QStringLiteral("latarnia.bmp"));
+  QVERIFY(Lighthouse().save(f.picturePath, "BMP"));
+  f.Choose();
+  QVERIFY(f.Trigger({QStringLiteral("Ustawienia dla zdjęć")}));
+  // Framed by hand: zoomed onto the lighthouse, its lamp near the top.
+  f.Wheel(QPoint(160, 100), 240);
+  f.Drag(QPoint(160, 60), QPoint(160, 150));
+  f.w().Opis->setText(QStringLiteral("Latarnia o zmierzchu"));
+  QTRY_VERIFY(f.Settled());
+  f.w().Podglad->PopUpMenu(f.w().Podglad->mapToGlobal(QPoint(f.w().Podglad->width() + 2, 0)));
+  QTest::qWait(ScreenshotSeconds() * 1000);
+}
+
+void TestFramingWindow::holdCorrectionsForScreenshot() {
+  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
+  Fixture f;
+  f.picturePath = f.dir.filePath(QStringLiteral("latarnia.bmp"));
+  QVERIFY(Lighthouse().save(f.picturePath, "BMP"));
+  f.Choose();
+  QVERIFY(f.Trigger({QStringLiteral("Ustawienia dla zdjęć")}));
+  QVERIFY(f.Trigger({QStringLiteral("Korekta obrazu…")}));
+  CorrectionsDialog* dialog = nullptr;
+  QTRY_VERIFY((dialog = f.w().findChild<CorrectionsDialog*>()) != nullptr);
+  dialog->move(f.w().frameGeometry().topRight() + QPoint(8, 120));
+  dialog->Slider(0)->setValue(15);
+  dialog->Slider(1)->setValue(20);
+  dialog->Slider(2)->setValue(35);
+  dialog->Slider(3)->setValue(120);
+  QTRY_VERIFY(f.Settled());
+  QTest::qWait(ScreenshotSeconds() * 1000);
 }
 
 QTEST_MAIN(TestFramingWindow)
