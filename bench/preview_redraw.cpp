@@ -34,8 +34,8 @@ double Milliseconds(Clock::duration d) {
 
 // The copy's scale the crop under `options` needs, as the window asks it.
 double NeededScale(const kvl::Picture& picture, const kvl::ComposeOptions& options) {
-  const kvl::Placement p = kvl::FrameOnSurface(options.fit, picture.Width(), picture.Height(),
-                                               options.zoom, 0.5, 0.5);
+  const kvl::Placement p =
+      kvl::FrameOnSurface(options.fit, picture.Width(), picture.Height(), options.zoom, 0.5, 0.5);
   const double across = static_cast<double>(p.scaledWidth) / picture.Width();
   const double down = static_cast<double>(p.scaledHeight) / picture.Height();
   return std::min(1.0, 2.0 * std::max(across, down));
@@ -83,9 +83,9 @@ int main(int argc, char** argv) try {
   for (const Case& c : cases) {
     const double scale = NeededScale(picture, c.options);
     const auto copyStart = Clock::now();
-    const std::optional<kvl::Preview> preview = kvl::PreviewPicture(
-        picture, static_cast<int>(std::ceil(picture.Width() * scale)),
-        static_cast<int>(std::ceil(picture.Height() * scale)), false);
+    const std::optional<kvl::Preview> preview =
+        kvl::PreviewPicture(picture, static_cast<int>(std::ceil(picture.Width() * scale)),
+                            static_cast<int>(std::ceil(picture.Height() * scale)), false);
     if (!preview || preview->pixels.Empty()) {
       std::fprintf(stderr, "no working copy: %s\n", preview ? preview->failure.c_str() : "");
       return 1;
@@ -106,8 +106,7 @@ int main(int argc, char** argv) try {
     }
     std::sort(times.begin(), times.end());
     std::printf("%-36s copy %4d x %4d made in %6.1f ms; redraw median %5.2f ms, slowest %5.2f ms\n",
-                c.name, copy.Width(), copy.Height(), copyMs, times[times.size() / 2],
-                times.back());
+                c.name, copy.Width(), copy.Height(), copyMs, times[times.size() / 2], times.back());
   }
   return 0;
 } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // picture and the kept choices. Quick previews and the slide's own surface
 // arrive off the UI thread, so each check waits for its condition.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -579,7 +581,11 @@ void TestFramingWindow::holdCorrectionsForScreenshot() {
   QVERIFY(f.Trigger({QStringLiteral("Korekta obrazu…")}));
   CorrectionsDialog* dialog = nullptr;
   QTRY_VERIFY((dialog = f.w().findChild<CorrectionsDialog*>()) != nullptr);
-  dialog->move(f.w().frameGeometry().topRight() + QPoint(8, 120));
+  // Beside the window where the screen has room, else over it.
+  const QRect screen = f.w().screen()->availableGeometry();
+  QPoint place = f.w().frameGeometry().topRight() + QPoint(8, 120);
+  place.setX(std::min(place.x(), screen.right() - dialog->frameGeometry().width()));
+  dialog->move(place);
   dialog->Slider(0)->setValue(15);
   dialog->Slider(1)->setValue(20);
   dialog->Slider(2)->setValue(35);
