@@ -32,6 +32,7 @@
 #include "ui/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/error_box.h"
+#include "ui/framing_controller.h"
 #include "ui/notice_balloon.h"
 #include "ui/opis_key_filter.h"
 #include "ui/picture_dialog.h"
@@ -98,6 +99,7 @@ TForm1::TForm1(WindowDialogs* dialogs, QWidget* parent) : QWidget(parent), dialo
   UpdateControls();
   Select->setFocus(Qt::OtherFocusReason);
   FormCreate();
+  RestoreStoredChoices();
 }
 
 TForm1::~TForm1() = default;
@@ -129,6 +131,7 @@ void TForm1::BuildControls() {
   Podglad = new PreviewImage(this);
   Podglad->move(9, 97);
   connect(Podglad, &PreviewImage::ComposeChoicesChanged, this, [this] { RecomposeForChoices(); });
+  ConnectFraming();
 
   Tekst = new StaticText(QStringLiteral("Opis"), this);
   Tekst->SetCaptionFont(descriptionFont);
@@ -238,7 +241,7 @@ void TForm1::UpdateControls() {
   Tekst->setVisible(working);
 }
 
-void TForm1::FormCreate() { pictures_ = std::make_unique<kvl::PictureObjects>(); }
+void TForm1::FormCreate() { pictures_ = std::make_shared<kvl::PictureObjects>(); }
 
 void TForm1::FormCloseQuery(bool& CanClose) {
   // The window always agrees to close; nothing is saved.
@@ -269,31 +272,42 @@ void TForm1::OpenPicture(const QString& path) {
 void TForm1::LoadPicture(const QString& path) {
   errorFile_ = path;
   std::unique_ptr<kvl::Surface> surface;
+  kvl::ComposeOptions options;
   {
     // A large JPEG takes a noticeable while; the cursor is back before an
     // error box opens.
     const BusyCursor busy;
     // Fresh picture objects, so a failed load leaves the shown picture for
     // the preview menu to compose again.
-    auto pictures = std::make_unique<kvl::PictureObjects>();
+    auto pictures = std::make_shared<kvl::PictureObjects>();
+    // A new picture starts unturned, centred, unzoomed; the fill and the
+    // corrections are choices that stay.
+    options = Podglad->ComposeChoices();
+    options.corrections = framing_->Corrections();
     surface = loader_ ? loader_(LocalPath(path), *pictures)
-                      : kvl::LoadAndCompose(LocalPath(path), *pictures, Podglad->ComposeChoices());
+                      : kvl::LoadAndCompose(LocalPath(path), *pictures, options);
     pictures_ = std::move(pictures);
   }
   // Loading and composing either both succeed or change nothing here.
+  surfaceOptions_ = options;
   ShowPicture(path, std::move(surface));
+  framing_->SetPicture(pictures_);
+  NoticeStretched();
 }
 
 void TForm1::RecomposeForChoices() {
   // Before the first picture the choices wait for it.
   if (!surface_ || !pictures_ || !pictures_->loaded) return;
+  framing_->ChoicesChanged();
   RunGuarded([this] {
     std::unique_ptr<kvl::Surface> surface;
+    const kvl::ComposeOptions options = framing_->Options();
     {
       const BusyCursor busy;
-      surface = kvl::ComposeNew(*pictures_->loaded, Podglad->ComposeChoices());
+      surface = kvl::ComposeNew(*pictures_->loaded, options);
     }
     surface_ = std::move(surface);
+    surfaceOptions_ = options;
     Podglad->SetSurface(*surface_);
   });
 }
@@ -416,7 +430,7 @@ void TForm1::ConvertClick() {
   errorFile_ = slide;
   notice_->hide();  // an earlier slide's notice says nothing about this one
   const bool replaced = QFileInfo::exists(slide);
-  kvl::WriteSlide(LocalPath(sourcePath_), *surface_, description, Tekst->FontColor(),
+  kvl::WriteSlide(LocalPath(sourcePath_), SlideSurface(), description, Tekst->FontColor(),
                   Tekst->BackgroundColor());
   ShowWritten(slide, replaced);
 }

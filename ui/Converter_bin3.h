@@ -30,6 +30,7 @@ class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class ColorBox;
+class FramingController;
 class NoticeBalloon;
 class OpisKeyFilter;
 class OpenPictureDialog;
@@ -99,6 +100,8 @@ class TForm1 : public QWidget {
   const kvl::Surface* PreviewSurface() const { return surface_.get(); }
   // The balloon that tells which slide the last conversion wrote.
   NoticeBalloon* Notice() const { return notice_; }
+  // The turn, crop and corrections made by hand, and their quick preview.
+  FramingController* Framing() const { return framing_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +128,19 @@ class TForm1 : public QWidget {
   void LoadPicture(const QString& path);
   // Composes the shown picture again under the preview menu's choices.
   void RecomposeForChoices();
+  // The framing by hand, the corrections dialog and the kept choices
+  // (ui/form_framing.cpp).
+  void ConnectFraming();
+  void RestoreStoredChoices();
+  void StoreChoicesIfKept();
+  void OpenCorrections();
+  void ChooseFillColour();
+  // Says, when a picture loaded under the stretch fit is far from 4:3, that
+  // it was stretched and where the fit is chosen.
+  void NoticeStretched();
+  // The slide's surface under the current choices: the shown one, or one
+  // composed from the file when the framing has moved on since.
+  const kvl::Surface& SlideSurface();
   // Moves the window, where it would not fit its screen, so that it does.
   void KeepOnScreen();
   // Runs a handler; an error it raises goes to the error box.
@@ -139,8 +155,11 @@ class TForm1 : public QWidget {
   QString sourcePath_;
   // BmpPicture, JpgPicture; one of them holds the shown picture, which the
   // preview menu's choices compose again.
-  std::unique_ptr<kvl::PictureObjects> pictures_;
+  std::shared_ptr<kvl::PictureObjects> pictures_;
   std::unique_ptr<kvl::Surface> surface_;
+  // What surface_ was composed under.
+  kvl::ComposeOptions surfaceOptions_;
+  FramingController* framing_ = nullptr;
   PictureLoader loader_;
   NoticeBalloon* notice_ = nullptr;
   // What is typed into Opis passes OpisKeyPress there; owned by Opis.

@@ -7,8 +7,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace {
 
@@ -49,12 +52,15 @@ PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(kvl::Surface::kWidth, kvl::Surface::kHeight);
   setToolTip(QString::fromUtf8(
-      "Prawy przycisk myszy: dopasowanie, wygładzanie, rozpraszanie kolorów i obrót"));
+      "Prawy przycisk myszy: dopasowanie, wygładzanie, rozpraszanie kolorów i obrót; "
+      "przeciągnij, by przesunąć kadr, kółko myszy powiększa"));
   BuildMenu();
 }
 
 void PreviewImage::BuildMenu() {
   menu_ = new QMenu(this);
+  photoSettings_ = menu_->addAction(QString::fromUtf8("Ustawienia dla zdjęć"));
+  menu_->addSeparator();
   using kvl::Dither;
   using kvl::Filter;
   using kvl::Fit;
@@ -72,13 +78,130 @@ void PreviewImage::BuildMenu() {
   autoOrient_ = menu_->addAction(QString::fromUtf8("Obracaj według EXIF"));
   autoOrient_->setCheckable(true);
   menu_->addSeparator();
+  BuildFramingEntries();
+  menu_->addSeparator();
   deviceColours_ = menu_->addAction(QString::fromUtf8("Pokaż kolory urządzenia"));
   deviceColours_->setCheckable(true);
+  remember_ = menu_->addAction(QString::fromUtf8("Zapamiętaj ustawienia"));
+  remember_->setCheckable(true);
+  connect(remember_, &QAction::toggled, this, [this](bool on) { emit RememberToggled(on); });
+
+  connect(photoSettings_, &QAction::triggered, this, [this] {
+    kvl::ComposeOptions photo = ComposeChoices();
+    photo.fit = Fit::kCover;
+    photo.filter = Filter::kLanczos;
+    photo.dither = Dither::kFloydSteinberg;
+    photo.autoOrient = true;
+    SetChoices(photo);
+    emit ComposeChoicesChanged();
+  });
 
   for (QActionGroup* group : {fits_, filters_, dithers_})
     connect(group, &QActionGroup::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(autoOrient_, &QAction::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(deviceColours_, &QAction::triggered, this, [this] { Render(); });
+}
+
+void PreviewImage::BuildFramingEntries() {
+  QAction* left = AddShortcutAction(menu_, "Obróć w lewo", {QKeySequence(Qt::CTRL | Qt::Key_L)});
+  QAction* right = AddShortcutAction(menu_, "Obróć w prawo", {QKeySequence(Qt::CTRL | Qt::Key_R)});
+  connect(left, &QAction::triggered, this, [this] { emit TurnWanted(-1); });
+  connect(right, &QAction::triggered, this, [this] { emit TurnWanted(1); });
+
+  QMenu* positions = menu_->addMenu(QString::fromUtf8("Położenie"));
+  using Kind = kvl::Position::Kind;
+  const struct {
+    const char* text;
+    kvl::Position position;
+  } named[] = {
+      {"Na środku", {Kind::kPoint, 0.5, 0.5}}, {"U góry", {Kind::kPoint, 0.5, 0.0}},
+      {"U dołu", {Kind::kPoint, 0.5, 1.0}},    {"Z lewej", {Kind::kPoint, 0.0, 0.5}},
+      {"Z prawej", {Kind::kPoint, 1.0, 0.5}},  {"Automatycznie", {Kind::kAttention, 0.5, 0.5}},
+  };
+  for (const auto& entry : named) {
+    if (entry.position.kind == Kind::kAttention) positions->addSeparator();
+    QAction* action = positions->addAction(QString::fromUtf8(entry.text));
+    const kvl::Position position = entry.position;
+    connect(action, &QAction::triggered, this, [this, position] { emit PositionWanted(position); });
+  }
+  positions->addSeparator();
+  const QPointF middle(kvl::Surface::kWidth / 2.0, kvl::Surface::kHeight / 2.0);
+  QAction* in = AddShortcutAction(
+      positions, "Powiększ",
+      {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  QAction* out = AddShortcutAction(positions, "Pomniejsz", {QKeySequence(QKeySequence::ZoomOut)});
+  QAction* reset = AddShortcutAction(
+      positions, "Na środku, bez powiększenia",
+      {QKeySequence(Qt::CTRL | Qt::Key_0), QKeySequence(Qt::CTRL | Qt::Key_Home)});
+  connect(in, &QAction::triggered, this, [this, middle] { emit ZoomWanted(1, middle); });
+  connect(out, &QAction::triggered, this, [this, middle] { emit ZoomWanted(-1, middle); });
+  connect(reset, &QAction::triggered, this, [this] { emit ResetWanted(); });
+  // Ctrl with an arrow moves the crop; not in the menu, where four more
+  // entries would only crowd it. The picture moves as the arrow points.
+  const struct {
+    Qt::Key key;
+    int dx, dy;
+  } arrows[] = {
+      {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+  for (const auto& arrow : arrows) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(Qt::CTRL | arrow.key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    const QPointF step(arrow.dx * 16.0, arrow.dy * 16.0);
+    connect(action, &QAction::triggered, this, [this, step] { emit MoveWanted(step); });
+  }
+
+  QMenu* fill = menu_->addMenu(QString::fromUtf8("Wypełnienie"));
+  fills_ = new QActionGroup(fill);
+  const struct {
+    const char* text;
+    kvl::Fill::Kind kind;
+  } fills[] = {{"Czarne", kvl::Fill::Kind::kBlack},
+               {"Rozmyte", kvl::Fill::Kind::kBlur},
+               {"Kolor…", kvl::Fill::Kind::kColour}};
+  for (const auto& entry : fills) {
+    QAction* action = fill->addAction(QString::fromUtf8(entry.text));
+    action->setCheckable(true);
+    action->setChecked(entry.kind == kvl::Fill::Kind::kBlack);
+    action->setData(static_cast<int>(entry.kind));
+    fills_->addAction(action);
+    if (entry.kind == kvl::Fill::Kind::kColour) fillColourAction_ = action;
+  }
+  fillBefore_ = fills_->checkedAction();
+  connect(fills_, &QActionGroup::triggered, this, [this](QAction* action) {
+    if (action == fillColourAction_) {
+      emit FillColourWanted();
+      return;
+    }
+    fillBefore_ = action;
+    emit FillChanged();
+  });
+
+  QAction* corrections = menu_->addAction(QString::fromUtf8("Korekta obrazu…"));
+  connect(corrections, &QAction::triggered, this, [this] { emit CorrectionsWanted(); });
+}
+
+QAction* PreviewImage::AddShortcutAction(QMenu* menu, const char* text,
+                                         const QList<QKeySequence>& keys) {
+  QAction* action = menu->addAction(QString::fromUtf8(text));
+  action->setShortcuts(keys);
+  // The preview takes no focus: its keys belong to the whole window, and a
+  // text field that uses one of them keeps it.
+  action->setShortcutContext(Qt::WindowShortcut);
+  addAction(action);
+  return action;
+}
+
+void PreviewImage::SetFillColour(std::optional<kvl::TColor> colour) {
+  if (!colour) {
+    if (fillBefore_) fillBefore_->setChecked(true);
+    return;
+  }
+  fillColour_ = *colour;
+  fillColourAction_->setChecked(true);
+  fillBefore_ = fillColourAction_;
+  emit FillChanged();
 }
 
 kvl::ComposeOptions PreviewImage::ComposeChoices() const {
@@ -87,7 +210,91 @@ kvl::ComposeOptions PreviewImage::ComposeChoices() const {
   options.filter = Checked<kvl::Filter>(filters_);
   options.dither = Checked<kvl::Dither>(dithers_);
   options.autoOrient = autoOrient_->isChecked();
+  options.fill.kind = Checked<kvl::Fill::Kind>(fills_);
+  if (options.fill.kind == kvl::Fill::Kind::kColour) options.fill.colour = fillColour_;
   return options;
+}
+
+void PreviewImage::SetChoices(const kvl::ComposeOptions& options) {
+  const auto check = [](QActionGroup* group, int value) {
+    for (QAction* action : group->actions())
+      if (action->data().toInt() == value) action->setChecked(true);
+  };
+  check(fits_, static_cast<int>(options.fit));
+  check(filters_, static_cast<int>(options.filter));
+  check(dithers_, static_cast<int>(options.dither));
+  autoOrient_->setChecked(options.autoOrient);
+  if (options.fill.kind == kvl::Fill::Kind::kColour) fillColour_ = options.fill.colour;
+  check(fills_, static_cast<int>(options.fill.kind));
+  fillBefore_ = fills_->checkedAction();
+}
+
+void PreviewImage::SetMovable(bool movable) {
+  movable_ = movable;
+  SetCursorForState();
+}
+
+void PreviewImage::SetCursorForState() {
+  if (dragging_)
+    setCursor(Qt::ClosedHandCursor);
+  else if (movable_ && HasPicture())
+    setCursor(Qt::OpenHandCursor);
+  else
+    unsetCursor();
+}
+
+void PreviewImage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !movable_ || !HasPicture()) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  dragging_ = true;
+  dragFrom_ = event->position().toPoint();
+  SetCursorForState();
+  emit DragStarted();
+  event->accept();
+}
+
+void PreviewImage::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  emit DraggedTo(QPointF(event->position().toPoint() - dragFrom_));
+  event->accept();
+}
+
+void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_ || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  dragging_ = false;
+  SetCursorForState();
+  event->accept();
+}
+
+void PreviewImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !HasPicture()) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  emit ResetWanted();
+  event->accept();
+}
+
+void PreviewImage::wheelEvent(QWheelEvent* event) {
+  if (!HasPicture()) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  // A wheel's notch is 120; a touchpad sends less at a time.
+  constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;
+  wheelRest_ += event->angleDelta().y();
+  const int steps = wheelRest_ / kNotch;
+  wheelRest_ -= steps * kNotch;
+  if (steps != 0) emit ZoomWanted(steps, event->position());
+  event->accept();
 }
 
 bool PreviewImage::ShowsDeviceColours() const { return deviceColours_->isChecked(); }
@@ -118,6 +325,7 @@ void PreviewImage::Render() {
     }
   }
   image_ = std::move(image);
+  SetCursorForState();
   update();
 }
 

@@ -2,21 +2,34 @@
 // PreviewImage: the preview surface on screen, with the context menu of the
 // user's composition choices.
 
+#include <optional>
+
 #include <QImage>
+#include <QPoint>
+#include <QPointF>
 #include <QWidget>
 
+#include "base/color.h"
 #include "base/surface.h"
 #include "picture/compose/compose_options.h"
 
 class QAction;
 class QActionGroup;
 class QMenu;
+class QMouseEvent;
+class QWheelEvent;
 
 // Shows the preview surface 1:1; with no surface yet it paints nothing, so
 // the window's background shows through. Its context menu (right button, or
-// the menu key where the focused control has no menu of its own) holds the fit, the
-// smoothing, the dithering, the EXIF turn and the device-colour view; every
-// run starts with the default choices, and nothing is stored.
+// the menu key where the focused control has no menu of its own) holds the
+// choices for photos at once, the fit, the smoothing, the dithering, the
+// EXIF turn, the turns by hand, the crop's position and zoom, the fill, the
+// colour corrections, the device-colour view and whether the choices are
+// remembered; every run starts with the default choices unless they are.
+// Where the crop can move, the left button drags it, the wheel zooms about
+// the pointer and a double click centres it again; the keys of the menu's
+// entries and Ctrl with an arrow work anywhere in the window where no text
+// field takes them.
 class PreviewImage : public QWidget {
   Q_OBJECT
 
@@ -33,6 +46,15 @@ class PreviewImage : public QWidget {
   kvl::ComposeOptions ComposeChoices() const;
   bool ShowsDeviceColours() const;
   QMenu* ContextMenu() const { return menu_; }
+  QAction* RememberAction() const { return remember_; }
+  // Puts the menu's choices (fit, filter, dither, EXIF turn, fill) to those
+  // of `options`, emitting nothing.
+  void SetChoices(const kvl::ComposeOptions& options);
+  // The fill's colour was chosen (or, with no colour, the choice of a
+  // colour was cancelled and the fill goes back to what it was).
+  void SetFillColour(std::optional<kvl::TColor> colour);
+  // Whether a drag moves the crop: the cursor says so.
+  void SetMovable(bool movable);
   // Opens the menu at `globalPos`; the window calls it for the menu key,
   // since the preview takes no focus of its own.
   void PopUpMenu(const QPoint& globalPos);
@@ -40,13 +62,38 @@ class PreviewImage : public QWidget {
  signals:
   // The user changed the fit, smoothing, dithering or EXIF turn.
   void ComposeChoicesChanged();
+  // The user changed the fill.
+  void FillChanged();
+  // "Kolor…" of the fill: the window asks for the colour and answers with
+  // SetFillColour.
+  void FillColourWanted();
+  void TurnWanted(int quarterTurnsClockwise);
+  void PositionWanted(const kvl::Position& position);
+  // Zoom by `steps` (negative: out) about `at`, in surface pixels.
+  void ZoomWanted(int steps, QPointF at);
+  void MoveWanted(QPointF surfacePixels);
+  void ResetWanted();
+  void DragStarted();
+  // The pointer's whole way since the drag started.
+  void DraggedTo(QPointF total);
+  void CorrectionsWanted();
+  void RememberToggled(bool remember);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void BuildMenu();
+  void BuildFramingEntries();
+  // An entry that also works by its shortcut anywhere in the window.
+  QAction* AddShortcutAction(QMenu* menu, const char* text, const QList<QKeySequence>& keys);
+  void SetCursorForState();
   void Render();
 
   kvl::Surface surface_;
@@ -58,4 +105,14 @@ class PreviewImage : public QWidget {
   QActionGroup* dithers_ = nullptr;
   QAction* autoOrient_ = nullptr;
   QAction* deviceColours_ = nullptr;
+  QAction* photoSettings_ = nullptr;
+  QActionGroup* fills_ = nullptr;
+  QAction* fillColourAction_ = nullptr;
+  QAction* fillBefore_ = nullptr;  // checked before "Kolor…" was chosen
+  kvl::TColor fillColour_ = kvl::clBlack;
+  QAction* remember_ = nullptr;
+  bool movable_ = false;
+  bool dragging_ = false;
+  QPoint dragFrom_;
+  int wheelRest_ = 0;  // a fraction of a wheel step kept for the next event
 };

@@ -110,11 +110,14 @@ class TestPreviewMenu : public QObject {
 void TestPreviewMenu::entriesAndTheirStartingChecks() {
   Fixture f;
   QVERIFY(!f.w().Podglad->toolTip().isEmpty());
-  QCOMPARE(
-      Texts(f.menu()),
-      QStringList({QStringLiteral("Dopasowanie"), QStringLiteral("Wygładzanie"),
-                   QStringLiteral("Rozpraszanie kolorów"), QStringLiteral("Obracaj według EXIF"),
-                   QStringLiteral("Pokaż kolory urządzenia")}));
+  QCOMPARE(Texts(f.menu()),
+           QStringList({QStringLiteral("Ustawienia dla zdjęć"), QStringLiteral("Dopasowanie"),
+                        QStringLiteral("Wygładzanie"), QStringLiteral("Rozpraszanie kolorów"),
+                        QStringLiteral("Obracaj według EXIF"), QStringLiteral("Obróć w lewo"),
+                        QStringLiteral("Obróć w prawo"), QStringLiteral("Położenie"),
+                        QStringLiteral("Wypełnienie"), QStringLiteral("Korekta obrazu…"),
+                        QStringLiteral("Pokaż kolory urządzenia"),
+                        QStringLiteral("Zapamiętaj ustawienia")}));
   struct Submenu {
     QString title;
     QStringList entries;

@@ -1,0 +1,125 @@
+// TForm1's part in the framing by hand: the preview's drag, wheel, keys and
+// menu entries reach the FramingController here, its quick previews and
+// slides come back here, and the choices are kept when the user asks.
+
+#include <cmath>
+#include <cstdlib>
+
+#include <QAction>
+#include <QSignalBlocker>
+
+#include "picture/compose/compose.h"
+#include "picture/compose/orientation.h"
+#include "ui/Converter_bin3.h"
+#include "ui/corrections_dialog.h"
+#include "ui/desktop.h"
+#include "ui/dialogs.h"
+#include "ui/framing_controller.h"
+#include "ui/notice_balloon.h"
+#include "ui/settings_store.h"
+
+namespace {
+
+// How far from 4:3 a stretched picture may be before the window says so.
+constexpr double kStretchNoticeShare = 0.10;
+
+}  // namespace
+
+void TForm1::ConnectFraming() {
+  framing_ = new FramingController([this] { return Podglad->ComposeChoices(); }, this);
+  PreviewImage* p = Podglad;
+  FramingController* f = framing_;
+  connect(p, &PreviewImage::TurnWanted, f, &FramingController::Turn);
+  connect(p, &PreviewImage::PositionWanted, f, &FramingController::SetPosition);
+  connect(p, &PreviewImage::ZoomWanted, f, &FramingController::ZoomAt);
+  connect(p, &PreviewImage::MoveWanted, f, &FramingController::MoveBy);
+  connect(p, &PreviewImage::ResetWanted, f, &FramingController::ResetFrame);
+  connect(p, &PreviewImage::DragStarted, f, &FramingController::BeginDrag);
+  connect(p, &PreviewImage::DraggedTo, f, &FramingController::DragTo);
+  connect(p, &PreviewImage::FillChanged, this, [this] {
+    framing_->Redraw();
+    StoreChoicesIfKept();
+  });
+  connect(p, &PreviewImage::FillColourWanted, this, [this] { ChooseFillColour(); });
+  connect(p, &PreviewImage::CorrectionsWanted, this, [this] { OpenCorrections(); });
+  connect(p, &PreviewImage::ComposeChoicesChanged, this, [this] { StoreChoicesIfKept(); });
+  connect(p, &PreviewImage::RememberToggled, this, [this](bool remember) {
+    const bool done = remember ? SaveStoredChoices(StoredChoicesPath(), framing_->Options())
+                               : RemoveStoredChoices(StoredChoicesPath());
+    if (!done)
+      notice_->ShowAt(Podglad, remember ? QString::fromUtf8("Nie udało się zapisać ustawień")
+                                        : QString::fromUtf8("Nie udało się usunąć ustawień"));
+  });
+  connect(f, &FramingController::FramingChanged, this,
+          [this] { Podglad->SetMovable(framing_->CanMove()); });
+  connect(f, &FramingController::PreviewComposed, this,
+          [this](const kvl::Surface& surface) { Podglad->SetSurface(surface); });
+  connect(f, &FramingController::SlideComposed, this,
+          [this](std::shared_ptr<const kvl::Surface> surface, const kvl::ComposeOptions& options) {
+            surface_ = std::make_unique<kvl::Surface>(*surface);
+            surfaceOptions_ = options;
+            Podglad->SetSurface(*surface_);
+          });
+}
+
+void TForm1::RestoreStoredChoices() {
+  const std::optional<kvl::ComposeOptions> stored = LoadStoredChoices(StoredChoicesPath());
+  if (!stored) return;
+  Podglad->SetChoices(*stored);
+  framing_->SetCorrections(stored->corrections);
+  // Ticked as the user left it; ticking it here writes nothing.
+  const QSignalBlocker quiet(Podglad->RememberAction());
+  Podglad->RememberAction()->setChecked(true);
+}
+
+void TForm1::StoreChoicesIfKept() {
+  if (!Podglad->RememberAction()->isChecked()) return;
+  if (!SaveStoredChoices(StoredChoicesPath(), framing_->Options()))
+    notice_->ShowAt(Podglad, QString::fromUtf8("Nie udało się zapisać ustawień"));
+}
+
+void TForm1::ChooseFillColour() {
+  const kvl::ComposeOptions now = Podglad->ComposeChoices();
+  Podglad->SetFillColour(dialogs_->ChooseColor(this, now.fill.colour));
+}
+
+void TForm1::OpenCorrections() {
+  if (findChild<CorrectionsDialog*>()) return;  // one is open already
+  auto* dialog = new CorrectionsDialog(framing_->Corrections(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &CorrectionsDialog::ValuesChanged, framing_, &FramingController::SetCorrections);
+  connect(dialog, &QDialog::finished, this, [this] { StoreChoicesIfKept(); });
+  // Window-modal and not blocking: the preview goes on drawing under it.
+  dialog->open();
+}
+
+void TForm1::NoticeStretched() {
+  if (!pictures_ || !pictures_->loaded) return;
+  const kvl::ComposeOptions options = framing_->Options();
+  if (options.fit != kvl::Fit::kStretch) return;
+  const kvl::Picture& picture = *pictures_->loaded;
+  const int orientation = options.autoOrient ? kvl::ValidOrientation(picture.Orientation()) : 1;
+  const bool swapped = kvl::SwapsSides(orientation);
+  const int width = swapped ? picture.Height() : picture.Width();
+  const int height = swapped ? picture.Width() : picture.Height();
+  // A picture smaller than the surface both ways is centred, not stretched.
+  if (height <= 0 || (width < kvl::Surface::kWidth && height < kvl::Surface::kHeight)) return;
+  const double share = (static_cast<double>(width) * kvl::Surface::kHeight) /
+                       (static_cast<double>(height) * kvl::Surface::kWidth);
+  if (std::abs(share - 1.0) <= kStretchNoticeShare) return;
+  notice_->ShowAt(Podglad, QString::fromUtf8("Obraz rozciągnięty do 4:3 — dopasowanie zmienisz w "
+                                             "menu podglądu (prawy przycisk)"));
+}
+
+const kvl::Surface& TForm1::SlideSurface() {
+  const kvl::ComposeOptions options = framing_->Options();
+  if (options != surfaceOptions_ && pictures_ && pictures_->loaded) {
+    // The user framed it a moment ago and the slide's own composition is
+    // still on its way: the slide is never the quick preview.
+    const BusyCursor busy;
+    surface_ = kvl::ComposeNew(*pictures_->loaded, options);
+    surfaceOptions_ = options;
+    Podglad->SetSurface(*surface_);
+  }
+  return *surface_;
+}
