@@ -59,15 +59,21 @@ std::string Wrapped(std::string_view text) {
 
 void PrintUsage(const std::vector<Option>& table) {
   std::vector<HelpEntry> entries;
-  for (const Option* option : Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "recursive",
-                                           "quiet", "fit", "filter", "dither", "auto-orient"}))
+  for (const Option* option :
+       Pick(table,
+            {"text", "fg",         "bg",       "jobs",        "output-dir", "recursive", "quiet",
+             "fit",  "filter",     "dither",   "auto-orient", "rotate",     "position",  "zoom",
+             "fill", "brightness", "contrast", "saturation",  "gamma",      "photo"}))
     entries.push_back(HelpOf(*option));
   entries.push_back({"--", "ends the options; every later argument is a picture"});
   entries.push_back({"--help", "shows this text"});
-  std::cout << Synopsis("Usage: kvl convert",
-                        Pick(table, {"text", "fg", "bg", "jobs", "output-dir", "quiet", "fit",
-                                     "filter", "dither", "auto-orient", "recursive"}),
-                        "PICTURE...")
+  std::cout << Synopsis(
+                   "Usage: kvl convert",
+                   Pick(table, {"text",       "fg",       "bg",         "jobs",   "output-dir",
+                                "quiet",      "fit",      "filter",     "dither", "auto-orient",
+                                "photo",      "rotate",   "position",   "zoom",   "fill",
+                                "brightness", "contrast", "saturation", "gamma",  "recursive"}),
+                   "PICTURE...")
             << "\n"
                "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
                "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"

@@ -32,8 +32,9 @@ namespace {
 constexpr const char* kCommand = "watch";
 
 std::string Usage(const std::vector<Option>& table) {
-  const std::vector<const Option*> shared =
-      Pick(table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient"});
+  const std::vector<const Option*> shared = Pick(
+      table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient", "rotate", "position",
+              "zoom", "fill", "brightness", "contrast", "saturation", "gamma", "photo"});
   const std::vector<const Option*> own = Pick(table, {"output-dir", "quiet", "jobs"});
   const HelpEntry entries[] = {
       HelpOf(*own[0]),

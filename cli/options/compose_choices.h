@@ -1,5 +1,6 @@
 #pragma once
-// The values of kvl convert's --fit, --filter and --dither.
+// The values of kvl convert's composition options: --fit, --filter, --dither,
+// --rotate, --position, --zoom, --fill and the colour corrections.
 
 #include <string>
 #include <string_view>
@@ -16,5 +17,19 @@ namespace kvl::cli {
 Fit ParseFit(std::string_view value, std::string_view option = "--fit");
 Filter ParseFilter(std::string_view value, std::string_view option = "--filter");
 Dither ParseDither(std::string_view value, std::string_view option = "--dither");
+
+// --rotate 0|90|180|270 (clockwise degrees).
+int ParseRotation(std::string_view value, std::string_view option = "--rotate");
+// --position: centre (or center), top, bottom, left, right, top-left,
+// top-right, bottom-left, bottom-right, X%,Y% (each 0 to 100) or attention.
+Position ParsePosition(std::string_view value, std::string_view option = "--position");
+// --zoom: a number from kMinZoom to kMaxZoom.
+double ParseZoom(std::string_view value, std::string_view option = "--zoom");
+// --fill: black, blur or a colour (a name of the colour list or #RRGGBB).
+Fill ParseFill(std::string_view value, std::string_view option = "--fill");
+// --brightness, --contrast, --saturation: a whole number from -100 to 100.
+int ParseCorrection(std::string_view value, std::string_view option);
+// --gamma: a number from kMinGamma to kMaxGamma.
+double ParseGamma(std::string_view value, std::string_view option = "--gamma");
 
 }  // namespace kvl::cli

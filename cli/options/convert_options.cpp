@@ -115,6 +115,42 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options) {
                     choice(ParseDither, conversion.compose.dither)),
       Option::Flag(0, "auto-orient", "turns a JPEG upright by its EXIF orientation",
                    [&conversion] { conversion.compose.autoOrient = true; }),
+      Option::Value(0, "rotate", "DEGREES",
+                    "turns the picture clockwise by 90, 180 or 270 degrees\n"
+                    "(after the EXIF turn when --auto-orient is given)",
+                    choice(ParseRotation, conversion.compose.rotate)),
+      Option::Value(0, "position", "P",
+                    "which part a crop keeps: centre (default), top, bottom,\n"
+                    "left, right, top-left, top-right, bottom-left,\n"
+                    "bottom-right, X%,Y% (the point kept nearest the middle)\n"
+                    "or attention (the part with the most detail and colour)",
+                    choice(ParsePosition, conversion.compose.position)),
+      Option::Value(0, "zoom", "Z",
+                    "scales the picture Z times (1 to 8, default 1) beyond\n"
+                    "its fit, the overflow cut at --position",
+                    choice(ParseZoom, conversion.compose.zoom)),
+      Option::Value(0, "fill", "FILL",
+                    "what covers the slide around the picture: black\n"
+                    "(default), blur (the picture itself, blurred and\n"
+                    "darkened) or a COLOUR",
+                    choice(ParseFill, conversion.compose.fill)),
+      Option::Value(0, "brightness", "B", "-100 to 100 (default 0), before dithering",
+                    choice(ParseCorrection, conversion.compose.corrections.brightness)),
+      Option::Value(0, "contrast", "C", "-100 to 100 (default 0), before dithering",
+                    choice(ParseCorrection, conversion.compose.corrections.contrast)),
+      Option::Value(0, "saturation", "S", "-100 to 100 (default 0; -100 is grey)",
+                    choice(ParseCorrection, conversion.compose.corrections.saturation)),
+      Option::Value(0, "gamma", "G", "0.3 to 3.0 (default 1; above 1 brightens)",
+                    choice(ParseGamma, conversion.compose.corrections.gamma)),
+      Option::Flag(0, "photo",
+                   "for photos: --auto-orient --fit cover --filter lanczos\n"
+                   "--dither fs (options after it still win)",
+                   [&conversion] {
+                     conversion.compose.autoOrient = true;
+                     conversion.compose.fit = Fit::kCover;
+                     conversion.compose.filter = Filter::kLanczos;
+                     conversion.compose.dither = Dither::kFloydSteinberg;
+                   }),
   };
 }
 

@@ -1,6 +1,7 @@
 #include "picture/compose/compose.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -60,7 +61,10 @@ Placement FramedPlacement(const Picture& picture, const ComposeOptions& options,
   const bool swapped = SwapsSides(orientation);
   const int width = swapped ? picture.Height() : picture.Width();
   const int height = swapped ? picture.Width() : picture.Height();
-  PositionPoint point{options.position.x, options.position.y};
+  const auto kept = [](double share) {
+    return std::round(share * kPositionSteps) / kPositionSteps;
+  };
+  PositionPoint point{kept(options.position.x), kept(options.position.y)};
   if (options.position.kind == Position::Kind::kAttention) {
     const Placement centred = FrameOnSurface(options.fit, width, height, options.zoom, 0.5, 0.5);
     // Only a crop has somewhere to go.

@@ -66,6 +66,14 @@ struct Corrections {
 
 inline constexpr double kMinZoom = 1.0;
 inline constexpr double kMaxZoom = 8.0;
+inline constexpr int kMinCorrection = -100;
+inline constexpr int kMaxCorrection = 100;
+inline constexpr double kMinGamma = 0.3;
+inline constexpr double kMaxGamma = 3.0;
+// A position's point is kept to this many steps across the picture (a
+// hundredth of a percent), so that a point written as "X%,Y%" with two
+// decimals, as kvl takes it, frames exactly as the point it was made from.
+inline constexpr double kPositionSteps = 10000;
 
 struct ComposeOptions {
   Fit fit = Fit::kStretch;
