@@ -47,10 +47,15 @@ namespace {
 std::atomic<HeldNameSlot*> slots{nullptr};
 
 extern "C" void RemoveNamesAndStop(int signal) {
+  const int interruptedErrno = errno;
   for (HeldNameSlot* s = slots.load(std::memory_order_acquire); s != nullptr; s = s->next)
     if (s->ready.load(std::memory_order_acquire)) ::unlinkat(s->folder, s->name, 0);
   // SA_RESETHAND has put back the default action, SA_NODEFER lets it through.
   ::raise(signal);
+  // Reached only where the raised signal is delivered after the handler
+  // returns (ThreadSanitizer defers signals so): the interrupted code gets
+  // back the errno an unlinkat may have changed.
+  errno = interruptedErrno;
 }
 
 // Only signals still at their default action get the handler: a program

@@ -137,11 +137,12 @@ inline fs::path CorpusDir() {
       GTEST_SKIP() << "shared corpus folder " << (sub) << " not found beside the project"; \
   } while (0)
 
-// Whether this build runs under AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory no address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitizedBuild = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool kSanitizedBuild = true;
 #else
 inline constexpr bool kSanitizedBuild = false;
