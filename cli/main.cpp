@@ -1,6 +1,9 @@
 // kvl: slides from the command line, on the same core as the window.
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -39,6 +42,11 @@ constexpr const char* kHelp =
 static int RunCommandLine(int argc, char** argv) {
   // A file-size limit must fail the write ("Disk full"), not kill the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Every help text fits the buffer, so a full output fails at the final
+  // flush, where its errno is still known, not in a write before it. A
+  // terminal keeps its line buffering.
+  static char outputBuffer[std::size_t{1} << 16];
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return kvl::cli::UsageError("", "no command given");

@@ -44,9 +44,11 @@ Span Frame(int scaled, int surface, double point) {
     return span;
   }
   span.shown = surface;
-  // The point's place on the scaled picture, less half the surface: at 0.5
-  // this is the integer halving of (scaled - surface) that centres it.
-  const double wanted = std::floor((2.0 * point * scaled - surface) / 2.0);
+  // The point's place on the scaled picture, less half the surface, to the
+  // nearest pixel with halves going down: at 0.5 this is the integer halving
+  // of (scaled - surface) that centres it, and a point kept to a hundredth
+  // of a percent still lands on the pixel it was taken from.
+  const double wanted = std::ceil((2.0 * point * scaled - surface) / 2.0 - 0.5);
   span.crop = static_cast<int>(std::clamp(wanted, 0.0, static_cast<double>(scaled - surface)));
   return span;
 }
