@@ -134,6 +134,8 @@ class TForm1 : public QWidget {
   void RestoreStoredChoices();
   void StoreChoicesIfKept();
   void OpenCorrections();
+  // Puts the kvl command line that makes the shown slide on the clipboard.
+  void CopyCommandLine();
   void ChooseFillColour();
   // Says, when a picture loaded under the stretch fit is far from 4:3, that
   // it was stretched and where the fit is chosen.

@@ -6,10 +6,16 @@
 #include <cstdlib>
 
 #include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "convert/command_line.h"
 #include "picture/compose/compose.h"
 #include "picture/compose/orientation.h"
+#include "slide/cp1250.h"
 #include "ui/Converter_bin3.h"
 #include "ui/corrections_dialog.h"
 #include "ui/desktop.h"
@@ -42,6 +48,7 @@ void TForm1::ConnectFraming() {
   });
   connect(p, &PreviewImage::FillColourWanted, this, [this] { ChooseFillColour(); });
   connect(p, &PreviewImage::CorrectionsWanted, this, [this] { OpenCorrections(); });
+  connect(p, &PreviewImage::CommandLineWanted, this, [this] { CopyCommandLine(); });
   connect(p, &PreviewImage::ComposeChoicesChanged, this, [this] { StoreChoicesIfKept(); });
   connect(p, &PreviewImage::RememberToggled, this, [this](bool remember) {
     const bool done = remember ? SaveStoredChoices(StoredChoicesPath(), framing_->Options())
@@ -60,6 +67,19 @@ void TForm1::ConnectFraming() {
             surfaceOptions_ = options;
             Podglad->SetSurface(*surface_);
           });
+}
+
+void TForm1::CopyCommandLine() {
+  if (!surface_ || sourcePath_.isEmpty()) return;
+  kvl::SlideRecipe recipe;
+  recipe.compose = framing_->Options();
+  recipe.description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
+  recipe.textColor = Tekst->FontColor();
+  recipe.backgroundColor = Tekst->BackgroundColor();
+  recipe.picturePath = QFile::encodeName(sourcePath_).toStdString();
+  QGuiApplication::clipboard()->setText(
+      QString::fromStdString(kvl::ShellCommand(kvl::ConvertArguments(recipe))));
+  notice_->ShowAt(Podglad, QString::fromUtf8("Skopiowano polecenie kvl"));
 }
 
 void TForm1::RestoreStoredChoices() {

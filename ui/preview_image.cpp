@@ -180,6 +180,11 @@ void PreviewImage::BuildFramingEntries() {
 
   QAction* corrections = menu_->addAction(QString::fromUtf8("Korekta obrazu…"));
   connect(corrections, &QAction::triggered, this, [this] { emit CorrectionsWanted(); });
+  QAction* command = menu_->addAction(QString::fromUtf8("Kopiuj jako polecenie kvl"));
+  connect(command, &QAction::triggered, this, [this] { emit CommandLineWanted(); });
+  // Only a shown picture has a command that makes its slide.
+  connect(menu_, &QMenu::aboutToShow, command,
+          [this, command] { command->setEnabled(HasPicture()); });
 }
 
 QAction* PreviewImage::AddShortcutAction(QMenu* menu, const char* text,

@@ -77,6 +77,8 @@ class PreviewImage : public QWidget {
   // The pointer's whole way since the drag started.
   void DraggedTo(QPointF total);
   void CorrectionsWanted();
+  // "Kopiuj jako polecenie kvl": the window puts the command on the clipboard.
+  void CommandLineWanted();
   void RememberToggled(bool remember);
 
  protected:

@@ -5,6 +5,7 @@
 // arrive off the UI thread, so each check waits for its condition.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -157,6 +160,7 @@ class TestFramingWindow : public QObject {
   void rememberedChoicesComeBackAndUntickingRemovesThem();
   void convertRightAfterADragWritesTheFramedSlide();
   void workingCopyIsDecodedOnce();
+  void copiedCommandWritesTheWindowsSlide();
   // Not tests: scripts/screenshot runs them under Xvfb for the README.
   void holdFramingForScreenshot();
   void holdCorrectionsForScreenshot();
@@ -554,6 +558,53 @@ QImage Lighthouse() {
 int ScreenshotSeconds() { return qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS"); }
 
 }  // namespace
+
+void TestFramingWindow::copiedCommandWritesTheWindowsSlide() {
+  Fixture f(600, 400);
+  f.Choose();
+  QVERIFY(f.w().PreviewSurface());
+  const QString slidePath = f.dir.filePath(QStringLiteral("framed.kvl"));
+  // Several framings, each made in the window as a user makes it.
+  const std::vector<std::function<void()>> framings = {
+      [&] {
+        QVERIFY(f.Trigger({QStringLiteral("Dopasowanie"), QStringLiteral("Wypełnij i przytnij")}));
+        f.Drag(QPoint(200, 100), QPoint(163, 121));
+        f.Wheel(QPoint(40, 60), 120);
+      },
+      [&] {
+        QVERIFY(f.Trigger({QStringLiteral("Obróć w prawo")}));
+        QVERIFY(f.Trigger({QStringLiteral("Wypełnienie"), QStringLiteral("Rozmyte")}));
+        f.w().Opis->setText(QString::fromUtf8("Zakątek {1}"));
+      },
+      [&] {
+        QVERIFY(f.Trigger({QStringLiteral("Położenie"), QStringLiteral("Automatycznie")}));
+        f.framing().SetCorrections({15, -25, 40, 1.7});
+        f.w().Opis->setText(QStringLiteral("it's"));
+      },
+  };
+  for (std::size_t i = 0; i < framings.size(); ++i) {
+    framings[i]();
+    QTRY_VERIFY(f.Settled());
+    QFile::remove(slidePath);
+    QTest::mouseClick(f.w().Convert, Qt::LeftButton);
+    QFile written(slidePath);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray fromWindow = written.readAll();
+    written.close();
+    QFile::remove(slidePath);
+
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(f.Trigger({QStringLiteral("Kopiuj jako polecenie kvl")}));
+    const QString command = QGuiApplication::clipboard()->text();
+    QVERIFY2(command.startsWith(QStringLiteral("kvl convert ")), qPrintable(command));
+    // The very line, with this build's kvl in place of the installed one.
+    const QString run = QStringLiteral("'" KVL_BINARY "'") + command.mid(3);
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), run}), 0);
+    QFile fromKvl(slidePath);
+    QVERIFY(fromKvl.open(QIODevice::ReadOnly));
+    QVERIFY2(fromKvl.readAll() == fromWindow, qPrintable(QString::number(i) + ": " + command));
+  }
+}
 
 void TestFramingWindow::holdFramingForScreenshot() {
   if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");

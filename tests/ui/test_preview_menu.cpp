@@ -116,6 +116,7 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
                         QStringLiteral("Obracaj według EXIF"), QStringLiteral("Obróć w lewo"),
                         QStringLiteral("Obróć w prawo"), QStringLiteral("Położenie"),
                         QStringLiteral("Wypełnienie"), QStringLiteral("Korekta obrazu…"),
+                        QStringLiteral("Kopiuj jako polecenie kvl"),
                         QStringLiteral("Pokaż kolory urządzenia"),
                         QStringLiteral("Zapamiętaj ustawienia")}));
   struct Submenu {
