@@ -420,6 +420,20 @@ const UsageCase kUsageCases[] = {
     {"bad value among good ones",
      {"--fit", "cover", "-j", "2", "--dither", "bayer", "--text", "x"},
      "unknown value 'bayer' for --dither (none, fs or ordered)"},
+    {"a turn of 45 degrees",
+     {"--rotate", "45"},
+     "unknown value '45' for --rotate (0, 90, 180 or 270)"},
+    {"zoom past its range", {"--zoom", "9"}, "option '--zoom' needs a number from 1 to 8"},
+    {"a point off the picture",
+     {"--fit", "cover", "--position", "50%,120%"},
+     "option '--position' needs X%,Y% with each from 0% to 100%, e.g. 50%,20%"},
+    {"an unknown fill",
+     {"--fill=mist"},
+     "unknown value 'mist' for --fill (black, blur or a colour: a name or #RRGGBB)"},
+    {"contrast past its range",
+     {"--photo", "--contrast", "150"},
+     "option '--contrast' needs a whole number from -100 to 100"},
+    {"gamma of nothing", {"--gamma", "0"}, "option '--gamma' needs a number from 0.3 to 3"},
 };
 
 class KvlChoiceUsage : public KvlComposeChoices, public ::testing::WithParamInterface<UsageCase> {};
@@ -437,6 +451,24 @@ TEST_P(KvlChoiceUsage, IsBadUsageNamingTheOptionAndItsValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadValues, KvlChoiceUsage, ::testing::ValuesIn(kUsageCases));
+
+// --photo is the four choices for photos, and an option after it still wins.
+TEST_F(KvlComposeChoices, PhotoIsFourChoicesThatLaterOptionsOverride) {
+  test::WriteBytes(dir / "p.bmp", DiscBmp(200, 90));
+  test::WriteBytes(dir / "q.bmp", DiscBmp(200, 90));
+  ASSERT_EQ(test::RunKvl(dir, {"convert", "--photo", "--dither", "none", dir / "p.bmp"}).status, 0);
+  ASSERT_EQ(test::RunKvl(dir, {"convert", "--auto-orient", "--fit", "cover", "--filter", "lanczos",
+                               dir / "q.bmp"})
+                .status,
+            0);
+  EXPECT_EQ(test::ReadBytes(dir / "p.kvl"), test::ReadBytes(dir / "q.kvl"));
+  ASSERT_EQ(test::RunKvl(dir, {"convert", "--photo", dir / "p.bmp"}).status, 0);
+  ASSERT_EQ(test::RunKvl(dir, {"convert", "--auto-orient", "--fit", "cover", "--filter", "lanczos",
+                               "--dither", "fs", dir / "q.bmp"})
+                .status,
+            0);
+  EXPECT_EQ(test::ReadBytes(dir / "p.kvl"), test::ReadBytes(dir / "q.kvl"));
+}
 
 }  // namespace
 }  // namespace kvl
