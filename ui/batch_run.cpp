@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <utility>
 
 #include <QFile>
@@ -132,13 +131,14 @@ void BatchRun::Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExist
   shared_ = shared;
 
   unsigned wanted = workers != 0 ? workers : static_cast<unsigned>(QThread::idealThreadCount());
-  wanted = std::max(1u, std::min<unsigned>(wanted, static_cast<unsigned>(shared->toConvert.size())));
+  wanted =
+      std::max(1u, std::min<unsigned>(wanted, static_cast<unsigned>(shared->toConvert.size())));
   if (shared->toConvert.empty()) wanted = 0;
   workersLeft_ = wanted;
   for (unsigned w = 0; w < wanted; ++w) {
     workers_.emplace_back([this, shared] {
-      for (std::size_t next; !cancel_.load() &&
-                             (next = shared->next.fetch_add(1)) < shared->toConvert.size();) {
+      for (std::size_t next;
+           !cancel_.load() && (next = shared->next.fetch_add(1)) < shared->toConvert.size();) {
         const std::size_t n = shared->toConvert[next];
         const std::string& picture = shared->plan.items[n].path;
         const std::string& slide = shared->plan.slides[n];
@@ -151,8 +151,8 @@ void BatchRun::Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExist
             outcome.kind = BatchOutcome::Kind::kFailed;
             outcome.message = ErrorBoxText(result.failure->message);
             if (!result.failure->slide.empty())
-              outcome.message = FileNameOf(result.failure->slide) + QStringLiteral(": ") +
-                                outcome.message;
+              outcome.message =
+                  FileNameOf(result.failure->slide) + QStringLiteral(": ") + outcome.message;
           } else {
             outcome.kind =
                 result.replaced ? BatchOutcome::Kind::kReplaced : BatchOutcome::Kind::kWritten;

@@ -39,8 +39,8 @@ struct BatchOutcome {
 // options.
 struct BatchPlan {
   std::vector<kvl::WalkItem> items;
-  std::vector<std::string> slides;        // by item
-  std::vector<kvl::SlideClaim> claims;    // by item
+  std::vector<std::string> slides;      // by item
+  std::vector<kvl::SlideClaim> claims;  // by item
 };
 
 // The items of `operands` (local paths) walked as `kvl convert -r` walks

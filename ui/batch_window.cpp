@@ -27,8 +27,8 @@
 #include "convert/caption_template.h"
 #include "convert/progress_text.h"
 #include "convert/refusal.h"
-#include "picture/preview.h"
 #include "convert/slide_place.h"
+#include "picture/preview.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/batch_run.h"
@@ -130,8 +130,9 @@ BatchWindow::BatchWindow(const QStringList& paths, WindowDialogs& dialogs, Slide
   std::vector<std::string> operands;
   for (const QString& path : paths) operands.push_back(LocalPath(path));
   progressLine_->setText(QStringLiteral("Wyszukiwanie obrazów…"));
-  QtConcurrent::run([operands] { return WalkBatch(operands); })
-      .then(this, [this](std::vector<kvl::WalkItem> items) { ShowItems(std::move(items)); });
+  QtConcurrent::run([operands] {
+    return WalkBatch(operands);
+  }).then(this, [this](std::vector<kvl::WalkItem> items) { ShowItems(std::move(items)); });
 }
 
 BatchWindow::~BatchWindow() { *closing_ = true; }
@@ -141,7 +142,8 @@ void BatchWindow::BuildControls() {
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(QStringLiteral("BatchList"));
-  list_->setHeaderLabels({QStringLiteral("Obraz"), QStringLiteral("Slajd"), QStringLiteral("Stan")});
+  list_->setHeaderLabels(
+      {QStringLiteral("Obraz"), QStringLiteral("Slajd"), QStringLiteral("Stan")});
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setIconSize(QSize(kPreviewWidth, kPreviewHeight));
@@ -276,8 +278,8 @@ void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
     const QString path = ShownPath(item.path);
     row->setText(kPictureColumn, QFileInfo(path).fileName());
     row->setToolTip(kPictureColumn, path);
-    row->setText(kStateColumn, item.folderFailure ? ErrorBoxText(*item.folderFailure)
-                                                  : QStringLiteral("Czeka"));
+    row->setText(kStateColumn,
+                 item.folderFailure ? ErrorBoxText(*item.folderFailure) : QStringLiteral("Czeka"));
     row->setSizeHint(kPictureColumn, QSize(kPreviewWidth, kPreviewHeight + 4));
     rows << row;
   }
@@ -303,13 +305,13 @@ void BatchWindow::StartPreviews() {
     }
     const std::string path = items_[n].path;
     const auto closing = closing_;
-    QtConcurrent::run(&PreviewThreads(),
-                      [path, upright, closing] { return PreviewOf(path, upright, closing); })
-        .then(this, [this, n](const QImage& image) {
-          if (QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n)); row && !image.isNull())
-            row->setIcon(kPictureColumn, QIcon(QPixmap::fromImage(image)));
-          ++previewsDone_;
-        });
+    QtConcurrent::run(&PreviewThreads(), [path, upright, closing] {
+      return PreviewOf(path, upright, closing);
+    }).then(this, [this, n](const QImage& image) {
+      if (QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n)); row && !image.isNull())
+        row->setIcon(kPictureColumn, QIcon(QPixmap::fromImage(image)));
+      ++previewsDone_;
+    });
   }
 }
 
@@ -318,12 +320,13 @@ void BatchWindow::Replan() {
   kvl::ConvertOptions options;
   options.outputDir = LocalPath(folder_.Folder());
   const int generation = ++planGeneration_;
-  QtConcurrent::run([items = items_, options] { return PlanBatch(items, options).slides; })
-      .then(this, [this, generation](std::vector<std::string> slides) {
-        if (generation != planGeneration_) return;  // a later choice has its own names
-        slides_ = std::move(slides);
-        ShowSlideNames();
-      });
+  QtConcurrent::run([items = items_, options] {
+    return PlanBatch(items, options).slides;
+  }).then(this, [this, generation](std::vector<std::string> slides) {
+    if (generation != planGeneration_) return;  // a later choice has its own names
+    slides_ = std::move(slides);
+    ShowSlideNames();
+  });
 }
 
 void BatchWindow::ShowSlideNames() {
@@ -356,11 +359,11 @@ void BatchWindow::ConvertAllClick() {
   if (!options.caption.IsTemplate()) {
     options.description = kvl::Utf8ToCp1250OrQuestionMarks(text);
     if (options.description.size() > kvl::kMaxDescriptionLength) {
-      dialogs_.ShowError(this,
-                         QStringLiteral("Opis bez pól mieści najwyżej %1 znaki")
-                             .arg(kvl::kMaxDescriptionLength) +
-                             QLatin1Char('.'),
-                         QString());
+      dialogs_.ShowError(
+          this,
+          QStringLiteral("Opis bez pól mieści najwyżej %1 znaki").arg(kvl::kMaxDescriptionLength) +
+              QLatin1Char('.'),
+          QString());
       return;
     }
   }
@@ -369,9 +372,8 @@ void BatchWindow::ConvertAllClick() {
   if (composeChoices_) options.compose = composeChoices_();
   options.outputDir = LocalPath(folder_.Folder());
   if (!folder_.Beside()) {
-    if (const auto failure = kvl::FailureOf([&] {
-          kvl::CheckOutputFolder("Zapisuj slajdy w", options.outputDir);
-        })) {
+    if (const auto failure = kvl::FailureOf(
+            [&] { kvl::CheckOutputFolder("Zapisuj slajdy w", options.outputDir); })) {
       dialogs_.ShowError(this, ErrorBoxText(*failure), folder_.Folder());
       return;
     }
@@ -388,16 +390,17 @@ void BatchWindow::ConvertAllClick() {
   cancel_->setEnabled(false);
   const bool skip = skipExisting_->isChecked();
   ++planGeneration_;
-  QtConcurrent::run([items = items_, options] { return PlanBatch(items, options); })
-      .then(this, [this, options, skip](BatchPlan plan) {
-        planning_ = false;
-        slides_ = plan.slides;
-        ShowSlideNames();
-        run_->Start(std::move(plan), options, skip, workers_);
-        UpdateControls();
-        cancel_->setFocus(Qt::OtherFocusReason);
-        ShowProgress();
-      });
+  QtConcurrent::run([items = items_, options] {
+    return PlanBatch(items, options);
+  }).then(this, [this, options, skip](BatchPlan plan) {
+    planning_ = false;
+    slides_ = plan.slides;
+    ShowSlideNames();
+    run_->Start(std::move(plan), options, skip, workers_);
+    UpdateControls();
+    cancel_->setFocus(Qt::OtherFocusReason);
+    ShowProgress();
+  });
 }
 
 void BatchWindow::CancelClick() {
@@ -443,13 +446,13 @@ void BatchWindow::ShowSummary() {
       case BatchOutcome::Kind::kWaiting: ++left; break;
     }
   }
-  QStringList parts{QStringLiteral("Zapisano: %1").arg(written),
-                    QStringLiteral("zastąpiono: %1").arg(replaced),
-                    QStringLiteral("pominięto: %1").arg(skipped),
-                    QStringLiteral("błędy: %1").arg(failed)};
+  QStringList parts{
+      QStringLiteral("Zapisano: %1").arg(written), QStringLiteral("zastąpiono: %1").arg(replaced),
+      QStringLiteral("pominięto: %1").arg(skipped), QStringLiteral("błędy: %1").arg(failed)};
   if (left != 0) parts << QStringLiteral("anulowano, bez zmian: %1").arg(left);
-  summary_->setText(parts.join(QStringLiteral(", ")) +
-                    QStringLiteral(" (%1)").arg(QString::fromStdString(kvl::Duration(run_->Seconds()))));
+  summary_->setText(
+      parts.join(QStringLiteral(", ")) +
+      QStringLiteral(" (%1)").arg(QString::fromStdString(kvl::Duration(run_->Seconds()))));
 }
 
 void BatchWindow::closeEvent(QCloseEvent* event) {

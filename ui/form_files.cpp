@@ -108,9 +108,8 @@ void TForm1::OpenFiles(const QStringList& paths) {
 BatchWindow* TForm1::OpenBatch(const QStringList& paths) {
   QStringList absolute;
   for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
-  auto* window =
-      new BatchWindow(absolute, *dialogs_, *slides_, [this] { return Podglad->ComposeChoices(); },
-                      this);
+  auto* window = new BatchWindow(
+      absolute, *dialogs_, *slides_, [this] { return Podglad->ComposeChoices(); }, this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   batch_ = window;
   window->show();
@@ -130,7 +129,8 @@ void TForm1::LoadSlide(const QString& path) {
   }
   auto surface = std::make_unique<kvl::Surface>();
   const std::vector<std::uint8_t> rgb = kvl::WidenedSlideRgb(slide);
-  constexpr std::size_t kRowBytes = std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
+  constexpr std::size_t kRowBytes =
+      std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
   for (int y = 0; y < kvl::Surface::kHeight; ++y)
     std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(y * kRowBytes), kRowBytes,
                 surface->Row(y));
