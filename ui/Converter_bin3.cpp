@@ -272,10 +272,7 @@ void TForm1::OpenPicture(const QString& path) {
 }
 
 void TForm1::LoadPicture(const QString& path) {
-  if (path.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive)) {
-    LoadSlide(path);
-    return;
-  }
+  if (path.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive) && LoadSlide(path)) return;
   errorFile_ = path;
   std::unique_ptr<kvl::Surface> surface;
   kvl::ComposeOptions options;

@@ -148,8 +148,9 @@ class TForm1 : public QWidget {
   // Loads, composes and shows the picture at `path`; raises on failure.
   void LoadPicture(const QString& path);
   // Shows the slide at `path` as the device would, its description and
-  // colours in the controls; raises on failure (ui/form_files.cpp).
-  void LoadSlide(const QString& path);
+  // colours in the controls; raises on failure (ui/form_files.cpp). False,
+  // changing nothing, when the file is a picture under a slide's name.
+  bool LoadSlide(const QString& path);
   // Writes the shown slide again with the description and colours now set.
   void RecaptionShownSlide();
   void ConnectFiles();

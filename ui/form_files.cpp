@@ -11,11 +11,15 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
 
+#include "base/errors.h"
+#include "base/named_colors.h"
+#include "convert/picture_walk.h"
 #include "picture/kinds.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -43,6 +47,14 @@ bool StepsOnto(const QString& fileName) {
       if (extension == QLatin1String(known.data(), static_cast<qsizetype>(known.size())))
         return true;
   return false;
+}
+
+// The colour a slide's RGB565 word stands for: the first named colour of
+// the lists that packs to it (Navy stays Navy), else the word widened.
+kvl::TColor ColourOfWord(std::uint16_t word) {
+  for (const auto& entry : kvl::kNamedColors)
+    if (kvl::PackRgb565(entry.color) == word) return entry.color;
+  return kvl::WidenRgb565(word);
 }
 
 }  // namespace
@@ -120,12 +132,15 @@ BatchWindow* TForm1::OpenBatch(const QStringList& paths) {
 
 BatchWindow* TForm1::Batch() const { return qobject_cast<BatchWindow*>(batch_.data()); }
 
-void TForm1::LoadSlide(const QString& path) {
+bool TForm1::LoadSlide(const QString& path) {
   errorFile_ = path;
   kvl::Slide slide;
-  {
+  try {
     const BusyCursor busy;
     slide = kvl::ReadSlideFile(LocalName(path));
+  } catch (const kvl::EInvalidSlide&) {
+    if (kvl::LooksLikePicture(LocalName(path))) return false;
+    throw;
   }
   auto surface = std::make_unique<kvl::Surface>();
   const std::vector<std::uint8_t> rgb = kvl::WidenedSlideRgb(slide);
@@ -141,13 +156,14 @@ void TForm1::LoadSlide(const QString& path) {
   framing_->SetPicture(pictures_);
   Podglad->SetComposeEnabled(false);
   if (slide.hasDescription) {
-    const kvl::TColor text = kvl::WidenRgb565(slide.textColor);
-    const kvl::TColor background = kvl::WidenRgb565(slide.backgroundColor);
+    const kvl::TColor text = ColourOfWord(slide.textColor);
+    const kvl::TColor background = ColourOfWord(slide.backgroundColor);
     ColorBox1->SetSelected(text);
     ColorBox2->SetSelected(background);
     Tekst->SetColors(text, background);
   }
   Opis->setText(QString::fromStdString(kvl::Cp1250ToUtf8(slide.description)));
+  return true;
 }
 
 void TForm1::RecaptionShownSlide() {
@@ -168,7 +184,9 @@ void TForm1::Step(int direction) {
        QDir(shown.absolutePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
     if (StepsOnto(entry.fileName()) || entry.fileName() == shown.fileName())
       names << entry.fileName();
-  QCollator collator;
+  // The C locale's collation is plain code order, numbers and all; a file
+  // manager there still sorts "img2" before "img10".
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {

@@ -37,8 +37,9 @@ QImage PatternImage(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgb((x * 7 + seed * 40) & 0xFF, (y * 5 + seed * 13) & 0xFF,
-                                ((x + y) * 3 + seed * 70) & 0xFF));
+      image.setPixel(x, y,
+                     qRgb((x * 7 + seed * 40) & 0xFF, (y * 5 + seed * 13) & 0xFF,
+                          ((x + y) * 3 + seed * 70) & 0xFF));
   return image;
 }
 
@@ -127,8 +128,7 @@ void TestBatchWindow::listsAFolderAsTheWalkDoesWithPreviewsAndSlides() {
            (QStringList{"a.bmp", "b.jpg", "c.jpg"}));
   QTRY_COMPARE(Column(*w.List(), BatchWindow::kSlideColumn),
                (QStringList{"a.kvl", "b.kvl", "c.kvl"}));
-  QCOMPARE(Column(*w.List(), BatchWindow::kStateColumn),
-           (QStringList{"Czeka", "Czeka", "Czeka"}));
+  QCOMPARE(Column(*w.List(), BatchWindow::kStateColumn), (QStringList{"Czeka", "Czeka", "Czeka"}));
   QTRY_COMPARE(w.PreviewsDone(), 3);
   for (int n = 0; n < 3; ++n) {
     const QIcon icon = w.List()->topLevelItem(n)->icon(BatchWindow::kPictureColumn);

@@ -117,7 +117,8 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
                         QStringLiteral("Obróć w prawo"), QStringLiteral("Położenie"),
                         QStringLiteral("Wypełnienie"), QStringLiteral("Korekta obrazu…"),
                         QStringLiteral("Pokaż kolory urządzenia"),
-                        QStringLiteral("Zapamiętaj ustawienia")}));
+                        QStringLiteral("Zapamiętaj ustawienia"),
+                        QStringLiteral("Zapisuj slajdy w…"), QStringLiteral("Obok obrazu")}));
   struct Submenu {
     QString title;
     QStringList entries;
