@@ -27,7 +27,6 @@
 #include "convert/caption_template.h"
 #include "convert/progress_text.h"
 #include "convert/refusal.h"
-#include "convert/slide_place.h"
 #include "picture/preview.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -198,7 +197,7 @@ void BatchWindow::BuildControls() {
   folderLabel_ = new QLabel(this);
   folderLabel_->setObjectName(QStringLiteral("BatchFolder"));
   folderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  folderButton_ = new QPushButton(QStringLiteral("&Zapisuj slajdy w…"), this);
+  folderButton_ = new QPushButton(QStringLiteral("Zapisuj slajdy &w…"), this);
   auto* besideButton = new QPushButton(QStringLiteral("O&bok obrazu"), this);
   besideButton->setObjectName(QStringLiteral("BatchBeside"));
   form->addWidget(folderCaption, 3, 0);
@@ -232,7 +231,7 @@ void BatchWindow::BuildControls() {
   auto* buttons = new QHBoxLayout;
   convertAll_ = new QPushButton(QStringLiteral("&Konwertuj wszystkie"), this);
   cancel_ = new QPushButton(QStringLiteral("&Anuluj"), this);
-  close_ = new QPushButton(QStringLiteral("Zam&knij"), this);
+  close_ = new QPushButton(QStringLiteral("&Zamknij"), this);
   convertAll_->setDefault(true);
   buttons->addStretch(1);
   buttons->addWidget(convertAll_);
@@ -371,12 +370,11 @@ void BatchWindow::ConvertAllClick() {
   options.backgroundColor = backgroundColour_->Selected();
   if (composeChoices_) options.compose = composeChoices_();
   options.outputDir = LocalPath(folder_.Folder());
-  if (!folder_.Beside()) {
-    if (const auto failure = kvl::FailureOf(
-            [&] { kvl::CheckOutputFolder("Zapisuj slajdy w", options.outputDir); })) {
-      dialogs_.ShowError(this, ErrorBoxText(*failure), folder_.Folder());
-      return;
-    }
+  // A folder gone since it was chosen (a card taken out) fails every
+  // slide alike: said once, before anything starts.
+  if (!folder_.Beside() && !QFileInfo(folder_.Folder()).isDir()) {
+    dialogs_.ShowError(this, QStringLiteral("Nie ma folderu slajdów."), folder_.Folder());
+    return;
   }
   for (int n = 0; n < list_->topLevelItemCount(); ++n)
     if (!items_[static_cast<std::size_t>(n)].folderFailure)

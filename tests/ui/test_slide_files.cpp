@@ -26,8 +26,9 @@ QImage PatternImage(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgb((x * 7 + seed * 40) & 0xFF, (y * 5 + seed * 13) & 0xFF,
-                                ((x + y) * 3 + seed * 70) & 0xFF));
+      image.setPixel(x, y,
+                     qRgb((x * 7 + seed * 40) & 0xFF, (y * 5 + seed * 13) & 0xFF,
+                          ((x + y) * 3 + seed * 70) & 0xFF));
   return image;
 }
 
@@ -253,11 +254,16 @@ void TestSlideFiles::stepsThroughTheFolderInAFileManagersOrder() {
     Qt::KeyboardModifiers modifiers;
     const char* shown;
   } steps[] = {
-      {Qt::Key_Right, Qt::AltModifier, "Img3.png"},  {Qt::Key_PageDown, {}, "img10.jpg"},
-      {Qt::Key_Right, Qt::AltModifier, "z.kvl"},     {Qt::Key_Right, Qt::AltModifier, "z.kvl"},
-      {Qt::Key_PageDown, {}, "z.kvl"},               {Qt::Key_PageUp, {}, "img10.jpg"},
-      {Qt::Key_Left, Qt::AltModifier, "Img3.png"},   {Qt::Key_Left, Qt::AltModifier, "img2.jpg"},
-      {Qt::Key_PageUp, {}, "IMG1.bmp"},              {Qt::Key_Left, Qt::AltModifier, "IMG1.bmp"},
+      {Qt::Key_Right, Qt::AltModifier, "Img3.png"},
+      {Qt::Key_PageDown, {}, "img10.jpg"},
+      {Qt::Key_Right, Qt::AltModifier, "z.kvl"},
+      {Qt::Key_Right, Qt::AltModifier, "z.kvl"},
+      {Qt::Key_PageDown, {}, "z.kvl"},
+      {Qt::Key_PageUp, {}, "img10.jpg"},
+      {Qt::Key_Left, Qt::AltModifier, "Img3.png"},
+      {Qt::Key_Left, Qt::AltModifier, "img2.jpg"},
+      {Qt::Key_PageUp, {}, "IMG1.bmp"},
+      {Qt::Key_Left, Qt::AltModifier, "IMG1.bmp"},
   };
   for (const auto& step : steps) {
     QTest::keyClick(f.w().Select, step.key, step.modifiers);
