@@ -1,9 +1,12 @@
 // The batch window's conversion speed: opens "Konwersja wielu obrazów"
 // offscreen on the pictures given, waits for the list and its previews,
 // then times "Konwertuj wszystkie" to the run's end and prints the
-// pictures, the seconds and the slides a second on one line. bench/batch_window.sh runs it beside `kvl convert -j`.
+// pictures, the seconds and the slides a second on one line. bench/batch_window.sh runs it beside
+// `kvl convert -j`.
 //
 //   batch_window PICTURE_OR_FOLDER...
+
+#include "ui/batch_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,6 @@
 #include <QTreeWidget>
 
 #include "ui/batch_run.h"
-#include "ui/batch_window.h"
 #include "ui/dialogs.h"
 #include "ui/slide_folder.h"
 

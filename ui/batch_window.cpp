@@ -9,14 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -148,9 +151,9 @@ void BatchWindow::BuildControls() {
   list_->setIconSize(QSize(kPreviewWidth, kPreviewHeight));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->header()->setStretchLastSection(true);
-  list_->setColumnWidth(kPictureColumn, 260);
-  list_->setColumnWidth(kSlideColumn, 130);
-  list_->setMinimumSize(560, 260);
+  list_->setColumnWidth(kPictureColumn, 230);
+  list_->setColumnWidth(kSlideColumn, 120);
+  list_->setMinimumSize(480, kPreviewHeight * 2 + 40);
   layout->addWidget(list_, 1);
 
   summary_ = new QLabel(this);
@@ -251,7 +254,11 @@ void BatchWindow::BuildControls() {
   setTabOrder(skipExisting_, convertAll_);
   setTabOrder(convertAll_, cancel_);
   setTabOrder(cancel_, close_);
-  resize(640, 560);
+  // Room for about eight rows, within the screen's free area at any scale.
+  QSize wanted(760, 700);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  resize(wanted.expandedTo(minimumSizeHint()));
 }
 
 void BatchWindow::UpdateControls() {
@@ -270,6 +277,11 @@ void BatchWindow::UpdateControls() {
 void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
   items_ = std::move(items);
   list_->clear();
+  // Until its preview is drawn (or when none can be), a row keeps the
+  // preview's room, so the names stand in one column.
+  QPixmap blank(kPreviewWidth, kPreviewHeight);
+  blank.fill(Qt::transparent);
+  const QIcon placeholder(blank);
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(items_.size()));
   for (const kvl::WalkItem& item : items_) {
@@ -280,6 +292,7 @@ void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
     row->setText(kStateColumn,
                  item.folderFailure ? ErrorBoxText(*item.folderFailure) : QStringLiteral("Czeka"));
     row->setSizeHint(kPictureColumn, QSize(kPreviewWidth, kPreviewHeight + 4));
+    row->setIcon(kPictureColumn, placeholder);
     rows << row;
   }
   list_->addTopLevelItems(rows);
@@ -425,7 +438,8 @@ void BatchWindow::ShowProgress() {
   if (run_->Cancelled() && run_->Running()) return;  // the line says it is being cancelled
   QString line = QStringLiteral("%1 z %2").arg(done).arg(total);
   if (const auto figures = kvl::FiguresOf(done, total, run_->Seconds())) {
-    line += QStringLiteral(" · %1 slajdu/s").arg(figures->rate, 0, 'f', 1);
+    line += QStringLiteral(" · %1 slajdu/s")
+                .arg(QLocale(QLocale::Polish).toString(figures->rate, 'f', 1));
     if (run_->Running())
       line += QStringLiteral(" · zostało %1")
                   .arg(QString::fromStdString(kvl::Duration(figures->secondsLeft)));
