@@ -128,7 +128,6 @@ void BatchRun::Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExist
              QStringLiteral("Jego slajd %1 zapisuje już %2")
                  .arg(FileNameOf(plan_.slides[n]), FileNameOf(plan_.items[claim.first].path))});
   }
-  shared_ = shared;
 
   unsigned wanted = workers != 0 ? workers : static_cast<unsigned>(QThread::idealThreadCount());
   wanted =

@@ -91,7 +91,6 @@ class BatchRun : public QObject {
 
   BatchPlan plan_;
   std::vector<BatchOutcome> outcomes_;
-  std::shared_ptr<Shared> shared_;
   std::vector<std::jthread> workers_;
   std::atomic<bool> cancel_ = false;
   std::size_t done_ = 0;
