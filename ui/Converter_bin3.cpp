@@ -36,6 +36,7 @@
 #include "ui/notice_balloon.h"
 #include "ui/opis_key_filter.h"
 #include "ui/picture_dialog.h"
+#include "ui/slide_folder.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void TForm1::BuildControls() {
   Podglad->move(9, 97);
   connect(Podglad, &PreviewImage::ComposeChoicesChanged, this, [this] { RecomposeForChoices(); });
   ConnectFraming();
+  ConnectFiles();
 
   Tekst = new StaticText(QStringLiteral("Opis"), this);
   Tekst->SetCaptionFont(descriptionFont);
@@ -270,6 +272,7 @@ void TForm1::OpenPicture(const QString& path) {
 }
 
 void TForm1::LoadPicture(const QString& path) {
+  if (path.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive) && LoadSlide(path)) return;
   errorFile_ = path;
   std::unique_ptr<kvl::Surface> surface;
   kvl::ComposeOptions options;
@@ -290,6 +293,8 @@ void TForm1::LoadPicture(const QString& path) {
   }
   // Loading and composing either both succeed or change nothing here.
   surfaceOptions_ = options;
+  showsSlide_ = false;
+  Podglad->SetComposeEnabled(true);
   ShowPicture(path, std::move(surface));
   framing_->SetPicture(pictures_);
   NoticeStretched();
@@ -385,7 +390,7 @@ QString TForm1::DroppablePicture(const QMimeData* data) {
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppablePicture(event->mimeData()).isEmpty()) {
+  if (DroppableFiles(event->mimeData()).isEmpty()) {
     event->ignore();
     return;
   }
@@ -394,8 +399,8 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString path = DroppablePicture(event->mimeData());
-  if (path.isEmpty()) {
+  const QStringList paths = DroppableFiles(event->mimeData());
+  if (paths.isEmpty()) {
     event->ignore();
     return;
   }
@@ -404,7 +409,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   // The drop ends here, so its source is free before the picture loads
   // (and before any error box of that load).
   QMetaObject::invokeMethod(
-      this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
+      this, [this, paths] { OpenFiles(paths); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
@@ -425,20 +430,28 @@ std::unique_ptr<QMenu> TForm1::CreateOpisContextMenu() {
 
 void TForm1::ConvertClick() {
   if (!surface_) return;
+  if (showsSlide_) {
+    RecaptionShownSlide();
+    return;
+  }
   const std::string description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
-  const QString slide = QFile::decodeName(kvl::SlidePathFor(LocalPath(sourcePath_)).c_str());
+  const QString slide = slides_->SlideOf(sourcePath_);
   errorFile_ = slide;
   notice_->hide();  // an earlier slide's notice says nothing about this one
   const bool replaced = QFileInfo::exists(slide);
-  kvl::WriteSlide(LocalPath(sourcePath_), SlideSurface(), description, Tekst->FontColor(),
-                  Tekst->BackgroundColor());
+  if (slides_->Beside())
+    kvl::WriteSlide(LocalPath(sourcePath_), SlideSurface(), description, Tekst->FontColor(),
+                    Tekst->BackgroundColor());
+  else
+    kvl::WriteSlideTo(LocalPath(sourcePath_), LocalPath(slide), SlideSurface(), description,
+                      Tekst->FontColor(), Tekst->BackgroundColor());
   ShowWritten(slide, replaced);
 }
 
 void TForm1::ShowWritten(const QString& slide, bool replaced) {
-  const QString name = QFileInfo(slide).fileName();
-  notice_->ShowAt(
-      Convert, (replaced ? QStringLiteral("Zastąpiono: ") : QStringLiteral("Zapisano: ")) + name);
+  notice_->ShowAt(Convert, SlideFolder::Notice(
+                               replaced ? QStringLiteral("Zastąpiono") : QStringLiteral("Zapisano"),
+                               slide, sourcePath_));
   setAccessibleDescription(slide);
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "base/color.h"
@@ -29,7 +31,9 @@ class QGroupBox;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
+class BatchWindow;
 class ColorBox;
+class SlideFolder;
 class FramingController;
 class NoticeBalloon;
 class OpisKeyFilter;
@@ -84,6 +88,23 @@ class TForm1 : public QWidget {
   // file, not a folder; empty otherwise.
   static QString DroppablePicture(const QMimeData* data);
 
+  // Files given at start or dropped (ui/form_files.cpp): one file, a
+  // picture or a slide, opens here as OpenPicture does; several, or a
+  // folder, open the batch window.
+  void OpenFiles(const QStringList& paths);
+  BatchWindow* OpenBatch(const QStringList& paths);
+  // The local files and folders a drag carries; empty when it carries none.
+  static QStringList DroppableFiles(const QMimeData* data);
+  // Loads the next (+1) or previous (-1) picture or slide of the shown
+  // one's folder, in a file manager's name order; nothing at either end.
+  void Step(int direction);
+  // The folder the slides go into (beside each picture by default).
+  SlideFolder* Slides() const { return slides_; }
+  // True while the shown file is a slide, opened to be captioned anew.
+  bool ShowsSlide() const { return showsSlide_; }
+  // The batch window opened last, while it is open.
+  BatchWindow* Batch() const;
+
   // The description's context menu: the edit's own entries, showing no
   // shortcut that the key filter refuses.
   std::unique_ptr<QMenu> CreateOpisContextMenu();
@@ -126,6 +147,14 @@ class TForm1 : public QWidget {
   void ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface);
   // Loads, composes and shows the picture at `path`; raises on failure.
   void LoadPicture(const QString& path);
+  // Shows the slide at `path` as the device would, its description and
+  // colours in the controls; raises on failure (ui/form_files.cpp). False,
+  // changing nothing, when the file is a picture under a slide's name.
+  bool LoadSlide(const QString& path);
+  // Writes the shown slide again with the description and colours now set.
+  void RecaptionShownSlide();
+  void ConnectFiles();
+  void ChooseSlidesFolder();
   // Composes the shown picture again under the preview menu's choices.
   void RecomposeForChoices();
   // The framing by hand, the corrections dialog and the kept choices
@@ -169,4 +198,7 @@ class TForm1 : public QWidget {
   // The file the running handler works on, named under an error's message.
   QString errorFile_;
   bool placed_ = false;
+  SlideFolder* slides_ = nullptr;
+  bool showsSlide_ = false;
+  QPointer<QObject> batch_;
 };

@@ -1,5 +1,8 @@
 #include "ui/dialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
+
 #include "ui/color_box.h"
 #include "ui/error_box.h"
 #include "ui/picture_dialog.h"
@@ -17,4 +20,11 @@ std::optional<kvl::TColor> StandardDialogs::ChooseColor(QWidget* parent, kvl::TC
 
 void StandardDialogs::ShowError(QWidget* parent, const QString& text, const QString& file) {
   ShowErrorBox(parent, text, file);
+}
+
+std::optional<QString> StandardDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+  const QString folder = QFileDialog::getExistingDirectory(
+      parent, QStringLiteral("Zapisuj slajdy w"), start.isEmpty() ? QDir::homePath() : start);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder;
 }

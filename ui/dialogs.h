@@ -25,6 +25,14 @@ class WindowDialogs {
   // full-stop rule already applied), and `file`, the path of the file the
   // failure concerns (empty when none does); returns when the user closed it.
   virtual void ShowError(QWidget* parent, const QString& text, const QString& file) = 0;
+  // Shows the platform's folder chooser opened on `start` (the folder the
+  // slides go into now, or none); the confirmed folder's full path, or
+  // nothing on cancel.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
+    (void)parent;
+    (void)start;
+    return std::nullopt;
+  }
 };
 
 // The dialogs the user sees: the window's own picture chooser, a standard
@@ -36,6 +44,7 @@ class StandardDialogs : public WindowDialogs {
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) override;
   void ShowError(QWidget* parent, const QString& text, const QString& file) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
 
  private:
   OpenPictureDialog& pictureChooser_;

@@ -26,9 +26,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kvl-converter [PICTURE]\n"
-    "Opens the converter's window. With PICTURE, a BMP or JPEG file, the\n"
-    "window opens with it loaded, as if it had been chosen with \"Wybierz\".\n"
+    "Usage: kvl-converter [PICTURE | SLIDE | FOLDER]...\n"
+    "Opens the converter's window. With one PICTURE (a BMP or JPEG file, or\n"
+    "another kind the converter reads) the window opens with it loaded, as if\n"
+    "it had been chosen with \"Wybierz\"; with one SLIDE (a .kvl file) it shows\n"
+    "that slide, whose description and colours can be changed. Several files,\n"
+    "or a FOLDER (every picture below it), open the window for many pictures.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
@@ -84,17 +87,10 @@ bool Names(const char* const* names, std::size_t count, std::string_view name) {
 // usage ends with status 2 with or without one. Empty when they are fine,
 // otherwise the line that says what is wrong.
 std::string UsageError(int argc, char** argv) {
-  int pictures = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--") {
-      pictures += argc - i - 1;
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      ++pictures;
-      continue;
-    }
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     const std::size_t equals = name.find('=');
     const bool hasValue = equals != std::string_view::npos;
@@ -106,7 +102,6 @@ std::string UsageError(int argc, char** argv) {
     if (!hasValue && Names(kQtFlags, std::size(kQtFlags), name)) continue;
     return "unknown option " + std::string(arg);
   }
-  if (pictures > 1) return "one picture at most";
   return {};
 }
 
@@ -202,10 +197,9 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(gPreviousHandler);
   PassOnHeldMessages();
 
-  // What Qt left is the picture, already checked above.
-  QStringList pictures = QCoreApplication::arguments().mid(1);
-  if (!pictures.isEmpty() && pictures.front() == QLatin1String("--")) pictures.removeFirst();
-  if (pictures.size() > 1) return ReportUsageError("one picture at most");
+  // What Qt left are the files, already checked above.
+  QStringList files = QCoreApplication::arguments().mid(1);
+  if (!files.isEmpty() && files.front() == QLatin1String("--")) files.removeFirst();
 
   // Qt's own dialogs speak the user's language; the window's texts are Polish.
   QTranslator qtTranslator;
@@ -220,12 +214,10 @@ int main(int argc, char** argv) {
 
   TForm1 Form1;
   Form1.show();
-  // Open with: the picture loads once the window is on the screen, so a
+  // Open with: the files load once the window is on the screen, so a
   // failure's error box stands over it.
-  if (!pictures.isEmpty()) {
-    const QString picture = pictures.front();
+  if (!files.isEmpty())
     QMetaObject::invokeMethod(
-        &Form1, [&Form1, picture] { Form1.OpenPicture(picture); }, Qt::QueuedConnection);
-  }
+        &Form1, [&Form1, files] { Form1.OpenFiles(files); }, Qt::QueuedConnection);
   return app.exec();
 }

@@ -10,7 +10,8 @@
 namespace {
 
 // The two entries of old first, as they always were; then every kind that
-// loads, in both letter cases, since the dialog's patterns heed case here.
+// loads, in both letter cases, since the dialog's patterns heed case here;
+// then the slides, which open to be captioned anew.
 QString MakeFilter() {
   QStringList lower, upper;
   for (const kvl::PictureKind& kind : kvl::PictureKindTable())
@@ -22,7 +23,7 @@ QString MakeFilter() {
       upper << pattern.toUpper();
     }
   return QStringLiteral("Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|Wszystkie obrazy|") +
-         (lower + upper).join(QLatin1Char(' '));
+         (lower + upper).join(QLatin1Char(' ')) + QStringLiteral("|Slajdy KVL (*.kvl)|*.kvl");
 }
 
 const QString kFilter = MakeFilter();

@@ -1,6 +1,7 @@
 #include "ui/preview_image.h"
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -85,6 +86,7 @@ void PreviewImage::BuildMenu() {
   remember_ = menu_->addAction(QString::fromUtf8("Zapamiętaj ustawienia"));
   remember_->setCheckable(true);
   connect(remember_, &QAction::toggled, this, [this](bool on) { emit RememberToggled(on); });
+  BuildSlidesFolderEntries();
 
   connect(photoSettings_, &QAction::triggered, this, [this] {
     kvl::ComposeOptions photo = ComposeChoices();
@@ -100,6 +102,42 @@ void PreviewImage::BuildMenu() {
     connect(group, &QActionGroup::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(autoOrient_, &QAction::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(deviceColours_, &QAction::triggered, this, [this] { Render(); });
+}
+
+void PreviewImage::BuildSlidesFolderEntries() {
+  menu_->addSeparator();
+  slidesFolder_ = menu_->addAction(QString::fromUtf8("Zapisuj slajdy w…"));
+  slidesBeside_ = menu_->addAction(QString::fromUtf8("Obok obrazu"));
+  auto* group = new QActionGroup(menu_);
+  for (QAction* action : {slidesFolder_, slidesBeside_}) {
+    action->setCheckable(true);
+    group->addAction(action);
+  }
+  slidesBeside_->setChecked(true);
+  // The window answers and then shows what holds; a cancelled choice
+  // leaves the check where it was.
+  connect(slidesFolder_, &QAction::triggered, this, [this] { emit SlidesFolderWanted(); });
+  connect(slidesBeside_, &QAction::triggered, this, [this] { emit SlidesBesideWanted(); });
+}
+
+void PreviewImage::ShowSlidesFolder(const QString& folder) {
+  (folder.isEmpty() ? slidesBeside_ : slidesFolder_)->setChecked(true);
+  slidesFolder_->setToolTip(folder);
+  slidesFolder_->setStatusTip(folder);
+}
+
+void PreviewImage::SetComposeEnabled(bool enabled) {
+  const QList<QAction*> keep{deviceColours_, remember_, slidesFolder_, slidesBeside_};
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || keep.contains(action)) continue;
+      // The entries of a submenu also work by their keys: each one goes.
+      if (action->menu()) walk(action->menu());
+      action->setEnabled(enabled);
+    }
+  };
+  walk(menu_);
+  if (!enabled) SetMovable(false);
 }
 
 void PreviewImage::BuildFramingEntries() {

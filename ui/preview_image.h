@@ -55,6 +55,13 @@ class PreviewImage : public QWidget {
   void SetFillColour(std::optional<kvl::TColor> colour);
   // Whether a drag moves the crop: the cursor says so.
   void SetMovable(bool movable);
+  // The slides' folder entries: "Obok obrazu" checked when `folder` is
+  // empty, else "Zapisuj slajdy w…" (the folder in its tip).
+  void ShowSlidesFolder(const QString& folder);
+  QAction* SlidesFolderAction() const { return slidesFolder_; }
+  QAction* SlidesBesideAction() const { return slidesBeside_; }
+  // Greys every composition entry (a slide opened as it is has none).
+  void SetComposeEnabled(bool enabled);
   // Opens the menu at `globalPos`; the window calls it for the menu key,
   // since the preview takes no focus of its own.
   void PopUpMenu(const QPoint& globalPos);
@@ -80,6 +87,8 @@ class PreviewImage : public QWidget {
   // "Kopiuj jako polecenie kvl": the window puts the command on the clipboard.
   void CommandLineWanted();
   void RememberToggled(bool remember);
+  void SlidesFolderWanted();
+  void SlidesBesideWanted();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -93,6 +102,7 @@ class PreviewImage : public QWidget {
  private:
   void BuildMenu();
   void BuildFramingEntries();
+  void BuildSlidesFolderEntries();
   // An entry that also works by its shortcut anywhere in the window.
   QAction* AddShortcutAction(QMenu* menu, const char* text, const QList<QKeySequence>& keys);
   void SetCursorForState();
@@ -113,6 +123,8 @@ class PreviewImage : public QWidget {
   QAction* fillBefore_ = nullptr;  // checked before "Kolor…" was chosen
   kvl::TColor fillColour_ = kvl::clBlack;
   QAction* remember_ = nullptr;
+  QAction* slidesFolder_ = nullptr;
+  QAction* slidesBeside_ = nullptr;
   bool movable_ = false;
   bool dragging_ = false;
   QPoint dragFrom_;

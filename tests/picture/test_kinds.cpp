@@ -94,17 +94,24 @@ TEST(KindTable, RowsAreWellFormedAndDistinct) {
       << "a MIME type in two rows";
 }
 
+// The window also opens slides (packaging/kvl-converter-mime.xml's type).
+std::vector<std::string> TableMimeTypesAndTheSlides() {
+  std::vector<std::string> types = TableMimeTypes();
+  types.emplace_back("image/x-kvl-slide");
+  return Sorted(types);
+}
+
 TEST(KindTable, DesktopEntryOffersExactlyTheTablesTypes) {
   const auto lines =
       Captures(SourceFile("ui/resources/kvl-converter.desktop"), "\nMimeType=([^\n]*)");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(Sorted(Split(lines[0], ';')), TableMimeTypes());
+  EXPECT_EQ(Sorted(Split(lines[0], ';')), TableMimeTypesAndTheSlides());
 }
 
 TEST(KindTable, AppStreamDataProvidesExactlyTheTablesTypes) {
   const auto types = Captures(SourceFile("packaging/kvl-converter.metainfo.xml.in"),
                               "<mediatype>([^<]*)</mediatype>");
-  EXPECT_EQ(Sorted(types), TableMimeTypes());
+  EXPECT_EQ(Sorted(types), TableMimeTypesAndTheSlides());
 }
 
 TEST(KindTable, BashCompletionOffersExactlyTheTablesExtensions) {

@@ -15,6 +15,8 @@ class ScriptedDialogs : public WindowDialogs {
  public:
   QStringList pictureAnswers;
   QStringList errorTexts;
+  // The folders the folder chooser returns in turn (none once they run out).
+  QStringList folderAnswers;
 
   std::optional<QString> ChoosePicture(QWidget*) override {
     if (pictureAnswers.isEmpty()) return std::nullopt;
@@ -22,4 +24,8 @@ class ScriptedDialogs : public WindowDialogs {
   }
   std::optional<kvl::TColor> ChooseColor(QWidget*, kvl::TColor) override { return std::nullopt; }
   void ShowError(QWidget*, const QString& text, const QString&) override { errorTexts << text; }
+  std::optional<QString> ChooseFolder(QWidget*, const QString&) override {
+    if (folderAnswers.isEmpty()) return std::nullopt;
+    return folderAnswers.takeFirst();
+  }
 };

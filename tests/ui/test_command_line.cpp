@@ -69,8 +69,9 @@ class TestCommandLine : public QObject {
 void TestCommandLine::helpAndVersionNeedNoDisplay() {
   const Run help = RunProgram({QStringLiteral("--help")}, QStringLiteral("xcb"), kNoSuchDisplay);
   QCOMPARE(help.exitCode, 0);
-  QVERIFY2(help.out.startsWith(QLatin1String("Usage: kvl-converter [PICTURE]\n")),
-           qPrintable(help.out));
+  QVERIFY2(
+      help.out.startsWith(QLatin1String("Usage: kvl-converter [PICTURE | SLIDE | FOLDER]...\n")),
+      qPrintable(help.out));
   QVERIFY(help.out.contains(QLatin1String("--version")));
   QCOMPARE(help.err, QString());
 
@@ -115,21 +116,19 @@ void TestCommandLine::usageErrors_data() {
     QStringList arguments;
     QString firstLine;
   } cases[] = {
-      {"two pictures",
-       {QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
-       QStringLiteral("kvl-converter: one picture at most")},
-      {"two pictures after --",
-       {QStringLiteral("--"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
-       QStringLiteral("kvl-converter: one picture at most")},
+      {"an unknown option before two pictures",
+       {QStringLiteral("--frobnicate"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
+       QStringLiteral("kvl-converter: unknown option --frobnicate")},
       {"an unknown option",
        {QStringLiteral("--frobnicate")},
        QStringLiteral("kvl-converter: unknown option --frobnicate")},
       {"an unknown option after Qt's own",
        {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bogus")},
        QStringLiteral("kvl-converter: unknown option --bogus")},
-      {"a Qt option's value and two pictures",
-       {QStringLiteral("-platform=offscreen"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg")},
-       QStringLiteral("kvl-converter: one picture at most")},
+      {"a Qt option's value, two pictures and an unknown option",
+       {QStringLiteral("-platform=offscreen"), QStringLiteral("a.bmp"), QStringLiteral("b.jpg"),
+        QStringLiteral("-x")},
+       QStringLiteral("kvl-converter: unknown option -x")},
   };
   // Bad usage is found before any display is opened: the same status with a
   // display and without one.
@@ -147,7 +146,7 @@ void TestCommandLine::usageErrors() {
                             : RunProgram(arguments, QStringLiteral("offscreen"), QString());
   QCOMPARE(run.exitCode, 2);
   QVERIFY2(run.err.contains(firstLine + QLatin1Char('\n')), qPrintable(run.err));
-  QVERIFY(run.err.contains(QLatin1String("Usage: kvl-converter [PICTURE]")));
+  QVERIFY(run.err.contains(QLatin1String("Usage: kvl-converter [PICTURE | SLIDE | FOLDER]...")));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1003,8 +1003,7 @@ void TestMainWindow::dragsAreAcceptedOnlyForOneLocalFile_data() {
   QTest::addColumn<bool>("accepted");
   QTest::newRow("one BMP file") << "bmp" << true;
   QTest::newRow("one JPEG file") << "jpg" << true;
-  QTest::newRow("two files") << "two" << false;
-  QTest::newRow("a folder") << "folder" << false;
+  // Several files and a folder open the batch window (tested with it).
   QTest::newRow("a file that is not there") << "missing" << false;
   QTest::newRow("a web address") << "web" << false;
   QTest::newRow("plain text naming a file") << "text" << false;
@@ -1022,8 +1021,6 @@ void TestMainWindow::dragsAreAcceptedOnlyForOneLocalFile() {
   QMimeData data;
   if (kind == "bmp") data.setUrls({QUrl::fromLocalFile(bmp)});
   if (kind == "jpg") data.setUrls({QUrl::fromLocalFile(jpg)});
-  if (kind == "two") data.setUrls({QUrl::fromLocalFile(bmp), QUrl::fromLocalFile(jpg)});
-  if (kind == "folder") data.setUrls({QUrl::fromLocalFile(f.dir.filePath("folder"))});
   if (kind == "missing") data.setUrls({QUrl::fromLocalFile(f.dir.filePath("gone.bmp"))});
   if (kind == "web") data.setUrls({QUrl(QStringLiteral("https://example.org/a.bmp"))});
   if (kind == "text") data.setText(bmp);

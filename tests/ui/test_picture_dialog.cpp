@@ -156,7 +156,8 @@ class TestPictureDialog : public QObject {
              (QStringList{"Bitmaps (*.bmp)", "Jpeg (*.jpg)",
                           "Wszystkie obrazy (*.bmp *.jpg *.jpeg *.png *.gif *.webp *.tif *.tiff "
                           "*.heic *.heif *.avif *.BMP *.JPG *.JPEG *.PNG *.GIF *.WEBP *.TIF "
-                          "*.TIFF *.HEIC *.HEIF *.AVIF)"}));
+                          "*.TIFF *.HEIC *.HEIF *.AVIF)",
+                          "Slajdy KVL (*.kvl)"}));
     QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Bitmaps (*.bmp)"));
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);

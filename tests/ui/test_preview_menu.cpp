@@ -118,7 +118,8 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
                         QStringLiteral("Wypełnienie"), QStringLiteral("Korekta obrazu…"),
                         QStringLiteral("Kopiuj jako polecenie kvl"),
                         QStringLiteral("Pokaż kolory urządzenia"),
-                        QStringLiteral("Zapamiętaj ustawienia")}));
+                        QStringLiteral("Zapamiętaj ustawienia"),
+                        QStringLiteral("Zapisuj slajdy w…"), QStringLiteral("Obok obrazu")}));
   struct Submenu {
     QString title;
     QStringList entries;

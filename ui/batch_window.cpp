@@ -1,0 +1,475 @@
+#include "ui/batch_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include "base/errors.h"
+#include "convert/caption_template.h"
+#include "convert/progress_text.h"
+#include "convert/refusal.h"
+#include "picture/preview.h"
+#include "slide/cp1250.h"
+#include "slide/slide.h"
+#include "ui/batch_run.h"
+#include "ui/color_box.h"
+#include "ui/dialogs.h"
+#include "ui/error_box.h"
+#include "ui/slide_folder.h"
+
+namespace {
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString ShownPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+// The previews' own threads, apart from the conversions' and never waited
+// for: a picture's decode that is under way when the window closes ends on
+// its own with nobody to take it.
+QThreadPool& PreviewThreads() {
+  static QThreadPool* const pool = [] {
+    auto* threads = new QThreadPool;
+    threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    return threads;
+  }();
+  return *pool;
+}
+
+QImage ImageOf(const kvl::RgbPixels& pixels) {
+  if (pixels.Empty()) return {};
+  QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const std::uint8_t* rgb = pixels.rgb.data();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x, rgb += 3) line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+  }
+  return image;
+}
+
+// The preview of one row, drawn on a pool thread.
+QImage PreviewOf(const std::string& path, bool upright,
+                 const std::shared_ptr<std::atomic<bool>>& closing) {
+  std::optional<kvl::Preview> preview;
+  (void)kvl::FailureOf([&] {
+    preview = kvl::PreviewPicture(path, BatchWindow::kPreviewWidth, BatchWindow::kPreviewHeight,
+                                  upright, [closing] { return closing->load(); });
+  });
+  return preview ? ImageOf(preview->pixels) : QImage();
+}
+
+// The composition choices in force, in the menu's own words.
+QString ComposeText(const kvl::ComposeOptions& options) {
+  QStringList parts;
+  switch (options.fit) {
+    case kvl::Fit::kStretch: parts << QStringLiteral("rozciągnij"); break;
+    case kvl::Fit::kContain: parts << QStringLiteral("zmieść w całości"); break;
+    case kvl::Fit::kCover: parts << QStringLiteral("wypełnij i przytnij"); break;
+  }
+  switch (options.filter) {
+    case kvl::Filter::kNearest: break;
+    case kvl::Filter::kArea: parts << QStringLiteral("uśrednianie"); break;
+    case kvl::Filter::kLanczos: parts << QStringLiteral("Lanczos"); break;
+  }
+  switch (options.dither) {
+    case kvl::Dither::kNone: break;
+    case kvl::Dither::kFloydSteinberg: parts << QStringLiteral("Floyd–Steinberg"); break;
+    case kvl::Dither::kOrdered: parts << QStringLiteral("rozpraszanie uporządkowane"); break;
+  }
+  if (options.autoOrient) parts << QStringLiteral("obrót według EXIF");
+  return QStringLiteral("Kompozycja (menu podglądu): ") + parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+BatchWindow::BatchWindow(const QStringList& paths, WindowDialogs& dialogs, SlideFolder& folder,
+                         std::function<kvl::ComposeOptions()> composeChoices, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      dialogs_(dialogs),
+      folder_(folder),
+      composeChoices_(std::move(composeChoices)),
+      closing_(std::make_shared<std::atomic<bool>>(false)) {
+  setObjectName(QStringLiteral("BatchWindow"));
+  setWindowTitle(QStringLiteral("Konwersja wielu obrazów"));
+  run_ = new BatchRun(this);
+  BuildControls();
+  connect(&folder_, &SlideFolder::Changed, this, [this] {
+    ShowFolder();
+    Replan();
+  });
+  connect(run_, &BatchRun::Reported, this, &BatchWindow::ShowReported);
+  connect(run_, &BatchRun::Finished, this, [this] {
+    ShowProgress();
+    ShowSummary();
+    UpdateControls();
+    convertAll_->setFocus(Qt::OtherFocusReason);
+    emit RunFinished();
+  });
+  ShowFolder();
+  UpdateControls();
+
+  std::vector<std::string> operands;
+  for (const QString& path : paths) operands.push_back(LocalPath(path));
+  progressLine_->setText(QStringLiteral("Wyszukiwanie obrazów…"));
+  QtConcurrent::run([operands] {
+    return WalkBatch(operands);
+  }).then(this, [this](std::vector<kvl::WalkItem> items) { ShowItems(std::move(items)); });
+}
+
+BatchWindow::~BatchWindow() { *closing_ = true; }
+
+void BatchWindow::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+
+  list_ = new QTreeWidget(this);
+  list_->setObjectName(QStringLiteral("BatchList"));
+  list_->setHeaderLabels(
+      {QStringLiteral("Obraz"), QStringLiteral("Slajd"), QStringLiteral("Stan")});
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setIconSize(QSize(kPreviewWidth, kPreviewHeight));
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->header()->setStretchLastSection(true);
+  list_->setColumnWidth(kPictureColumn, 230);
+  list_->setColumnWidth(kSlideColumn, 120);
+  list_->setMinimumSize(480, kPreviewHeight * 2 + 40);
+  layout->addWidget(list_, 1);
+
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("BatchSummary"));
+  summary_->setWordWrap(true);
+  layout->addWidget(summary_);
+
+  auto* form = new QGridLayout;
+  auto* descriptionLabel = new QLabel(QStringLiteral("&Opis slajdów:"), this);
+  description_ = new QLineEdit(this);
+  description_->setMaxLength(static_cast<int>(kvl::kMaxDescriptionLength) * 2);
+  descriptionLabel->setBuddy(description_);
+  form->addWidget(descriptionLabel, 0, 0);
+  form->addWidget(description_, 0, 1, 1, 4);
+  hint_ = new QLabel(QString::fromUtf8("Pola: {name} nazwa pliku, {folder} jego folder, {date} "
+                                       "dzień zdjęcia; bez nawiasów ten sam opis dla wszystkich"),
+                     this);
+  hint_->setWordWrap(true);
+  QFont small = hint_->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  hint_->setFont(small);
+  hint_->setForegroundRole(QPalette::PlaceholderText);
+  form->addWidget(hint_, 1, 1, 1, 4);
+
+  auto* textLabel = new QLabel(QStringLiteral("&Tekst:"), this);
+  textColour_ = new ColorBox(this);
+  textColour_->SetSelected(kvl::clWhite);
+  textLabel->setBuddy(textColour_);
+  auto* backgroundLabel = new QLabel(QStringLiteral("T&ło:"), this);
+  backgroundColour_ = new ColorBox(this);
+  backgroundColour_->SetSelected(kvl::clBlack);
+  backgroundLabel->setBuddy(backgroundColour_);
+  for (ColorBox* box : {textColour_, backgroundColour_})
+    box->SetColorDialog([this](QWidget* parent, kvl::TColor current) {
+      return dialogs_.ChooseColor(parent, current);
+    });
+  form->addWidget(textLabel, 2, 0);
+  form->addWidget(textColour_, 2, 1);
+  form->addWidget(backgroundLabel, 2, 2);
+  form->addWidget(backgroundColour_, 2, 3);
+  form->setColumnStretch(4, 1);
+
+  auto* folderCaption = new QLabel(QStringLiteral("Slajdy:"), this);
+  folderLabel_ = new QLabel(this);
+  folderLabel_->setObjectName(QStringLiteral("BatchFolder"));
+  folderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  folderButton_ = new QPushButton(QStringLiteral("Zapisuj slajdy &w…"), this);
+  auto* besideButton = new QPushButton(QStringLiteral("O&bok obrazu"), this);
+  besideButton->setObjectName(QStringLiteral("BatchBeside"));
+  form->addWidget(folderCaption, 3, 0);
+  form->addWidget(folderLabel_, 3, 1, 1, 2);
+  auto* folderButtons = new QHBoxLayout;
+  folderButtons->addWidget(folderButton_);
+  folderButtons->addWidget(besideButton);
+  form->addLayout(folderButtons, 3, 3, 1, 2);
+  connect(folderButton_, &QPushButton::clicked, this, [this] {
+    if (const auto chosen = dialogs_.ChooseFolder(this, folder_.Folder())) folder_.Set(*chosen);
+  });
+  connect(besideButton, &QPushButton::clicked, this, [this] { folder_.Set(QString()); });
+
+  composeLabel_ = new QLabel(this);
+  composeLabel_->setWordWrap(true);
+  form->addWidget(composeLabel_, 4, 1, 1, 4);
+  skipExisting_ = new QCheckBox(QStringLiteral("&Pomiń istniejące"), this);
+  skipExisting_->setToolTip(
+      QStringLiteral("Obraz, którego slajd jest nowszy od niego, zostaje bez zmian"));
+  form->addWidget(skipExisting_, 5, 1, 1, 4);
+  layout->addLayout(form);
+
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progressLine_ = new QLabel(this);
+  progressLine_->setObjectName(QStringLiteral("BatchProgress"));
+  layout->addWidget(progress_);
+  layout->addWidget(progressLine_);
+
+  auto* buttons = new QHBoxLayout;
+  convertAll_ = new QPushButton(QStringLiteral("&Konwertuj wszystkie"), this);
+  cancel_ = new QPushButton(QStringLiteral("&Anuluj"), this);
+  close_ = new QPushButton(QStringLiteral("&Zamknij"), this);
+  convertAll_->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(convertAll_);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(close_);
+  layout->addLayout(buttons);
+  connect(convertAll_, &QPushButton::clicked, this, &BatchWindow::ConvertAllClick);
+  connect(cancel_, &QPushButton::clicked, this, &BatchWindow::CancelClick);
+  connect(close_, &QPushButton::clicked, this, &QWidget::close);
+
+  setTabOrder(list_, description_);
+  setTabOrder(description_, textColour_);
+  setTabOrder(textColour_, backgroundColour_);
+  setTabOrder(backgroundColour_, folderButton_);
+  setTabOrder(folderButton_, besideButton);
+  setTabOrder(besideButton, skipExisting_);
+  setTabOrder(skipExisting_, convertAll_);
+  setTabOrder(convertAll_, cancel_);
+  setTabOrder(cancel_, close_);
+  // Room for about eight rows, within the screen's free area at any scale.
+  QSize wanted(760, 700);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+  resize(wanted.expandedTo(minimumSizeHint()));
+}
+
+void BatchWindow::UpdateControls() {
+  const bool running = run_->Running() || planning_;
+  const bool hasWork = listed_ && !items_.empty();
+  convertAll_->setEnabled(hasWork && !running);
+  cancel_->setEnabled(running && !run_->Cancelled());
+  for (QWidget* w : std::initializer_list<QWidget*>{description_, textColour_, backgroundColour_,
+                                                    folderButton_, skipExisting_})
+    w->setEnabled(!running);
+  if (QWidget* beside = findChild<QWidget*>(QStringLiteral("BatchBeside")))
+    beside->setEnabled(!running);
+  composeLabel_->setText(ComposeText(composeChoices_ ? composeChoices_() : kvl::ComposeOptions{}));
+}
+
+void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
+  items_ = std::move(items);
+  list_->clear();
+  // Until its preview is drawn (or when none can be), a row keeps the
+  // preview's room, so the names stand in one column.
+  QPixmap blank(kPreviewWidth, kPreviewHeight);
+  blank.fill(Qt::transparent);
+  const QIcon placeholder(blank);
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(items_.size()));
+  for (const kvl::WalkItem& item : items_) {
+    auto* row = new QTreeWidgetItem;
+    const QString path = ShownPath(item.path);
+    row->setText(kPictureColumn, QFileInfo(path).fileName());
+    row->setToolTip(kPictureColumn, path);
+    row->setText(kStateColumn,
+                 item.folderFailure ? ErrorBoxText(*item.folderFailure) : QStringLiteral("Czeka"));
+    row->setSizeHint(kPictureColumn, QSize(kPreviewWidth, kPreviewHeight + 4));
+    row->setIcon(kPictureColumn, placeholder);
+    rows << row;
+  }
+  list_->addTopLevelItems(rows);
+  listed_ = true;
+  const qsizetype count = std::count_if(items_.begin(), items_.end(),
+                                        [](const kvl::WalkItem& i) { return !i.folderFailure; });
+  progressLine_->setText(count == 1 ? QStringLiteral("1 obraz")
+                                    : QStringLiteral("Obrazów: %1").arg(count));
+  summary_->clear();
+  Replan();
+  StartPreviews();
+  UpdateControls();
+  emit ListReady();
+}
+
+void BatchWindow::StartPreviews() {
+  const bool upright = composeChoices_ && composeChoices_().autoOrient;
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    if (items_[n].folderFailure) {
+      ++previewsDone_;
+      continue;
+    }
+    const std::string path = items_[n].path;
+    const auto closing = closing_;
+    QtConcurrent::run(&PreviewThreads(), [path, upright, closing] {
+      return PreviewOf(path, upright, closing);
+    }).then(this, [this, n](const QImage& image) {
+      if (QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n)); row && !image.isNull())
+        row->setIcon(kPictureColumn, QIcon(QPixmap::fromImage(image)));
+      ++previewsDone_;
+    });
+  }
+}
+
+void BatchWindow::Replan() {
+  if (!listed_) return;
+  kvl::ConvertOptions options;
+  options.outputDir = LocalPath(folder_.Folder());
+  const int generation = ++planGeneration_;
+  QtConcurrent::run([items = items_, options] {
+    return PlanBatch(items, options).slides;
+  }).then(this, [this, generation](std::vector<std::string> slides) {
+    if (generation != planGeneration_) return;  // a later choice has its own names
+    slides_ = std::move(slides);
+    ShowSlideNames();
+  });
+}
+
+void BatchWindow::ShowSlideNames() {
+  for (std::size_t n = 0; n < slides_.size(); ++n) {
+    QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n));
+    if (row == nullptr) break;
+    const QString slide = ShownPath(slides_[n]);
+    row->setText(kSlideColumn, QFileInfo(slide).fileName());
+    row->setToolTip(kSlideColumn, slide);
+  }
+}
+
+void BatchWindow::ShowFolder() {
+  folderLabel_->setText(folder_.Beside() ? QStringLiteral("obok obrazów")
+                                         : QDir::toNativeSeparators(folder_.Folder()));
+}
+
+void BatchWindow::ConvertAllClick() {
+  if (run_->Running() || planning_ || !listed_) return;
+  kvl::ConvertOptions options;
+  const std::string text = description_->text().toStdString();
+  if (text.find_first_of("{}") != std::string::npos) {
+    try {
+      options.caption = kvl::CaptionTemplate::Parse(text);
+    } catch (const kvl::Refusal& refusal) {
+      dialogs_.ShowError(this, ErrorBoxText(refusal.what()), QString());
+      return;
+    }
+  }
+  if (!options.caption.IsTemplate()) {
+    options.description = kvl::Utf8ToCp1250OrQuestionMarks(text);
+    if (options.description.size() > kvl::kMaxDescriptionLength) {
+      dialogs_.ShowError(
+          this,
+          QStringLiteral("Opis bez pól mieści najwyżej %1 znaki").arg(kvl::kMaxDescriptionLength) +
+              QLatin1Char('.'),
+          QString());
+      return;
+    }
+  }
+  options.textColor = textColour_->Selected();
+  options.backgroundColor = backgroundColour_->Selected();
+  if (composeChoices_) options.compose = composeChoices_();
+  options.outputDir = LocalPath(folder_.Folder());
+  // A folder gone since it was chosen (a card taken out) fails every
+  // slide alike: said once, before anything starts.
+  if (!folder_.Beside() && !QFileInfo(folder_.Folder()).isDir()) {
+    dialogs_.ShowError(this, QStringLiteral("Nie ma folderu slajdów."), folder_.Folder());
+    return;
+  }
+  for (int n = 0; n < list_->topLevelItemCount(); ++n)
+    if (!items_[static_cast<std::size_t>(n)].folderFailure)
+      list_->topLevelItem(n)->setText(kStateColumn, QStringLiteral("Czeka"));
+  summary_->clear();
+  planning_ = true;
+  progress_->setRange(0, std::max<int>(1, static_cast<int>(items_.size())));
+  progress_->setValue(0);
+  progressLine_->setText(QStringLiteral("Przygotowanie…"));
+  UpdateControls();
+  cancel_->setEnabled(false);
+  const bool skip = skipExisting_->isChecked();
+  ++planGeneration_;
+  QtConcurrent::run([items = items_, options] {
+    return PlanBatch(items, options);
+  }).then(this, [this, options, skip](BatchPlan plan) {
+    planning_ = false;
+    slides_ = plan.slides;
+    ShowSlideNames();
+    run_->Start(std::move(plan), options, skip, workers_);
+    UpdateControls();
+    cancel_->setFocus(Qt::OtherFocusReason);
+    ShowProgress();
+  });
+}
+
+void BatchWindow::CancelClick() {
+  if (!run_->Running()) return;
+  run_->Cancel();
+  cancel_->setEnabled(false);
+  progressLine_->setText(QStringLiteral("Anulowanie: kończę slajdy w toku…"));
+}
+
+void BatchWindow::ShowReported(int index) {
+  if (QTreeWidgetItem* row = list_->topLevelItem(index)) {
+    const BatchOutcome& outcome = run_->Outcomes()[static_cast<std::size_t>(index)];
+    row->setText(kStateColumn, OutcomeText(outcome));
+    row->setToolTip(kStateColumn, OutcomeText(outcome));
+  }
+  ShowProgress();
+}
+
+void BatchWindow::ShowProgress() {
+  const std::size_t done = run_->Done();
+  const std::size_t total = run_->Total();
+  progress_->setRange(0, std::max<int>(1, static_cast<int>(total)));
+  progress_->setValue(static_cast<int>(done));
+  if (run_->Cancelled() && run_->Running()) return;  // the line says it is being cancelled
+  QString line = QStringLiteral("%1 z %2").arg(done).arg(total);
+  if (const auto figures = kvl::FiguresOf(done, total, run_->Seconds())) {
+    line += QStringLiteral(" · %1 slajdu/s")
+                .arg(QLocale(QLocale::Polish).toString(figures->rate, 'f', 1));
+    if (run_->Running())
+      line += QStringLiteral(" · zostało %1")
+                  .arg(QString::fromStdString(kvl::Duration(figures->secondsLeft)));
+  }
+  progressLine_->setText(line);
+}
+
+void BatchWindow::ShowSummary() {
+  int written = 0, replaced = 0, skipped = 0, failed = 0, left = 0;
+  for (const BatchOutcome& outcome : run_->Outcomes()) {
+    switch (outcome.kind) {
+      case BatchOutcome::Kind::kWritten: ++written; break;
+      case BatchOutcome::Kind::kReplaced: ++replaced; break;
+      case BatchOutcome::Kind::kSkipped: ++skipped; break;
+      case BatchOutcome::Kind::kFailed: ++failed; break;
+      case BatchOutcome::Kind::kWaiting: ++left; break;
+    }
+  }
+  QStringList parts{
+      QStringLiteral("Zapisano: %1").arg(written), QStringLiteral("zastąpiono: %1").arg(replaced),
+      QStringLiteral("pominięto: %1").arg(skipped), QStringLiteral("błędy: %1").arg(failed)};
+  if (left != 0) parts << QStringLiteral("anulowano, bez zmian: %1").arg(left);
+  summary_->setText(
+      parts.join(QStringLiteral(", ")) +
+      QStringLiteral(" (%1)").arg(QString::fromStdString(kvl::Duration(run_->Seconds()))));
+}
+
+void BatchWindow::closeEvent(QCloseEvent* event) {
+  // The slides in hand are finished before the window goes.
+  if (run_->Running()) run_->Cancel();
+  *closing_ = true;
+  QWidget::closeEvent(event);
+}

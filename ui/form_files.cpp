@@ -1,0 +1,201 @@
+// TForm1's part in files: many pictures or a folder open the batch window,
+// a slide opens to be captioned anew, the slides' folder is chosen, and the
+// keys step through the shown file's folder.
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+
+#include "base/errors.h"
+#include "base/named_colors.h"
+#include "convert/picture_walk.h"
+#include "picture/kinds.h"
+#include "slide/cp1250.h"
+#include "slide/slide.h"
+#include "ui/Converter_bin3.h"
+#include "ui/batch_window.h"
+#include "ui/color_box.h"
+#include "ui/desktop.h"
+#include "ui/dialogs.h"
+#include "ui/framing_controller.h"
+#include "ui/notice_balloon.h"
+#include "ui/slide_folder.h"
+
+namespace {
+
+std::string LocalName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The extensions Step goes through: every picture kind's and the slide's.
+bool StepsOnto(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return false;
+  const QString extension = fileName.mid(dot + 1).toLower();
+  if (extension == QLatin1String("kvl")) return true;
+  for (const kvl::PictureKind& kind : kvl::PictureKindTable())
+    for (std::string_view known : kind.extensions)
+      if (extension == QLatin1String(known.data(), static_cast<qsizetype>(known.size())))
+        return true;
+  return false;
+}
+
+// The colour a slide's RGB565 word stands for: the first named colour of
+// the lists that packs to it (Navy stays Navy), else the word widened.
+kvl::TColor ColourOfWord(std::uint16_t word) {
+  for (const auto& entry : kvl::kNamedColors)
+    if (kvl::PackRgb565(entry.color) == word) return entry.color;
+  return kvl::WidenRgb565(word);
+}
+
+}  // namespace
+
+void TForm1::ConnectFiles() {
+  slides_ = new SlideFolder(this);
+  connect(Podglad, &PreviewImage::SlidesFolderWanted, this, [this] { ChooseSlidesFolder(); });
+  connect(Podglad, &PreviewImage::SlidesBesideWanted, this, [this] { slides_->Set(QString()); });
+  connect(slides_, &SlideFolder::Changed, this,
+          [this] { Podglad->ShowSlidesFolder(slides_->Folder()); });
+
+  // Alt with an arrow anywhere; the page keys everywhere but the
+  // description, whose own keys they stay.
+  const struct {
+    QKeySequence key;
+    int direction;
+    bool outsideDescription;
+  } steps[] = {
+      {QKeySequence(Qt::ALT | Qt::Key_Right), 1, false},
+      {QKeySequence(Qt::ALT | Qt::Key_Left), -1, false},
+      {QKeySequence(Qt::Key_PageDown), 1, true},
+      {QKeySequence(Qt::Key_PageUp), -1, true},
+  };
+  for (const auto& step : steps) {
+    auto* shortcut = new QShortcut(step.key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    const int direction = step.direction;
+    const bool outside = step.outsideDescription;
+    connect(shortcut, &QShortcut::activated, this, [this, direction, outside] {
+      if (outside && focusWidget() == Opis) return;
+      Step(direction);
+    });
+  }
+}
+
+void TForm1::ChooseSlidesFolder() {
+  const std::optional<QString> chosen = dialogs_->ChooseFolder(this, slides_->Folder());
+  if (chosen) slides_->Set(QDir(*chosen).absolutePath());
+  // A cancelled choice leaves the menu's check where it stood.
+  Podglad->ShowSlidesFolder(slides_->Folder());
+}
+
+QStringList TForm1::DroppableFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  QStringList paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo file(url.toLocalFile());
+    if (file.isFile() || file.isDir()) paths << file.absoluteFilePath();
+  }
+  return paths;
+}
+
+void TForm1::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  if (paths.size() == 1 && !QFileInfo(paths.front()).isDir()) {
+    OpenPicture(paths.front());
+    return;
+  }
+  OpenBatch(paths);
+}
+
+BatchWindow* TForm1::OpenBatch(const QStringList& paths) {
+  QStringList absolute;
+  for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+  auto* window = new BatchWindow(
+      absolute, *dialogs_, *slides_, [this] { return Podglad->ComposeChoices(); }, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  batch_ = window;
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+BatchWindow* TForm1::Batch() const { return qobject_cast<BatchWindow*>(batch_.data()); }
+
+bool TForm1::LoadSlide(const QString& path) {
+  errorFile_ = path;
+  kvl::Slide slide;
+  try {
+    const BusyCursor busy;
+    slide = kvl::ReadSlideFile(LocalName(path));
+  } catch (const kvl::EInvalidSlide&) {
+    if (kvl::LooksLikePicture(LocalName(path))) return false;
+    throw;
+  }
+  auto surface = std::make_unique<kvl::Surface>();
+  const std::vector<std::uint8_t> rgb = kvl::WidenedSlideRgb(slide);
+  constexpr std::size_t kRowBytes =
+      std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
+  for (int y = 0; y < kvl::Surface::kHeight; ++y)
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(y * kRowBytes), kRowBytes,
+                surface->Row(y));
+  // Nothing to compose again: the slide's pixels are all there is.
+  pictures_ = std::make_shared<kvl::PictureObjects>();
+  showsSlide_ = true;
+  ShowPicture(path, std::move(surface));
+  framing_->SetPicture(pictures_);
+  Podglad->SetComposeEnabled(false);
+  if (slide.hasDescription) {
+    const kvl::TColor text = ColourOfWord(slide.textColor);
+    const kvl::TColor background = ColourOfWord(slide.backgroundColor);
+    ColorBox1->SetSelected(text);
+    ColorBox2->SetSelected(background);
+    Tekst->SetColors(text, background);
+  }
+  Opis->setText(QString::fromStdString(kvl::Cp1250ToUtf8(slide.description)));
+  return true;
+}
+
+void TForm1::RecaptionShownSlide() {
+  errorFile_ = sourcePath_;
+  notice_->hide();
+  const std::string description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
+  kvl::RecaptionSlideFile(LocalName(sourcePath_), description, Tekst->FontColor(),
+                          Tekst->BackgroundColor());
+  notice_->ShowAt(Convert, QStringLiteral("Zastąpiono: ") + QFileInfo(sourcePath_).fileName());
+  setAccessibleDescription(sourcePath_);
+}
+
+void TForm1::Step(int direction) {
+  if (sourcePath_.isEmpty()) return;
+  const QFileInfo shown(sourcePath_);
+  QStringList names;
+  for (const QFileInfo& entry :
+       QDir(shown.absolutePath()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+    if (StepsOnto(entry.fileName()) || entry.fileName() == shown.fileName())
+      names << entry.fileName();
+  // The C locale's collation is plain code order, numbers and all; a file
+  // manager there still sorts "img2" before "img10".
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+    const int order = collator.compare(a, b);
+    return order != 0 ? order < 0 : a < b;  // names equal to it but for case keep one order
+  });
+  const qsizetype at = names.indexOf(shown.fileName());
+  const qsizetype next = at + direction;
+  if (at < 0 || next < 0 || next >= names.size()) return;
+  const QString path = QDir(shown.absolutePath()).filePath(names[next]);
+  RunGuarded([this, path] { LoadPicture(path); });
+}

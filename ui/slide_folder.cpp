@@ -1,0 +1,29 @@
+#include "ui/slide_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "convert/slide_place.h"
+
+void SlideFolder::Set(const QString& folder) {
+  if (folder == folder_) return;
+  folder_ = folder;
+  emit Changed();
+}
+
+QString SlideFolder::SlideOf(const QString& picture) const {
+  kvl::ConvertOptions options;
+  options.outputDir = QFile::encodeName(folder_).toStdString();
+  return QFile::decodeName(
+      kvl::SlidePathOf(QFile::encodeName(picture).toStdString(), options).c_str());
+}
+
+QString SlideFolder::Notice(const QString& verb, const QString& slide, const QString& picture) {
+  const QFileInfo slideFile(slide);
+  QString text = verb + QStringLiteral(": ") + slideFile.fileName();
+  const QString folder = QDir::cleanPath(slideFile.absolutePath());
+  if (folder != QDir::cleanPath(QFileInfo(picture).absolutePath()))
+    text += QStringLiteral(" w ") + QDir::toNativeSeparators(folder);
+  return text;
+}
