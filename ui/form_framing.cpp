@@ -23,6 +23,7 @@
 #include "ui/framing_controller.h"
 #include "ui/notice_balloon.h"
 #include "ui/settings_store.h"
+#include "ui/slide_folder.h"
 
 namespace {
 
@@ -70,13 +71,15 @@ void TForm1::ConnectFraming() {
 }
 
 void TForm1::CopyCommandLine() {
-  if (!surface_ || sourcePath_.isEmpty()) return;
+  // An opened slide is re-captioned, not made: no convert line makes it.
+  if (!surface_ || sourcePath_.isEmpty() || showsSlide_) return;
   kvl::SlideRecipe recipe;
   recipe.compose = framing_->Options();
   recipe.description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
   recipe.textColor = Tekst->FontColor();
   recipe.backgroundColor = Tekst->BackgroundColor();
   recipe.picturePath = QFile::encodeName(sourcePath_).toStdString();
+  if (!slides_->Beside()) recipe.outputDir = QFile::encodeName(slides_->Folder()).toStdString();
   QGuiApplication::clipboard()->setText(
       QString::fromStdString(kvl::ShellCommand(kvl::ConvertArguments(recipe))));
   notice_->ShowAt(Podglad, QString::fromUtf8("Skopiowano polecenie kvl"));
