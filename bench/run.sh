@@ -9,12 +9,16 @@
 #   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core, -r)
 #   TOOLS="kvl kvl-r" PICTURES=batch bash bench/run.sh   # only these tools' rows
 #   SLIDES=50 bash bench/run.sh  # fewer slides written new and replaced (default 100)
+#   STARTS=500 bash bench/run.sh # rounds of the start rows, a few ms each (default 200)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${RUNS:-5}
+# A start costs a few milliseconds, in which a busy machine's noise is large:
+# its rows take many more rounds.
+starts=${STARTS:-200}
 batch=${BATCH:-200}
 work=${BENCH_DIR:-$root/build-bench/pictures}
 build=$root/build-bench
@@ -222,8 +226,10 @@ read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp p
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch || $p == slides || $p == startup ]] && f=$p
-  log "measuring on $p ($runs rounds) ..."
-  for ((round = 0; round <= runs; round++)); do
+  rounds=$runs
+  [[ $p == startup ]] && rounds=$starts
+  log "measuring on $p ($rounds rounds) ..."
+  for ((round = 0; round <= rounds; round++)); do
     for tool in "${tools[@]}"; do
       key=$tool:$p
       tool_command "$tool" "$f" || continue
@@ -258,7 +264,7 @@ mb() { [[ ${1:-} =~ ^[0-9]+$ ]] && awk -v a="$1" 'BEGIN {printf "%.1f", a / 1024
 secs() { [[ ${1:-} =~ ^[0-9.]+$ ]] && printf '%.3f' "$1" || echo "${1:-skipped}"; }
 
 echo
-echo "kvl convert beside its peers: medians of $runs rounds; wall and CPU (user + system) seconds; peak RSS"
+echo "kvl convert beside its peers: medians of $runs rounds ($starts for the start rows); wall and CPU (user + system) seconds; peak RSS"
 echo "host: $(nproc) cores; $(uname -sr); load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 printf '%-24s %-11s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
