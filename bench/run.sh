@@ -9,12 +9,16 @@
 #   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core, -r)
 #   TOOLS="kvl kvl-r" PICTURES=batch bash bench/run.sh   # only these tools' rows
 #   SLIDES=50 bash bench/run.sh  # fewer slides written new and replaced (default 100)
+#   STARTS=500 bash bench/run.sh # rounds of the start rows, a few ms each (default 200)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${RUNS:-5}
+# A start costs a few milliseconds, in which a busy machine's noise is large:
+# its rows take many more rounds.
+starts=${STARTS:-200}
 batch=${BATCH:-200}
 work=${BENCH_DIR:-$root/build-bench/pictures}
 build=$root/build-bench
@@ -50,8 +54,9 @@ magick_convert=$(command -v convert || true)
 # ---------------------------------------------------------------- build
 log "building kvl (Release) in $build ..."
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_UI=OFF > /dev/null
-cmake --build "$build" --target kvl -j2 > /dev/null
+cmake --build "$build" --target kvl hello_floor -j2 > /dev/null
 kvl=$build/cli/kvl
+hello=$build/bench/hello_floor
 # The composition choices' rows run once kvl convert takes them.
 kvl_choices=false
 "$kvl" convert --help 2>&1 | grep -q -- '--fit' && kvl_choices=true
@@ -110,6 +115,8 @@ if [ "$(find "$batch_dir" -name '*.jpg' 2> /dev/null | wc -l)" != "$batch" ]; th
   done
 fi
 batch_pictures=("$batch_dir"/*.jpg)
+# The same photos for a per-file driver, one kvl process each.
+printf '%s\0' "${batch_pictures[@]}" > "$work/batch.list"
 # The writer's own cost: $slides tiny bitmaps (decoding them costs next to
 # nothing) converted by one process, once into a folder without their slides
 # (removed before each run, outside the measurement) and once over the
@@ -135,12 +142,14 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
   if [[ $2 == startup ]]; then
     case $1 in
       kvl-version) cmd=("$kvl" --version) ;;
+      # The floor: a C++ hello world with the standard library alone.
+      hello) cmd=("$hello") ;;
       true) cmd=(/bin/true) ;;
       *) return 1 ;;
     esac
     return 0
   fi
-  [[ $1 == kvl-version || $1 == true ]] && return 1
+  [[ $1 == kvl-version || $1 == hello || $1 == true ]] && return 1
   if [[ $2 == slides ]]; then
     case $1 in
       kvl-new) cmd=("$kvl" convert -j 1 "$work"/slides-new/*.bmp) ;;
@@ -158,13 +167,16 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
       # The same photos found by walking their folder (which holds their
       # slides too, sniffed and passed over).
       kvl-r) cmd=("$kvl" convert -r "$batch_dir") ;;
+      # The photos as a per-file driver (xargs, GNU parallel, a job array)
+      # hands them out: one process each, so each pays kvl's start.
+      kvl-each) cmd=(xargs -0 -n 1 -a "$work/batch.list" "$kvl" convert -j 1) ;;
       *) return 1 ;;
     esac
     return 0
   fi
   case $1 in
     kvl) cmd=("$kvl" convert "$2") ;;
-    kvl-j1 | kvl-j2 | kvl-r) return 1 ;;
+    kvl-j1 | kvl-j2 | kvl-r | kvl-each) return 1 ;;
     # The smooth path: covered, Lanczos, shrunk on load.
     kvl-smooth) $kvl_choices || return 1
       cmd=("$kvl" convert --fit cover --filter lanczos "$2") ;;
@@ -205,8 +217,8 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor pngtopam
-  heif-convert ffmpeg magick vips kvl-version true)
+tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor
+  pngtopam heif-convert ffmpeg magick vips kvl-version hello true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
@@ -214,8 +226,10 @@ read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp p
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch || $p == slides || $p == startup ]] && f=$p
-  log "measuring on $p ($runs rounds) ..."
-  for ((round = 0; round <= runs; round++)); do
+  rounds=$runs
+  [[ $p == startup ]] && rounds=$starts
+  log "measuring on $p ($rounds rounds) ..."
+  for ((round = 0; round <= rounds; round++)); do
     for tool in "${tools[@]}"; do
       key=$tool:$p
       tool_command "$tool" "$f" || continue
@@ -250,7 +264,7 @@ mb() { [[ ${1:-} =~ ^[0-9]+$ ]] && awk -v a="$1" 'BEGIN {printf "%.1f", a / 1024
 secs() { [[ ${1:-} =~ ^[0-9.]+$ ]] && printf '%.3f' "$1" || echo "${1:-skipped}"; }
 
 echo
-echo "kvl convert beside its peers: medians of $runs rounds; wall and CPU (user + system) seconds; peak RSS"
+echo "kvl convert beside its peers: medians of $runs rounds ($starts for the start rows); wall and CPU (user + system) seconds; peak RSS"
 echo "host: $(nproc) cores; $(uname -sr); load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo
 printf '%-24s %-11s %10s %10s %10s\n' picture tool "wall s" "CPU s" "RSS MiB"
@@ -259,12 +273,13 @@ for p in "${pictures[@]}"; do
     [[ ($tool == djpeg || $tool == djpeg-8th) && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
     [[ $tool == rle8-floor && $p != *.rle8.bmp ]] && continue
-    [[ $p == startup && $tool != kvl-version && $tool != true ]] && continue
-    [[ $p != startup && ($tool == kvl-version || $tool == true) ]] && continue
+    [[ $p == startup && $tool != kvl-version && $tool != hello && $tool != true ]] && continue
+    [[ $p != startup && ($tool == kvl-version || $tool == hello || $tool == true) ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic ]] && continue
-    [[ ($tool == kvl-j? || $tool == kvl-r) && $p != batch ]] && continue
-    [[ $p == batch && $tool != kvl && $tool != kvl-j? && $tool != kvl-r ]] && continue
+    [[ ($tool == kvl-j? || $tool == kvl-r || $tool == kvl-each) && $p != batch ]] && continue
+    [[ $p == batch && $tool != kvl && $tool != kvl-j? && $tool != kvl-r && $tool != kvl-each ]] &&
+      continue
     [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
     [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
     [[ ( $tool == kvl-fs || $tool == vips ) && $p != *.jpg ]] && continue
@@ -279,6 +294,8 @@ for p in "${pictures[@]}"; do
   if [[ $p == startup ]]; then
     printf '  %-24s kvl --version / true (target <= 1.50) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl-version:$p]:-}" "${T[true:$p]:-}")" "$(ratio "${C[kvl-version:$p]:-}" "${C[true:$p]:-}")"
+    printf '  %-24s kvl --version / hello (target <= 1.15) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl-version:$p]:-}" "${T[hello:$p]:-}")" "$(ratio "${C[kvl-version:$p]:-}" "${C[hello:$p]:-}")"
     continue
   fi
   if [[ $p == *.rle8.bmp ]]; then
@@ -333,6 +350,8 @@ printf '  %-24s kvl / kvl -j 1 (target <= 0.60 on 2 cores) %6s %6s   (%s photos,
 printf '  %-24s kvl -j 2 / kvl -j 1 (target: wall <= 0.55, CPU <= 1.10) %6s %6s\n' \
   batch "$(ratio "${T[kvl-j2:batch]:-}" "${T[kvl-j1:batch]:-}")" \
   "$(ratio "${C[kvl-j2:batch]:-}" "${C[kvl-j1:batch]:-}")"
+printf '  %-24s one process a photo / kvl -j 1 (target <= 1.60) %6s %6s\n' batch \
+  "$(ratio "${T[kvl-each:batch]:-}" "${T[kvl-j1:batch]:-}")" "$(ratio "${C[kvl-each:batch]:-}" "${C[kvl-j1:batch]:-}")"
 printf '  %-24s kvl -r DIR / kvl DIR/*.jpg (target <= 1.05) %6s %6s\n' batch \
   "$(ratio "${T[kvl-r:batch]:-}" "${T[kvl:batch]:-}")" "$(ratio "${C[kvl-r:batch]:-}" "${C[kvl:batch]:-}")"
 printf '  %-24s replace / new (target <= 1.20 on CPU) %6s %6s   (%s slides, -j 1)\n' slides \

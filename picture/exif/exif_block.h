@@ -10,14 +10,16 @@
 namespace kvl {
 
 struct ExifDataRelease {
-  void operator()(ExifData* data) const { exif_data_unref(data); }
+  void operator()(ExifData* data) const;
 };
 using ExifBlock = std::unique_ptr<ExifData, ExifDataRelease>;
 
 // The block of the file starting with `jpeg`, read as it is stored: the
 // library adds and fixes no entries. It looks for the APP1 segment among
 // the file's first markers and leaves the block empty when it finds none
-// or cannot parse it; nothing when it cannot make a block at all.
+// or cannot parse it; nothing when it cannot make a block at all. The
+// library is opened by the first call (picture/exif/exif_library.h), which
+// raises EPictureError when it cannot be.
 ExifBlock LoadExifBlock(std::span<const std::uint8_t> jpeg);
 
 }  // namespace kvl

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "picture/exif/exif_block.h"
+#include "picture/exif/exif_library.h"
 
 namespace kvl {
 
@@ -49,7 +50,7 @@ std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg) {
   const ExifBlock data = LoadExifBlock(jpeg);
   if (!data) return std::nullopt;
   const ExifEntry* entry =
-      exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+      Exif().contentGetEntry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
   if (entry == nullptr || entry->format != EXIF_FORMAT_ASCII || entry->data == nullptr)
     return std::nullopt;
   // The value ends at its terminating NUL, or at the entry's end without one.

@@ -14,6 +14,8 @@ namespace kvl {
 // "YYYY-MM-DD", read by libexif. Nothing for bytes that do not
 // start a JPEG file, a file without the tag, and a value that is no date
 // (blank, malformed, or zero as cameras without a clock write it).
+// libexif is opened by the first call that reads a block; when it cannot
+// be, EPictureError is raised.
 std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg);
 
 }  // namespace kvl
