@@ -2,12 +2,13 @@
 // rules of animations, the pixel limit of every kind and the stop of a
 // library decode, on tiny files that claim huge pictures.
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "base/errors.h"
 #include "base/memory_budget.h"
@@ -44,8 +45,8 @@ Bytes FirstRows(const Picture& picture, int rows) {
 }
 
 TEST(ProcessBudget, IsAtMostAGibibyteAndAQuarterOfTheMachine) {
-  const auto physical =
-      static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto physical = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   EXPECT_LE(ProcessMemoryBudget(), kMaxProcessBudgetBytes);
   EXPECT_LE(ProcessMemoryBudget(), physical / 4);
   EXPECT_EQ(ProcessMemoryBudget(), std::min(kMaxProcessBudgetBytes, physical / 4));
@@ -129,7 +130,8 @@ TEST(GifScreen, ADefectiveFrameFailsWithTheLibrarysMessageAndNoCanvas) {
   EXPECT_LT(file.size(), 200u);
   GifImage picture;
   picture.LoadFromBytes(file);
-  EXPECT_EQ(MessageOf([&] { picture.Decode(); }), "GIF error: Image is defective, decoding aborted");
+  EXPECT_EQ(MessageOf([&] { picture.Decode(); }),
+            "GIF error: Image is defective, decoding aborted");
   EXPECT_LE(MemoryReservation::MostHeldInProcess(), 12u * 8u);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
 }
@@ -137,8 +139,7 @@ TEST(GifScreen, ADefectiveFrameFailsWithTheLibrarysMessageAndNoCanvas) {
 // --- An interlaced PNG decoded whole -------------------------------------
 
 TEST(PngBudget, FourInterlacedPicturesAtOnceStayWithinTheBudget) {
-  const auto bytes =
-      std::make_shared<Bytes>(bombs::ZeroPng(10000, 10000, 2, true));
+  const auto bytes = std::make_shared<Bytes>(bombs::ZeroPng(10000, 10000, 2, true));
   EXPECT_LT(bytes->size(), 400'000u);
   std::atomic<int> decoded{0};
   std::vector<std::thread> threads;
@@ -267,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  50},
         StopCase{"webp_chunks",
-                 [] { return Loaded<WebpImage>(test::MakeWebpLossless(Noise(400, 400, 4), 400, 400, 4)); },
+                 [] {
+                   return Loaded<WebpImage>(
+                       test::MakeWebpLossless(Noise(400, 400, 4), 400, 400, 4));
+                 },
                  4}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,7 +37,7 @@ inline void PutBig32(Bytes& b, std::uint32_t v) {
 // --- WebP -----------------------------------------------------------------
 
 inline void WebpChunk(Bytes& out, const char* type, const Bytes& data) {
-  out.insert(out.end(), type, type + 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(type[i]));
   Put32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
   if (data.size() % 2) out.push_back(0);
@@ -82,7 +82,7 @@ inline Bytes WebpAnimationClaiming(std::uint32_t canvasWidth, std::uint32_t canv
   Put24(anmf, 0);  // y / 2
   Put24(anmf, static_cast<std::uint32_t>(frameWidth - 1));
   Put24(anmf, static_cast<std::uint32_t>(frameHeight - 1));
-  Put24(anmf, 100);  // duration
+  Put24(anmf, 100);      // duration
   anmf.push_back(0x02);  // no blending, no disposal
   anmf.insert(anmf.end(), frame.begin(), frame.end());
   Bytes body = {'W', 'E', 'B', 'P'};
@@ -106,7 +106,7 @@ inline Bytes GifScreenClaiming(std::uint16_t screenWidth, std::uint16_t screenHe
   Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
   Put16(gif, screenWidth);
   Put16(gif, screenHeight);
-  gif.insert(gif.end(), {0x80, 0x00, 0x00});   // a global table of 2 colours
+  gif.insert(gif.end(), {0x80, 0x00, 0x00});      // a global table of 2 colours
   gif.insert(gif.end(), {0, 0, 0, 250, 10, 20});  // black, red
   gif.push_back(',');
   Put16(gif, 0);
@@ -187,7 +187,7 @@ inline Bytes ZlibZeros(std::uint64_t count) {
 inline void PngChunk(Bytes& png, const char* type, const std::uint8_t* data, std::size_t size) {
   PutBig32(png, static_cast<std::uint32_t>(size));
   const std::size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
+  for (int i = 0; i < 4; ++i) png.push_back(static_cast<std::uint8_t>(type[i]));
   png.insert(png.end(), data, data + size);
   PutBig32(png, static_cast<std::uint32_t>(
                     crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
@@ -204,10 +204,12 @@ inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, b
     constexpr int kX0[] = {0, 4, 0, 2, 0, 1, 0}, kDx[] = {8, 8, 4, 4, 2, 2, 1};
     constexpr int kY0[] = {0, 0, 4, 0, 2, 0, 1}, kDy[] = {8, 8, 8, 4, 4, 2, 2};
     for (int pass = 0; pass < 7; ++pass) {
-      const std::uint64_t columns =
-          width > static_cast<std::uint32_t>(kX0[pass]) ? (width - kX0[pass] + kDx[pass] - 1) / kDx[pass] : 0;
-      const std::uint64_t rows =
-          height > static_cast<std::uint32_t>(kY0[pass]) ? (height - kY0[pass] + kDy[pass] - 1) / kDy[pass] : 0;
+      const std::uint64_t columns = width > static_cast<std::uint32_t>(kX0[pass])
+                                        ? (width - kX0[pass] + kDx[pass] - 1) / kDx[pass]
+                                        : 0;
+      const std::uint64_t rows = height > static_cast<std::uint32_t>(kY0[pass])
+                                     ? (height - kY0[pass] + kDy[pass] - 1) / kDy[pass]
+                                     : 0;
       if (columns > 0) raw += rows * (1 + channels * columns);
     }
   }
