@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -58,15 +59,37 @@ MemoryReservation::MemoryReservation(std::size_t bytes, std::size_t total) {
   bytes_ = bytes;
 }
 
+MemoryReservation::MemoryReservation(std::size_t bytes, const std::function<bool()>& giveUp) {
+  const std::size_t total = ProcessMemoryBudget();
+  if (bytes == 0 || bytes > total) return;
+  Budget& budget = TheBudget();
+  std::unique_lock lock(budget.mutex);
+  const auto fits = [&] { return budget.held + bytes <= total; };
+  while (!budget.released.wait_for(lock, std::chrono::milliseconds(50), fits)) {
+    // Asked without the lock: it is the caller's code.
+    lock.unlock();
+    const bool stop = giveUp && giveUp();
+    lock.lock();
+    if (stop && !fits()) {
+      givenUp_ = true;
+      return;
+    }
+  }
+  budget.held += bytes;
+  budget.mostHeld = std::max(budget.mostHeld, budget.held);
+  bytes_ = bytes;
+}
+
 MemoryReservation::~MemoryReservation() { Release(); }
 
 MemoryReservation::MemoryReservation(MemoryReservation&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, 0)) {}
+    : bytes_(std::exchange(other.bytes_, 0)), givenUp_(other.givenUp_) {}
 
 MemoryReservation& MemoryReservation::operator=(MemoryReservation&& other) noexcept {
   if (this != &other) {
     Release();
     bytes_ = std::exchange(other.bytes_, 0);
+    givenUp_ = other.givenUp_;
   }
   return *this;
 }

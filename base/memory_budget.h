@@ -14,6 +14,7 @@
 // room once the others are done.
 
 #include <cstddef>
+#include <functional>
 
 namespace kvl {
 
@@ -40,6 +41,10 @@ class MemoryReservation {
   // of it. A request above the whole budget takes nothing and returns at
   // once: the decoder's own limit refuses such a picture.
   MemoryReservation(std::size_t bytes, std::size_t total);
+  // Takes `bytes` of the process's budget, waiting while others hold too
+  // much of it unless `giveUp` says the work is no longer wanted, which it
+  // is asked a few times a second while waiting: then nothing is taken.
+  MemoryReservation(std::size_t bytes, const std::function<bool()>& giveUp);
   ~MemoryReservation();
   MemoryReservation(MemoryReservation&& other) noexcept;
   MemoryReservation& operator=(MemoryReservation&& other) noexcept;
@@ -47,6 +52,8 @@ class MemoryReservation {
   MemoryReservation& operator=(const MemoryReservation&) = delete;
 
   std::size_t bytes() const { return bytes_; }
+  // Whether the wait was given up (and nothing taken).
+  bool givenUp() const { return givenUp_; }
 
   // Bytes of the budget held by every reservation of the process now.
   static std::size_t HeldInProcess();
@@ -56,6 +63,7 @@ class MemoryReservation {
  private:
   void Release();
   std::size_t bytes_ = 0;
+  bool givenUp_ = false;
 };
 
 }  // namespace kvl

@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
   const auto end = std::chrono::steady_clock::now();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak %.0f MiB, cpu %.2f s, cpu after the last move %.2f s, busy after it %.2f s"
-              " (wall %.2f s)\n",
-              static_cast<double>(usage.ru_maxrss) / 1024.0, CpuSeconds(),
-              CpuSeconds() - cpuAtLastMove,
-              std::chrono::duration<double>(end - lastMove).count(),
-              std::chrono::duration<double>(end - start).count());
+  std::printf(
+      "peak %.0f MiB, cpu %.2f s, cpu after the last move %.2f s, busy after it %.2f s"
+      " (wall %.2f s)\n",
+      static_cast<double>(usage.ru_maxrss) / 1024.0, CpuSeconds(), CpuSeconds() - cpuAtLastMove,
+      std::chrono::duration<double>(end - lastMove).count(),
+      std::chrono::duration<double>(end - start).count());
   return 0;
 }

@@ -30,7 +30,10 @@ void RaiseTooLarge(std::string_view kind, std::uint64_t width, std::uint64_t hei
 MemoryReservation ReservePicture(std::string_view kind, std::uint64_t bytes, std::uint64_t width,
                                  std::uint64_t height) {
   if (bytes > PictureMemoryCap()) RaiseTooLarge(kind, width, height);
-  return MemoryReservation(static_cast<std::size_t>(bytes));
+  // A preview given up while it waits for room leaves the queue at once.
+  MemoryReservation reservation(static_cast<std::size_t>(bytes), DecodeStopAsked);
+  if (reservation.givenUp()) throw DecodeStopped();
+  return reservation;
 }
 
 namespace {

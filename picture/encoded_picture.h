@@ -45,7 +45,8 @@ void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t h
 
 // A reservation of `bytes` of the process budget for one picture's buffer;
 // raises the reader's "too large" refusal of the width x height picture when
-// they are beyond one picture's cap.
+// they are beyond one picture's cap, and DecodeStopped when this thread's
+// decode is given up while it waits for room.
 MemoryReservation ReservePicture(std::string_view kind, std::uint64_t bytes, std::uint64_t width,
                                  std::uint64_t height);
 

@@ -15,6 +15,7 @@
 #include "picture/encoded_picture.h"
 #include "picture/libs/gif_picture.h"
 #include "picture/libs/png_picture.h"
+#include "picture/libs/tiff_picture.h"
 #include "picture/libs/webp_picture.h"
 #include "picture/preview.h"
 #include "tests/support/test_bombs.h"
@@ -67,6 +68,26 @@ TEST(ProcessBudget, AReservationWaitsForOthersToRelease) {
   mine.join();
   EXPECT_TRUE(reserved);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
+}
+
+TEST(ProcessBudget, ADecodeGivenUpWhileItWaitsLeavesWithoutTakingAnything) {
+  const MemoryReservation others(ProcessMemoryBudget() - 1000);
+  std::atomic<bool> wanted{true};
+  std::atomic<bool> stopped{false};
+  std::thread preview([&] {
+    const DecodeStopScope scope([&] { return !wanted.load(); });
+    try {
+      ReservePicture("PNG", 2000, 10, 10);
+    } catch (const DecodeStopped&) {
+      stopped = true;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(stopped) << "still waiting while it is wanted";
+  wanted = false;
+  preview.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), ProcessMemoryBudget() - 1000);
 }
 
 TEST(ProcessBudget, ReservingPastOnePicturesCapIsTheReadersRefusal) {
@@ -267,6 +288,20 @@ INSTANTIATE_TEST_SUITE_P(
                    return Loaded<GifImage>(test::MakeGif(30, 50, {0, 0, 0, 9, 9, 9}, {frame}));
                  },
                  50},
+        // Rows are decoded a band at a time as they are asked for: one row
+        // of 40 tiles is what a 1 x 1 preview makes it decode.
+        StopCase{"tiff_tiles",
+                 [] {
+                   test::ScratchDir dir;
+                   test::TiffPage page;
+                   page.width = 16 * 40;
+                   page.height = 16;
+                   page.tileSide = 16;
+                   page.data = test::Pattern(16 * 40, 16, 3);
+                   test::WriteTiff(dir / "tiles.tif", {page});
+                   return Loaded<TiffImage>(test::ReadBytes(dir / "tiles.tif"));
+                 },
+                 40},
         StopCase{"webp_chunks",
                  [] {
                    return Loaded<WebpImage>(
