@@ -3,6 +3,8 @@
 // library decode, on tiny files that claim huge pictures.
 
 #include <unistd.h>
+#include <webp/demux.h>
+#include <webp/mux.h>
 
 #include <atomic>
 #include <chrono>
@@ -131,6 +133,53 @@ TEST(WebpCanvas, AFrameThatCannotBeDecodedFailsBeforeAnyCanvas) {
   EXPECT_EQ(picture.Height(), 3'803'217);
   EXPECT_EQ(MessageOf([&] { picture.Decode(); }), "WebP error: the first frame cannot be decoded");
   EXPECT_LE(MemoryReservation::MostHeldInProcess(), 23u * 16u * 4u);
+}
+
+// A lossy frame with alpha (ALPH and VP8 chunks in one frame) gives what the
+// library's own animation decoder composes, over black.
+TEST(WebpCanvas, ALossyFrameWithAlphaIsWhatTheLibraryComposes) {
+  constexpr int kWidth = 37, kHeight = 21;
+  const Bytes rgba = test::Pattern(kWidth, kHeight, 4);
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 0;
+  config.quality = 80;
+  WebPPicture frame;
+  WebPPictureInit(&frame);
+  frame.use_argb = 1;
+  frame.width = kWidth;
+  frame.height = kHeight;
+  WebPPictureImportRGBA(&frame, rgba.data(), kWidth * 4);
+  ASSERT_TRUE(WebPAnimEncoderAdd(encoder, &frame, 0, &config));
+  WebPPictureFree(&frame);
+  WebPAnimEncoderAdd(encoder, nullptr, 100, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+  WebPAnimEncoderDelete(encoder);
+  const Bytes file(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  const std::string text(file.begin(), file.end());
+  ASSERT_NE(text.find("ALPH"), std::string::npos) << "the frame keeps its alpha apart";
+
+  WebPAnimDecoderOptions decoding;
+  WebPAnimDecoderOptionsInit(&decoding);
+  decoding.color_mode = MODE_RGBA;
+  const WebPData whole{file.data(), file.size()};
+  WebPAnimDecoder* library = WebPAnimDecoderNew(&whole, &decoding);
+  ASSERT_TRUE(library);
+  std::uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  ASSERT_TRUE(WebPAnimDecoderGetNext(library, &canvas, &timestamp));
+  const Bytes expected = test::OverBlack(Bytes(canvas, canvas + std::size_t{kWidth} * kHeight * 4));
+  WebPAnimDecoderDelete(library);
+
+  WebpImage picture;
+  picture.LoadFromBytes(file);
+  EXPECT_EQ(test::DecodeAll(picture), expected);
 }
 
 TEST(GifScreen, ASmallFrameOnAHugeScreenHoldsOnlyTheFrame) {
