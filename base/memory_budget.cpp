@@ -117,4 +117,10 @@ std::size_t MemoryReservation::MostHeldInProcess() {
   return budget.mostHeld;
 }
 
+void MemoryReservation::ResetMostHeldInProcess() {
+  Budget& budget = TheBudget();
+  std::lock_guard lock(budget.mutex);
+  budget.mostHeld = budget.held;
+}
+
 }  // namespace kvl

@@ -57,8 +57,10 @@ class MemoryReservation {
 
   // Bytes of the budget held by every reservation of the process now.
   static std::size_t HeldInProcess();
-  // The most HeldInProcess has been since the process started.
+  // The most HeldInProcess has been since the process started, or since the
+  // last ResetMostHeldInProcess, which starts it again from what is held now.
   static std::size_t MostHeldInProcess();
+  static void ResetMostHeldInProcess();
 
  private:
   void Release();

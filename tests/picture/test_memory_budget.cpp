@@ -102,6 +102,7 @@ TEST(ProcessBudget, ReservingPastOnePicturesCapIsTheReadersRefusal) {
 // --- Animations: rows from the first frame, no canvas --------------------
 
 TEST(WebpCanvas, AHugeCanvasWithASmallFrameConvertsHoldingOnlyTheFrame) {
+  MemoryReservation::ResetMostHeldInProcess();
   WebpImage picture;
   picture.LoadFromBytes(bombs::WebpAnimationClaiming(11000, 11000, 2, 2, false));
   ASSERT_EQ(picture.Width(), 11000);
@@ -126,6 +127,7 @@ TEST(WebpCanvas, TheCommandConvertsTheHugeCanvas) {
 }
 
 TEST(WebpCanvas, AFrameThatCannotBeDecodedFailsBeforeAnyCanvas) {
+  MemoryReservation::ResetMostHeldInProcess();
   const Bytes file = bombs::WebpAnimationClaiming(23, 3'803'217, 23, 16, true);
   EXPECT_LT(file.size(), 400u);
   WebpImage picture;
@@ -183,6 +185,7 @@ TEST(WebpCanvas, ALossyFrameWithAlphaIsWhatTheLibraryComposes) {
 }
 
 TEST(GifScreen, ASmallFrameOnAHugeScreenHoldsOnlyTheFrame) {
+  MemoryReservation::ResetMostHeldInProcess();
   GifImage picture;
   picture.LoadFromBytes(bombs::GifScreenClaiming(65279, 2048, 12, 8, false));
   const Bytes rows = FirstRows(picture, 9);
@@ -196,6 +199,7 @@ TEST(GifScreen, ASmallFrameOnAHugeScreenHoldsOnlyTheFrame) {
 }
 
 TEST(GifScreen, ADefectiveFrameFailsWithTheLibrarysMessageAndNoCanvas) {
+  MemoryReservation::ResetMostHeldInProcess();
   const Bytes file = bombs::GifScreenClaiming(65279, 2048, 12, 8, true);
   EXPECT_LT(file.size(), 200u);
   GifImage picture;
@@ -209,6 +213,7 @@ TEST(GifScreen, ADefectiveFrameFailsWithTheLibrarysMessageAndNoCanvas) {
 // --- An interlaced PNG decoded whole -------------------------------------
 
 TEST(PngBudget, FourInterlacedPicturesAtOnceStayWithinTheBudget) {
+  MemoryReservation::ResetMostHeldInProcess();
   const auto bytes = std::make_shared<Bytes>(bombs::ZeroPng(10000, 10000, 2, true));
   EXPECT_LT(bytes->size(), 400'000u);
   std::atomic<int> decoded{0};
