@@ -18,9 +18,39 @@ void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t h
   // Both sides are below 2^32 in every format, so the product cannot wrap.
   if (width > static_cast<std::uint64_t>(kMaxDecodeWidth) ||
       height > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
-      width * height > budget / bytesPerPixel)
-    throw EPictureError(kind, "the picture is too large (" + std::to_string(width) + " x " +
-                                  std::to_string(height) + " pixels)");
+      width * height > kMaxDecodePixels || width * height > budget / bytesPerPixel)
+    RaiseTooLarge(kind, width, height);
+}
+
+void RaiseTooLarge(std::string_view kind, std::uint64_t width, std::uint64_t height) {
+  throw EPictureError(kind, "the picture is too large (" + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels)");
+}
+
+MemoryReservation ReservePicture(std::string_view kind, std::uint64_t bytes, std::uint64_t width,
+                                 std::uint64_t height) {
+  if (bytes > PictureMemoryCap()) RaiseTooLarge(kind, width, height);
+  // A preview given up while it waits for room leaves the queue at once.
+  MemoryReservation reservation(static_cast<std::size_t>(bytes), DecodeStopAsked);
+  if (reservation.givenUp()) throw DecodeStopped();
+  return reservation;
+}
+
+namespace {
+thread_local const std::function<bool()>* theStop = nullptr;
+}  // namespace
+
+DecodeStopScope::DecodeStopScope(std::function<bool()> stop)
+    : stop_(std::move(stop)), previous_(theStop) {
+  theStop = &stop_;
+}
+
+DecodeStopScope::~DecodeStopScope() { theStop = previous_; }
+
+bool DecodeStopAsked() { return theStop && *theStop && (*theStop)(); }
+
+void StopIfAsked() {
+  if (DecodeStopAsked()) throw DecodeStopped();
 }
 
 SharedBytes ReadSharedBytes(const std::string& path) {
@@ -41,8 +71,12 @@ void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb) {
   }
 }
 
-WholeRows::WholeRows(std::vector<std::uint8_t> rgb, int width, int height)
-    : rgb_(std::move(rgb)), stride_(static_cast<std::size_t>(width) * 3), height_(height) {
+WholeRows::WholeRows(std::vector<std::uint8_t> rgb, int width, int height,
+                     MemoryReservation reservation)
+    : reservation_(std::move(reservation)),
+      rgb_(std::move(rgb)),
+      stride_(static_cast<std::size_t>(width) * 3),
+      height_(height) {
   if (rgb_.size() != stride_ * static_cast<std::size_t>(height))
     throw std::logic_error("a whole picture's rows do not match its size");
 }

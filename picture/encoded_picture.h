@@ -4,6 +4,7 @@
 // every such decode keeps, and a decoder over a picture decoded whole.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,14 +12,17 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/memory_budget.h"
 #include "picture/picture.h"
 
 namespace kvl {
 
 // No picture is decoded whole into more bytes than this (the library's
 // output, alpha included): a 16000 x 8000 RGBA picture fits, a header that
-// claims more is refused before anything is allocated.
-inline constexpr std::uint64_t kMaxWholeDecodeBytes = std::uint64_t{512} << 20;
+// claims more is refused before anything is allocated. It is the process
+// memory budget's cap for one picture; on a machine whose budget is smaller,
+// PictureMemoryCap() is what the readers check.
+inline constexpr std::uint64_t kMaxWholeDecodeBytes = kMaxPictureBytes;
 
 // A file's bytes as a picture and its decoders share them, so a decoder
 // outlives a reload of its picture.
@@ -31,10 +35,46 @@ SharedBytes ReadSharedBytes(const std::string& path);
 SharedBytes CopySharedBytes(std::span<const std::uint8_t> bytes);
 
 // Raises EPictureError(kind, ...) unless a width x height picture has pixels,
-// is at most kMaxDecodeWidth wide and, at `bytesPerPixel`, fits in `budget`
-// bytes.
+// is at most kMaxDecodeWidth wide, has at most kMaxDecodePixels and, at
+// `bytesPerPixel`, fits in `budget` bytes.
 void CheckDecodeSize(std::string_view kind, std::uint64_t width, std::uint64_t height,
-                     unsigned bytesPerPixel, std::uint64_t budget = kMaxWholeDecodeBytes);
+                     unsigned bytesPerPixel, std::uint64_t budget = PictureMemoryCap());
+
+// The reader's "too large" refusal of a width x height picture.
+[[noreturn]] void RaiseTooLarge(std::string_view kind, std::uint64_t width, std::uint64_t height);
+
+// A reservation of `bytes` of the process budget for one picture's buffer;
+// raises the reader's "too large" refusal of the width x height picture when
+// they are beyond one picture's cap, and DecodeStopped when this thread's
+// decode is given up while it waits for room.
+MemoryReservation ReservePicture(std::string_view kind, std::uint64_t bytes, std::uint64_t width,
+                                 std::uint64_t height);
+
+// --- Stopping a decode ------------------------------------------------------
+
+// Raised out of a library decode once this thread's stop asks for it. No
+// std::exception, so that the catch rule for decoding failures lets it by.
+struct DecodeStopped {};
+
+// While one lives, the library decoders of this thread ask `stop` between
+// their steps (libpng's rows, WebP's chunks, TIFF's strips and tiles, GIF's
+// lines) and raise DecodeStopped once it says so.
+class DecodeStopScope {
+ public:
+  explicit DecodeStopScope(std::function<bool()> stop);
+  ~DecodeStopScope();
+  DecodeStopScope(const DecodeStopScope&) = delete;
+  DecodeStopScope& operator=(const DecodeStopScope&) = delete;
+
+ private:
+  std::function<bool()> stop_;
+  const std::function<bool()>* previous_;
+};
+
+// Whether this thread's decode has been asked to stop.
+bool DecodeStopAsked();
+// Raises DecodeStopped when DecodeStopAsked.
+void StopIfAsked();
 
 // R,G,B of one pixel with straight alpha `a`, composed over black (the
 // slide's colour outside the picture), rounded to nearest.
@@ -48,11 +88,14 @@ void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb);
 // Rows of a picture decoded whole into R,G,B rows, top row first.
 class WholeRows : public RowDecoder {
  public:
-  WholeRows(std::vector<std::uint8_t> rgb, int width, int height);
+  // `reservation` is the budget's share for `rgb`, held as long as they are.
+  WholeRows(std::vector<std::uint8_t> rgb, int width, int height,
+            MemoryReservation reservation = {});
   void ReadRow(std::uint8_t* rgb) override;
   void SkipRows(int count) override;
 
  private:
+  MemoryReservation reservation_;
   std::vector<std::uint8_t> rgb_;
   std::size_t stride_;
   int height_;

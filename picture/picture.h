@@ -14,6 +14,13 @@ namespace kvl {
 // within 3 MiB, whatever a header claims. Wider pictures are refused.
 inline constexpr int kMaxDecodeWidth = 1 << 20;
 
+// No reader decodes a picture of more pixels than this, whatever its kind:
+// 600 megapixels is far above any camera (the largest sensors, multi-shot
+// modes included, give about 400), while a few kilobytes of compressed
+// zeros claiming 100000 x 100000 pixels would keep the converter busy for
+// most of a minute. Each reader refuses such a header with its own message.
+inline constexpr std::uint64_t kMaxDecodePixels = 600'000'000;
+
 // One decoding pass over a loaded picture. A decoder shares the bytes it
 // decodes from: it stays valid after its picture loads another file or is
 // destroyed.

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "picture/compose/orientation.h"
+#include "picture/encoded_picture.h"
 #include "picture/reader_choice.h"
 #include "picture/scale/sampler.h"
 
@@ -144,6 +145,9 @@ std::optional<Preview> PreviewPicture(const Picture& picture, int maxWidth, int 
              {std::max(1, maxWidth), std::max(1, maxHeight)});
   const Size stored = swapped ? Size{shown.height, shown.width} : shown;
   try {
+    // The library decoders ask it between their own steps too: a picture
+    // decoded whole is given up within a few rows, strips or chunks.
+    const DecodeStopScope libraryStop([&stop] { return StopAsked(stop); });
     const std::optional<std::string> failure = FailureOf([&] {
       RgbPixels pixels = Sampled(picture, stored, stop);
       if (orientation != 1) pixels = Upright(pixels, orientation);
@@ -154,6 +158,8 @@ std::optional<Preview> PreviewPicture(const Picture& picture, int maxWidth, int 
       return preview;
     }
   } catch (const Stopped&) {
+    return std::nullopt;
+  } catch (const DecodeStopped&) {
     return std::nullopt;
   }
   if (swapped) std::swap(preview.width, preview.height);

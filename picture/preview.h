@@ -45,8 +45,10 @@ using PreviewStop = std::function<bool()>;
 //
 // A file no reader loads raises that reader's error; a failed decoding is
 // given in `failure`. When `stop` says so, which it is asked before the file
-// is read, between blocks of a JPEG-named file being read, and between
-// rows, nothing comes back. Sides below 1 count as 1.
+// is read, between blocks of a JPEG-named file being read, between rows, and
+// inside a library's decode of a picture decoded whole (libpng's rows,
+// WebP's chunks, TIFF's strips and tiles, GIF's lines), nothing comes back. Sides below 1 count
+// as 1.
 std::optional<Preview> PreviewPicture(const std::string& path, int maxWidth, int maxHeight,
                                       bool upright, const PreviewStop& stop = {});
 

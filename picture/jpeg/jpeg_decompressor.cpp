@@ -174,7 +174,9 @@ void JpegDecompressor::CalcOutputDimensions() {
 void JpegDecompressor::Start() {
   // The coefficient buffer is made while starting; decoders running at once
   // wait here rather than each taking a budget of its own.
-  reservation_ = MemoryReservation(CoefficientBufferBytes(info_), kJpegMemoryLimit);
+  // The library's own limit refuses a buffer above kJpegMemoryLimit, which
+  // the process budget always has room for once others are done.
+  reservation_ = MemoryReservation(CoefficientBufferBytes(info_));
   if (!RunGuarded(errors_, &info_, StartStep, nullptr)) RaiseJpegError(errors_.code);
 }
 

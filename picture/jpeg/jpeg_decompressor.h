@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "base/memory_budget.h"
+#include "picture/picture.h"
 
 namespace kvl {
 
@@ -31,7 +32,7 @@ inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 // this size, while a few kilobytes of baseline data claiming 65,500 x 65,500
 // pixels (4.3 gigapixels) would keep the window busy for most of a minute.
 // Progressive files are bounded sooner, by kJpegMemoryLimit.
-inline constexpr std::uint64_t kMaxJpegPixels = 600'000'000;
+inline constexpr std::uint64_t kMaxJpegPixels = kMaxDecodePixels;
 
 // Files with more scans than this are refused while they are read. Cameras
 // and encoders write at most about ten; a few kilobytes of empty refinement

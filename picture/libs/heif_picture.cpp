@@ -60,8 +60,12 @@ Primary OpenPrimary(const SharedBytes& bytes) {
 // the picture held.
 class HeifRows : public RowDecoder {
  public:
-  HeifRows(Image image, int width, int height, bool alpha)
-      : image_(std::move(image)), width_(width), height_(height), alpha_(alpha) {
+  HeifRows(Image image, MemoryReservation reservation, int width, int height, bool alpha)
+      : reservation_(std::move(reservation)),
+        image_(std::move(image)),
+        width_(width),
+        height_(height),
+        alpha_(alpha) {
     plane_ =
         KVL_HEIF(heif_image_get_plane_readonly)(image_.get(), heif_channel_interleaved, &stride_);
     if (!plane_) throw EPictureError(kKind, "the decoded image has no pixels");
@@ -85,6 +89,7 @@ class HeifRows : public RowDecoder {
   }
 
  private:
+  MemoryReservation reservation_;  // released after the image
   Image image_;
   int width_;
   int height_;
@@ -94,6 +99,15 @@ class HeifRows : public RowDecoder {
   int next_ = 0;
 };
 
+// The bytes a pixel takes while the library decodes: its planes of the
+// coded picture (three samples, two bytes each past 8 bits, and alpha), then
+// the interleaved R,G,B or R,G,B,A image it converts them into.
+unsigned BytesPerDecodedPixel(const heif_image_handle* handle) {
+  const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(handle) != 0;
+  const unsigned sample = KVL_HEIF(heif_image_handle_get_luma_bits_per_pixel)(handle) > 8 ? 2 : 1;
+  return sample * (alpha ? 4 : 3) + (alpha ? 4 : 3);
+}
+
 }  // namespace
 
 HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
@@ -101,13 +115,19 @@ HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
   const int width = KVL_HEIF(heif_image_handle_get_width)(primary.handle.get());
   const int height = KVL_HEIF(heif_image_handle_get_height)(primary.handle.get());
   CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(width, 0)),
-                  static_cast<std::uint64_t>(std::max(height, 0)), 4);
+                  static_cast<std::uint64_t>(std::max(height, 0)),
+                  BytesPerDecodedPixel(primary.handle.get()));
   return {width, height};
 }
 
 std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
   const Primary primary = OpenPrimary(bytes);
   const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(primary.handle.get()) != 0;
+  MemoryReservation reservation = ReservePicture(
+      kKind,
+      std::uint64_t{BytesPerDecodedPixel(primary.handle.get())} *
+          static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height),
+      static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height));
   heif_image* decoded = nullptr;
   // Default options: the file's transformations are applied.
   Check(KVL_HEIF(heif_decode_image)(
@@ -118,7 +138,7 @@ std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Siz
   const int height = KVL_HEIF(heif_image_get_height)(image.get(), heif_channel_interleaved);
   if (width != size.width || height != size.height)
     throw EPictureError(kKind, "the decoded image's size differs from its header");
-  return std::make_unique<HeifRows>(std::move(image), width, height, alpha);
+  return std::make_unique<HeifRows>(std::move(image), std::move(reservation), width, height, alpha);
 }
 
 }  // namespace kvl

@@ -21,6 +21,7 @@ constexpr std::string_view kKind = "PNG";
 // Where libpng's last error's text is kept.
 struct PngMessage {
   char text[256] = {};
+  bool stopped = false;  // the decode was given up, no fault of the file's
 };
 
 // Fatal errors leave libpng by longjmp back to RunGuarded, keeping the text.
@@ -32,6 +33,14 @@ struct PngMessage {
 
 // Warnings (a bad ancillary chunk, a damaged profile) change nothing we use.
 void OnWarning(png_structp, png_const_charp) {}
+
+// Called by libpng after each row it has read, every pass of an interlaced
+// picture included: a decode given up stops within a row.
+void WatchStop(png_structp png, png_uint_32, int) {
+  if (!DecodeStopAsked()) return;
+  static_cast<PngMessage*>(png_get_error_ptr(png))->stopped = true;
+  png_error(png, "stopped");
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto& source = *static_cast<MemorySource*>(png_get_io_ptr(png));
@@ -104,6 +113,7 @@ class PngReader {
     if (handles_.png) handles_.info = png_create_info_struct(handles_.png);
     if (!handles_.png || !handles_.info) throw EOutOfResources();
     png_set_read_fn(handles_.png, &source_, ReadFromMemory);
+    png_set_read_status_fn(handles_.png, WatchStop);
     // The width limit refuses a wild header before any row is made; the
     // height costs nothing row by row.
     png_set_user_limits(handles_.png, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
@@ -113,7 +123,7 @@ class PngReader {
     // Row by row only one row is held; an interlaced file is decoded whole.
     CheckDecodeSize(
         kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
-        layout_.interlaced ? kMaxWholeDecodeBytes : std::numeric_limits<std::uint64_t>::max());
+        layout_.interlaced ? PictureMemoryCap() : std::numeric_limits<std::uint64_t>::max());
   }
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
@@ -123,6 +133,7 @@ class PngReader {
   void Run(void (*step)(png_structp, png_infop, void*), void* argument) {
     if (failed_ || !RunGuarded(handles_.png, handles_.info, step, argument)) {
       failed_ = true;  // libpng's state after a longjmp is good for nothing more
+      if (message_.stopped) throw DecodeStopped();
       throw EPictureError(kKind, message_.text);
     }
   }
@@ -163,6 +174,11 @@ class PngRows : public RowDecoder {
 
 std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
   const RowLayout& layout = reader.layout();
+  // The picture and its table of rows, taken from the budget before either
+  // is made; the header check keeps them within one picture's cap.
+  MemoryReservation reservation = ReservePicture(
+      kKind, std::uint64_t{layout.rowBytes} * layout.height + sizeof(png_bytep) * layout.height,
+      layout.width, layout.height);
   std::vector<std::uint8_t> pixels;
   std::vector<png_bytep> rows;
   OutOfMemoryAs<EOutOfResources>([&] {
@@ -180,7 +196,8 @@ std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
                        pixels.data() + static_cast<std::size_t>(y) * width * 3);
     pixels.resize(static_cast<std::size_t>(width) * height * 3);
   }
-  return std::make_unique<WholeRows>(std::move(pixels), width, height);
+  rows = {};
+  return std::make_unique<WholeRows>(std::move(pixels), width, height, std::move(reservation));
 }
 
 }  // namespace

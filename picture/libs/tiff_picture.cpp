@@ -113,13 +113,20 @@ class TiffReader {
     }
     bandRows_ = bandRows;
     CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
-    // The band's bytes, with a tile row as wide as its tiles.
-    const std::uint64_t bandWidth =
-        tiled_ ? (std::uint64_t{width} + tileWidth_ - 1) / tileWidth_ * tileWidth_ : width;
-    if (bandWidth * bandRows > kMaxWholeDecodeBytes / 4 ||
-        std::uint64_t{tileWidth_} * bandRows > kMaxWholeDecodeBytes / 4)
-      throw EPictureError(kKind, "the picture is too large (" + std::to_string(width) + " x " +
-                                     std::to_string(height) + " pixels)");
+    // What a decoder holds: our band and the library's R,G,B,A words for one
+    // strip or tile (a tile row as wide as its tiles), and the library's own
+    // buffer of one decoded strip or tile. All of it must fit in one
+    // picture's cap.
+    const std::uint64_t scratchWidth = tiled_ ? tileWidth_ : width;
+    const std::uint64_t library = static_cast<std::uint64_t>(std::max<std::int64_t>(
+        tiled_ ? KVL_TIFF(TIFFTileSize64)(tiff_.get()) : KVL_TIFF(TIFFStripSize64)(tiff_.get()),
+        0));
+    const std::uint64_t cap = PictureMemoryCap();
+    if (std::uint64_t{width} * bandRows > cap / 4 || scratchWidth * bandRows > cap / 4 ||
+        library > cap)
+      RaiseTooLarge(kKind, width, height);
+    decodeBytes_ = 4 * (std::uint64_t{width} + scratchWidth) * bandRows + library;
+    if (decodeBytes_ > cap) RaiseTooLarge(kKind, width, height);
   }
   TiffReader(const TiffReader&) = delete;
   TiffReader& operator=(const TiffReader&) = delete;
@@ -127,12 +134,15 @@ class TiffReader {
   int width() const { return static_cast<int>(width_); }
   int height() const { return static_cast<int>(height_); }
   std::uint32_t bandRows() const { return bandRows_; }
+  // The bytes a decoder's band, scratch and the library's buffer take.
+  std::uint64_t decodeBytes() const { return decodeBytes_; }
 
   // Decodes the band that starts at `top` into `band` (width x bandRows
   // packed A,B,G,R words, top row first); returns how many rows it holds.
   std::uint32_t ReadBand(std::uint32_t top, std::vector<std::uint32_t>& band) {
     const std::uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
+      StopIfAsked();
       scratch_.resize(std::size_t{width_} * bandRows_);
       Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
@@ -143,6 +153,7 @@ class TiffReader {
     }
     scratch_.resize(std::size_t{tileWidth_} * bandRows_);
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
+      StopIfAsked();
       Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
@@ -170,13 +181,18 @@ class TiffReader {
   bool tiled_ = false;
   std::uint32_t tileWidth_ = 0;
   std::uint32_t bandRows_ = 0;
+  std::uint64_t decodeBytes_ = 0;
   std::vector<std::uint32_t> scratch_;
 };
 
 // Rows a band at a time; skipped bands are never decoded.
 class TiffRows : public RowDecoder {
  public:
-  explicit TiffRows(std::unique_ptr<TiffReader> reader) : reader_(std::move(reader)) {
+  explicit TiffRows(std::unique_ptr<TiffReader> reader)
+      : reservation_(ReservePicture(kKind, reader->decodeBytes(),
+                                    static_cast<std::uint64_t>(reader->width()),
+                                    static_cast<std::uint64_t>(reader->height()))),
+        reader_(std::move(reader)) {
     OutOfMemoryAs<EOutOfResources>(
         [&] { band_.resize(static_cast<std::size_t>(reader_->width()) * reader_->bandRows()); });
   }
@@ -208,6 +224,7 @@ class TiffRows : public RowDecoder {
   }
 
  private:
+  MemoryReservation reservation_;  // released after the buffers below
   std::unique_ptr<TiffReader> reader_;
   std::vector<std::uint32_t> band_;
   std::uint32_t bandTop_ = 0;

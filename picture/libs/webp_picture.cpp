@@ -3,7 +3,12 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <utility>
 
 #include "base/errors.h"
 #include "picture/out_of_memory.h"
@@ -57,28 +62,101 @@ void ComposeInPlace(std::vector<std::uint8_t>& pixels, int width, int height) {
   pixels.resize(count * 3);
 }
 
-// An animation's first frame as the library composes it on its canvas.
-std::vector<std::uint8_t> FirstFrame(const SharedBytes& bytes, int width, int height) {
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) throw EPictureError(kKind, "invalid parameter");
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
+// The bitstream is given to the library this much at a time, so that a
+// decode given up stops between two pieces.
+constexpr std::size_t kDecodeChunk = std::size_t{64} << 10;
+
+// Decodes the bitstream `data` (a whole file, or one frame of an animation)
+// into `pixels`, width x height of `colorspace` rows of `stride` bytes.
+VP8StatusCode DecodeInto(std::span<const std::uint8_t> data, WEBP_CSP_MODE colorspace,
+                         std::vector<std::uint8_t>& pixels, int stride) {
+  const std::unique_ptr<WebPIDecoder, void (*)(WebPIDecoder*)> decoder(
+      WebPINewRGB(colorspace, pixels.data(), pixels.size(), stride), WebPIDelete);
+  if (!decoder) return VP8_STATUS_OUT_OF_MEMORY;
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  for (std::size_t done = 0; done < data.size() && status == VP8_STATUS_SUSPENDED;) {
+    StopIfAsked();
+    const std::size_t piece = std::min(kDecodeChunk, data.size() - done);
+    status = WebPIAppend(decoder.get(), data.data() + done, piece);
+    done += piece;
+  }
+  // Still waiting once everything was given: the data ends early.
+  return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
+}
+
+// An animation's first frame where the animation would draw it: the canvas
+// is transparent (black over the slide) around it, and only the frame's own
+// pixels are held.
+class FirstFrameRows : public RowDecoder {
+ public:
+  FirstFrameRows(std::vector<std::uint8_t> rgba, MemoryReservation reservation, int width,
+                 int height, const WebPIterator& frame)
+      : reservation_(std::move(reservation)),
+        rgba_(std::move(rgba)),
+        width_(width),
+        height_(height),
+        left_(frame.x_offset),
+        top_(frame.y_offset),
+        frameWidth_(frame.width),
+        frameHeight_(frame.height) {}
+
+  void ReadRow(std::uint8_t* rgb) override {
+    if (next_ >= height_)
+      throw std::logic_error("WebP rows asked for beyond the end of the picture");
+    std::memset(rgb, 0, static_cast<std::size_t>(width_) * 3);
+    const int row = next_ - top_;
+    if (row >= 0 && row < frameHeight_)
+      RgbaRowOverBlack(rgba_.data() + static_cast<std::size_t>(row) * frameWidth_ * 4, frameWidth_,
+                       rgb + static_cast<std::size_t>(left_) * 3);
+    ++next_;
+  }
+
+  void SkipRows(int count) override {
+    if (count < 0 || count > height_ - next_)
+      throw std::logic_error("WebP rows skipped beyond the end of the picture");
+    next_ += count;
+  }
+
+ private:
+  MemoryReservation reservation_;
+  std::vector<std::uint8_t> rgba_;
+  int width_;
+  int height_;
+  int left_;
+  int top_;
+  int frameWidth_;
+  int frameHeight_;
+  int next_ = 0;
+};
+
+// An animation's first frame as the library composes it on its canvas: a
+// first frame is drawn on a transparent canvas without blending, so its rows
+// are made from the frame alone, and no canvas is made before the frame's
+// data has been read and found inside it.
+std::unique_ptr<RowDecoder> FirstFrame(const SharedBytes& bytes, int width, int height) {
   const WebPData data{bytes->data(), bytes->size()};
-  const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
-  if (!decoder) throw EPictureError(kKind, "the animation cannot be read");
-  WebPAnimInfo info{};
-  if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-      info.canvas_width != static_cast<std::uint32_t>(width) ||
-      info.canvas_height != static_cast<std::uint32_t>(height))
+  const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data),
+                                                                   WebPDemuxDelete);
+  if (!demux) throw EPictureError(kKind, "the animation cannot be read");
+  if (WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != static_cast<std::uint32_t>(width) ||
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != static_cast<std::uint32_t>(height))
     throw EPictureError(kKind, "the animation's canvas does not match its header");
-  std::uint8_t* frame = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || !frame)
+  WebPIterator frame{};
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
     throw EPictureError(kKind, "the first frame cannot be decoded");
-  std::vector<std::uint8_t> pixels = Allocate(static_cast<std::size_t>(width) * height * 4);
-  std::memcpy(pixels.data(), frame, pixels.size());
-  return pixels;
+  const std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame,
+                                                                       WebPDemuxReleaseIterator);
+  if (frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
+      frame.x_offset + frame.width > width || frame.y_offset + frame.height > height)
+    throw EPictureError(kKind, "the first frame cannot be decoded");
+  const std::size_t bytesOfFrame = static_cast<std::size_t>(frame.width) * frame.height * 4;
+  MemoryReservation reservation = ReservePicture(kKind, bytesOfFrame, width, height);
+  std::vector<std::uint8_t> rgba = Allocate(bytesOfFrame);
+  if (DecodeInto({frame.fragment.bytes, frame.fragment.size}, MODE_RGBA, rgba, frame.width * 4) !=
+      VP8_STATUS_OK)
+    throw EPictureError(kKind, "the first frame cannot be decoded");
+  return std::make_unique<FirstFrameRows>(std::move(rgba), std::move(reservation), width, height,
+                                          frame);
 }
 
 }  // namespace
@@ -92,27 +170,18 @@ WebpImage::Size WebpImage::ReadSize(const SharedBytes& bytes) const {
 
 std::unique_ptr<RowDecoder> WebpImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
   const WebPBitstreamFeatures features = FeaturesOf(bytes);
-  if (features.has_animation) {
-    std::vector<std::uint8_t> pixels = FirstFrame(bytes, size.width, size.height);
-    ComposeInPlace(pixels, size.width, size.height);
-    return std::make_unique<WholeRows>(std::move(pixels), size.width, size.height);
-  }
+  if (features.has_animation) return FirstFrame(bytes, size.width, size.height);
 
   const int channels = features.has_alpha ? 4 : 3;
-  std::vector<std::uint8_t> pixels =
-      Allocate(static_cast<std::size_t>(size.width) * size.height * channels);
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) throw EPictureError(kKind, "invalid parameter");
-  config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
-  config.output.u.RGBA.stride = size.width * channels;
-  config.output.u.RGBA.size = pixels.size();
-  const VP8StatusCode status = WebPDecode(bytes->data(), bytes->size(), &config);
-  WebPFreeDecBuffer(&config.output);
+  const std::size_t bytesOfPicture = static_cast<std::size_t>(size.width) * size.height * channels;
+  MemoryReservation reservation = ReservePicture(kKind, bytesOfPicture, size.width, size.height);
+  std::vector<std::uint8_t> pixels = Allocate(bytesOfPicture);
+  const VP8StatusCode status =
+      DecodeInto(*bytes, features.has_alpha ? MODE_RGBA : MODE_RGB, pixels, size.width * channels);
   if (status != VP8_STATUS_OK) throw EPictureError(kKind, StatusText(status));
   if (features.has_alpha) ComposeInPlace(pixels, size.width, size.height);
-  return std::make_unique<WholeRows>(std::move(pixels), size.width, size.height);
+  return std::make_unique<WholeRows>(std::move(pixels), size.width, size.height,
+                                     std::move(reservation));
 }
 
 }  // namespace kvl

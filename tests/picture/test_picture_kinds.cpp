@@ -261,9 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto&) { return CutToHalf(PngRgb(false).bytes); }, kPngCut},
         BrokenCase{"png_interlaced_cut_in_the_rows", "a.jpg",
                    [](auto&) { return CutToHalf(PngRgb(true).bytes); }, kPngCut},
+        // Beyond the pixel limit of every kind: refused at the header,
+        // before any row is inflated.
         BrokenCase{"png_claims_100000_square_rows_missing", "a.png",
                    [](auto&) { return PngHeaderOnly(100000, 100000, false); },
-                   "PNG error: Not enough image data"},
+                   "PNG error: the picture is too large (100000 x 100000 pixels)"},
         BrokenCase{"png_interlaced_claims_100000_square", "a.png",
                    [](auto&) { return PngHeaderOnly(100000, 100000, true); },
                    "PNG error: the picture is too large (100000 x 100000 pixels)"},
