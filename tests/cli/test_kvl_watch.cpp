@@ -509,25 +509,36 @@ TEST_F(KvlWatch, EndsWithStatusZeroOnEitherStopSignal) {
   }
 }
 
-TEST_F(KvlWatch, AStopDuringABatchFinishesTheSlideInHand) {
+// A stop while a batch is converted: continued, it may finish the slides
+// it had in hand, one for each worker, and no other.
+struct StopDuringABatch {
+  const char* name;
+  unsigned jobs;
+};
+
+class KvlWatchStopped : public KvlWatch, public ::testing::WithParamInterface<StopDuringABatch> {};
+
+TEST_P(KvlWatchStopped, FinishesTheSlidesInHand) {
+  const unsigned jobs = GetParam().jobs;
   const Bytes big = Bitmap(640, 480, 9);
   std::optional<WatchRun> run;
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
-  for (int i = 0; i < 30; ++i)
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-j", std::to_string(jobs)}));
+  // Enough that the batch is still going when it is stopped.
+  for (unsigned i = 0; i < 30 * jobs; ++i)
     test::WriteBytes(elsewhere.path() / ("b" + std::to_string(i) + ".bmp"), big);
   ASSERT_EQ(test::RunCommand("mv " + test::Quoted(elsewhere.path().string()) + "/b*.bmp " +
                              test::Quoted(folder.path().string())),
             0);
   ASSERT_TRUE(Eventually([&] { return Lines(run->Out()).size() >= 3; }));
-  // Held still, it gets the stop; continued, it may finish the one slide
-  // it had in hand, and no other.
+  // Held still, it gets the stop; continued, it may finish the slides it
+  // had in hand, and no other.
   ASSERT_EQ(::kill(run->pid(), SIGSTOP), 0);
   ASSERT_TRUE(Eventually([&] { return Stopped(run->pid()); }));
   const std::size_t linesWhenStopped = Lines(run->Out()).size();
   ASSERT_EQ(::kill(run->pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(run->pid(), SIGCONT), 0);
   ASSERT_EQ(run->Exit(), 0);
-  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + 1);
+  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + jobs);
   // Every slide there is whole and has its line; no temporary file is left.
   const Bytes slide = ConvertedSlide(big);
   std::set<std::string> said;
@@ -543,6 +554,11 @@ TEST_F(KvlWatch, AStopDuringABatchFinishesTheSlideInHand) {
   EXPECT_EQ(slides + 1, said.size());
   EXPECT_EQ(run->Err(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, KvlWatchStopped,
+                         ::testing::Values(StopDuringABatch{"OneAtATime", 1},
+                                           StopDuringABatch{"FourAtATime", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The folder going away ends the watch with status 1 and says so.
 struct Disappearance {
@@ -602,11 +618,11 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
        }},
       {"an option of no command",
        [](const test::ScratchDir& d) {
-         return std::vector<std::string>{"--recursive", d / "x"};
+         return std::vector<std::string>{"--follow", d / "x"};
        },
        2,
        [](const test::ScratchDir&) {
-         return std::string("kvl: unknown option '--recursive' (see 'kvl watch --help')\n");
+         return std::string("kvl: unknown option '--follow' (see 'kvl watch --help')\n");
        }},
   };
   for (const BadStart& row : rows) {
