@@ -128,6 +128,14 @@ unsigned WorkerCount(const CommandOptions& options) {
   return std::min(wanted, allowed);
 }
 
+// How many pictures are handed to each worker at most, those being
+// converted, those waiting for a worker and those converted whose line
+// waits for an earlier picture's: a worker that finishes finds the next one
+// waiting, and one slow picture does not hold the others up. These are the
+// slides a stop may still see written. One worker converts in order, and is
+// handed one picture at a time.
+constexpr unsigned kHandedOutPerWorker = 4;
+
 // A picture found in a listing, waiting to be queued.
 struct Found {
   std::string path;
@@ -357,13 +365,14 @@ class Watcher {
     }
   }
 
-  // Hands pictures to the workers while one of them has none, each
+  // Hands pictures to the workers while they have room for them, each
   // picture's slide written by one of them at a time: a picture whose slide
   // is in hand (it changed again, or another picture makes the same slide)
   // waits in its place until it is written.
   void Dispatch() {
-    for (auto at = pending_.begin();
-         at != pending_.end() && pool_.Outstanding() < pool_.Workers();) {
+    const std::size_t handedOut =
+        pool_.Workers() == 1 ? 1 : std::size_t{kHandedOutPerWorker} * pool_.Workers();
+    for (auto at = pending_.begin(); at != pending_.end() && pool_.Outstanding() < handedOut;) {
       WatchJob job{at->path, at->subfolder,
                    SlidePathOf(at->path, options_.conversion, at->subfolder), false};
       if (slidesInHand_.contains(job.slide)) {

@@ -510,10 +510,13 @@ TEST_F(KvlWatch, EndsWithStatusZeroOnEitherStopSignal) {
 }
 
 // A stop while a batch is converted: continued, it may finish the slides
-// it had in hand, one for each worker, and no other.
+// it had in hand, and no other. One worker has one picture in hand; more
+// have up to four each (being converted, waiting for a worker or for the
+// line of an earlier picture).
 struct StopDuringABatch {
   const char* name;
   unsigned jobs;
+  unsigned inHand;
 };
 
 class KvlWatchStopped : public KvlWatch, public ::testing::WithParamInterface<StopDuringABatch> {};
@@ -523,7 +526,8 @@ TEST_P(KvlWatchStopped, FinishesTheSlidesInHand) {
   const Bytes big = Bitmap(640, 480, 9);
   std::optional<WatchRun> run;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-j", std::to_string(jobs)}));
-  // Enough that the batch is still going when it is stopped.
+  // Enough that the batch is still going when it is stopped, with many
+  // more than the slides in hand to come.
   for (unsigned i = 0; i < 30 * jobs; ++i)
     test::WriteBytes(elsewhere.path() / ("b" + std::to_string(i) + ".bmp"), big);
   ASSERT_EQ(test::RunCommand("mv " + test::Quoted(elsewhere.path().string()) + "/b*.bmp " +
@@ -538,7 +542,7 @@ TEST_P(KvlWatchStopped, FinishesTheSlidesInHand) {
   ASSERT_EQ(::kill(run->pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(run->pid(), SIGCONT), 0);
   ASSERT_EQ(run->Exit(), 0);
-  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + jobs);
+  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + GetParam().inHand);
   // Every slide there is whole and has its line; no temporary file is left.
   const Bytes slide = ConvertedSlide(big);
   std::set<std::string> said;
@@ -556,8 +560,8 @@ TEST_P(KvlWatchStopped, FinishesTheSlidesInHand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, KvlWatchStopped,
-                         ::testing::Values(StopDuringABatch{"OneAtATime", 1},
-                                           StopDuringABatch{"FourAtATime", 4}),
+                         ::testing::Values(StopDuringABatch{"OneAtATime", 1, 1},
+                                           StopDuringABatch{"FourAtATime", 4, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The folder going away ends the watch with status 1 and says so.
