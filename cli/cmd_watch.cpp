@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <list>
 #include <iostream>
+#include <list>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -40,8 +40,7 @@ constexpr const char* kCommand = "watch";
 std::string Usage(const std::vector<Option>& table) {
   const std::vector<const Option*> shared =
       Pick(table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient"});
-  const std::vector<const Option*> own =
-      Pick(table, {"output-dir", "recursive", "quiet", "jobs"});
+  const std::vector<const Option*> own = Pick(table, {"output-dir", "recursive", "quiet", "jobs"});
   const HelpEntry entries[] = {
       HelpOf(*own[0]),
       HelpOf(*own[1]),
@@ -121,7 +120,8 @@ unsigned WorkerCount(const CommandOptions& options) {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
   const rlim_t room =
       limit.rlim_cur > kDescriptorsOfTheWatch ? limit.rlim_cur - kDescriptorsOfTheWatch : 0;
-  const unsigned allowed = static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
+  const unsigned allowed =
+      static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
   if (allowed < wanted && options.jobs != 0 && !options.quiet)
     std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
               << ": the limit of open files leaves room for no more\n";
@@ -169,7 +169,7 @@ class Watcher {
       return kExitFailed;
     }
     top_ = top;
-    if (const int error = QueueTree(folder_, ""); error != 0) {
+    if (const int error = QueueTree(folder_, "", false); error != 0) {
       ReportFailure(folder_, "cannot read the folder: " + SystemText(error));
       return kExitFailed;
     }
@@ -222,13 +222,12 @@ class Watcher {
       at->second = at->second || closed;
   }
 
-  // Watches `top` and, with -r, every folder below it that is not watched
-  // yet, each before it is listed, so that no picture arriving meanwhile is
-  // missed; then queues, in the bytewise order of their paths, the files
-  // found that have no slide newer than them. Returns 0, or the errno of a
-  // `top` that cannot be listed. A folder below it that cannot be watched or
-  // listed is reported and left.
-  int QueueTree(const std::string& top, const std::string& topSubfolder) {
+  // Watches `top` (unless it is the watched folder, watched from the start)
+  // and, with -r, every folder below it, each before it is listed, so that no picture arriving
+  // meanwhile is missed; then queues, in the bytewise order of their paths, the files found that
+  // have no slide newer than them. Returns 0, or the errno of a `top` that cannot be listed. A
+  // folder below it that cannot be watched or listed is reported and left.
+  int QueueTree(const std::string& top, const std::string& topSubfolder, bool watchTop) {
     std::vector<Found> files;
     std::vector<Found> folders = {{top, topSubfolder}};
     int topError = 0;
@@ -236,7 +235,7 @@ class Watcher {
       const Found folder = std::move(folders.back());
       folders.pop_back();
       const bool isTop = folder.path == top;
-      if (!isTop && !WatchFolder(folder)) continue;
+      if ((watchTop || !isTop) && !WatchFolder(folder)) continue;
       FolderListing listing(folder.path);
       while (const std::optional<FolderEntry> entry = listing.Next()) {
         if (entry->name[0] == '.') continue;  // hidden, our writer's temporary files among them
@@ -301,15 +300,14 @@ class Watcher {
           // linking one that exists: its link count is above one (whether
           // someone still writes it, the read lease tells).
           struct stat status {};
-          if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-              status.st_nlink > 1)
+          if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
             Queue(path, at->subfolder, false);
           break;
         }
         case NameEvent::Kind::kFolderArrived:
           if (options_.recursive) {
             const Folder parent = *at;  // QueueTree may move folders_ about
-            QueueTree(path, parent.subfolder + event.name + "/");
+            QueueTree(path, parent.subfolder + event.name + "/", true);
             listed = true;
           }
           break;
@@ -328,7 +326,7 @@ class Watcher {
       folders_.erase(ended);
     }
     if (events.overflowed && !topGone_) {
-      if (QueueTree(folder_, "") != 0) topGone_ = true;
+      if (QueueTree(folder_, "", false) != 0) topGone_ = true;
       listed = true;
     }
     return listed;
@@ -417,8 +415,7 @@ class Watcher {
         continue;
       }
       if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
-        std::cout << ForTerminal(picture) << " -> " << ForTerminal(outcome->job.slide)
-                  << std::endl;
+        std::cout << ForTerminal(picture) << " -> " << ForTerminal(outcome->job.slide) << std::endl;
     }
   }
 

@@ -27,8 +27,8 @@ namespace {
 // a hard link made in the folder is only created. A folder made or moved in
 // is watched too (with -r), and a watched folder moved away is let go.
 // IN_Q_OVERFLOW, IN_IGNORED and IN_UNMOUNT come without being asked for.
-constexpr std::uint32_t kWatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE |
-                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kWatchedEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A folder where only arrivals of folders matter (the output folder's
 // parent), added to what it is watched for already.
 constexpr std::uint32_t kArrivalEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD;
