@@ -306,8 +306,7 @@ class Watcher {
         }
         case NameEvent::Kind::kFolderArrived:
           if (options_.recursive) {
-            const Folder parent = *at;  // QueueTree may move folders_ about
-            QueueTree(path, parent.subfolder + event.name + "/", true);
+            QueueTree(path, at->subfolder + event.name + "/", true);
             listed = true;
           }
           break;
@@ -435,6 +434,12 @@ class Watcher {
 
   void OutputFolderIsBack() {
     outputGoneSaid_ = false;
+    // The folder above it may see many files come and go, each a wakeup:
+    // watched no longer than needed, unless it is one of the watched ones.
+    if (outputParentWatch_ >= 0 && outputParentWatch_ != top_ &&
+        !folders_.contains(outputParentWatch_))
+      watch_.Remove(outputParentWatch_);
+    outputParentWatch_ = -1;
     for (const WatchJob& job : awaitingOutput_) Queue(job.picture, job.subfolder, false);
     awaitingOutput_.clear();
   }
