@@ -162,7 +162,7 @@ class Watcher {
   }
 
   int Run() {
-    const int top = watch_.Add(folder_);
+    const int top = watch_.Add(folder_, true);
     if (top < 0) {
       ReportFailure(folder_, -top == ENOTDIR ? std::string("not a folder")
                                              : "cannot watch the folder: " + SystemText(-top));
@@ -273,7 +273,8 @@ class Watcher {
     struct stat status {};
     if (::lstat(folder.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
       return false;  // gone again, or replaced by a link: nothing to watch
-    const int watch = watch_.Add(folder.path);
+    const int watch = watch_.Add(folder.path, false);
+    if (watch == -ENOENT || watch == -ENOTDIR) return false;  // gone or replaced since
     if (watch < 0) {
       ReportFailure(folder.path, "cannot watch the folder: " + SystemText(-watch));
       return false;

@@ -76,8 +76,9 @@ FolderWatch::FolderWatch() {
   if (wakeups_.get() < 0) throw Refusal("cannot wait for conversions: " + SystemText(errno));
 }
 
-int FolderWatch::Add(const std::string& folder) {
-  const int watch = ::inotify_add_watch(inotify_.get(), folder.c_str(), kWatchedEvents);
+int FolderWatch::Add(const std::string& folder, bool followLink) {
+  const int watch = ::inotify_add_watch(inotify_.get(), folder.c_str(),
+                                        kWatchedEvents | (followLink ? 0 : IN_DONT_FOLLOW));
   return watch >= 0 ? watch : -errno;
 }
 

@@ -43,10 +43,10 @@ class FolderWatch {
   // message, when the watch cannot be set up.
   FolderWatch();
 
-  // Watches `folder` (not a link to one) for finished and created files
-  // and arriving folders; its number, or -errno. Watching one folder again
-  // gives its number again.
-  int Add(const std::string& folder);
+  // Watches `folder` for finished and created files and arriving folders
+  // (a link to a folder only when `followLink`); its number, or -errno.
+  // Watching one folder again gives its number again.
+  int Add(const std::string& folder, bool followLink);
   // Watches `folder` only for folders made or moved into it, besides
   // whatever it is watched for already; its number, or -errno.
   int AddArrivals(const std::string& folder);
