@@ -3,13 +3,13 @@
 // nothing more than the pictures in hand. The conversions are stand-ins
 // that the test holds and lets go, so every interleaving is made on purpose.
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cli/watch/conversion_pool.h"
 
