@@ -3,11 +3,14 @@
 # IDLE seconds, read from /proc/PID/stat and /proc/PID/status), its memory
 # (VmRSS, VmHWM), and COUNT small pictures copied into the folder at once
 # by one cp: the time until every slide is written, and how many lines
-# each picture got (each must get exactly one).
+# each picture got (each must get exactly one); beside it, as the
+# reference, `kvl convert -j` of the same pictures, copied in the same way
+# (the copy is in its time too), and the ratio of the two.
 #
 #   bash bench/watch.sh                    # kvl from build/cli/kvl
 #   KVL=build-bench/cli/kvl bash bench/watch.sh
 #   COUNT=2000 IDLE=30 bash bench/watch.sh
+#   JOBS=4 bash bench/watch.sh             # -j 4 for both (default: every core)
 #
 # Not a test: it reports what it saw and fails only when the watch itself
 # misbehaves (it ends early, a picture is missed or converted twice).
@@ -16,6 +19,7 @@ cd "$(dirname "$0")/.."
 kvl=$(realpath "${KVL:-build/cli/kvl}")
 count=${COUNT:-500}
 idle=${IDLE:-10}
+jobs=${JOBS:-$(nproc)}
 [ -x "$kvl" ] || {
   echo "watch.sh: no kvl at $kvl (build it first, or set KVL)" >&2
   exit 1
@@ -28,8 +32,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-folder=$work/folder staging=$work/staging
-mkdir "$folder" "$staging"
+folder=$work/folder staging=$work/staging reference=$work/reference
+mkdir "$folder" "$staging" "$reference"
 
 # A 64 x 48 24-bit bitmap: the 54 header bytes, then 64 * 3 * 48 bytes of
 # pixels (rows of 192 bytes need no padding). Every copy differs.
@@ -66,7 +70,7 @@ field() { awk -v f="$1" '$1 == f":" { print $2 }' "/proc/$pid/status"; }
 cpu_ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
 
 : > "$work/out" # there before the watch starts, for lines() to count
-"$kvl" watch "$folder" > "$work/out" 2> "$work/err" &
+"$kvl" watch -j "$jobs" "$folder" > "$work/out" 2> "$work/err" &
 pid=$!
 wait_for_lines 1
 
@@ -88,7 +92,8 @@ end=$(date +%s.%N)
 # any second conversion of the copies would come before its line.
 bitmap > "$folder/zz-last.bmp"
 wait_for_lines $((count + 2))
-echo "all slides: $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f s", e - s }')"
+watch_s=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+echo "all slides: $watch_s s (kvl watch -j $jobs)"
 lines_for_copies=$(grep -c '/p[0-9]*\.bmp -> ' "$work/out" || true)
 distinct=$(grep '/p[0-9]*\.bmp -> ' "$work/out" | sort -u | wc -l)
 echo "lines:     $lines_for_copies for $count pictures, $distinct distinct"
@@ -100,4 +105,13 @@ status=0
 wait "$pid" || status=$?
 pid=
 echo "exit after SIGTERM: $status"
+
+echo "== the same $count pictures by kvl convert -j $jobs"
+start=$(date +%s.%N)
+cp "$staging"/*.bmp "$reference"/
+"$kvl" convert -q -j "$jobs" "$reference"/*.bmp
+end=$(date +%s.%N)
+convert_s=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+echo "all slides: $convert_s s (kvl convert -j $jobs)"
+echo "watch / convert: $(awk -v w="$watch_s" -v c="$convert_s" 'BEGIN { printf "%.2f", w / c }')"
 [ "$lines_for_copies" -eq "$count" ] && [ "$distinct" -eq "$count" ] && [ "$status" -eq 0 ]

@@ -2,16 +2,21 @@
 // pictures arrive, until the command is stopped.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <iostream>
+#include <list>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -19,6 +24,7 @@
 #include "cli/commands.h"
 #include "cli/convert_report.h"
 #include "cli/options/convert_options.h"
+#include "cli/watch/conversion_pool.h"
 #include "cli/watch/folder_watch.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
@@ -35,11 +41,12 @@ std::string Usage(const std::vector<Option>& table) {
   const std::vector<const Option*> shared = Pick(
       table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient", "rotate", "position",
               "zoom", "fill", "brightness", "contrast", "saturation", "gamma", "photo"});
-  const std::vector<const Option*> own = Pick(table, {"output-dir", "quiet", "jobs"});
+  const std::vector<const Option*> own = Pick(table, {"output-dir", "recursive", "quiet", "jobs"});
   const HelpEntry entries[] = {
       HelpOf(*own[0]),
       HelpOf(*own[1]),
       HelpOf(*own[2]),
+      HelpOf(*own[3]),
       HelpOfAll(shared,
                 "the slide's description, its colours and the making of\n"
                 "its picture, as for kvl convert (see 'kvl convert --help')"),
@@ -47,20 +54,23 @@ std::string Usage(const std::vector<Option>& table) {
       {"--help", "shows this text"},
   };
   return Synopsis("Usage: kvl watch",
-                  Pick(table, {"output-dir", "quiet", "text", "fg", "bg", "fit", "filter", "dither",
-                               "auto-orient"}),
+                  Pick(table, {"output-dir", "recursive", "quiet", "jobs", "text", "fg", "bg",
+                               "fit", "filter", "dither", "auto-orient"}),
                   "FOLDER") +
          "\n"
          "Converts every picture in FOLDER that has no slide newer than it, then\n"
          "every picture that arrives in FOLDER or changes there, as soon as its\n"
-         "writer has closed it or it was moved in whole: a picture still being\n"
-         "written is not read. Only the folder's top level is watched; hidden files\n"
-         "(\".name\"), slides and files that are no picture are left alone, and\n"
-         "nothing is ever removed. Slides are written as by kvl convert.\n"
+         "writer has closed it, it was moved in whole or linked in (ln): a picture\n"
+         "still being written is not read. Without -r only the folder's top level\n"
+         "is watched; hidden files (\".name\"), slides and files that are no\n"
+         "picture are left alone, and nothing is ever removed. Slides are written\n"
+         "as by kvl convert, N at a time.\n"
          "\n"
          "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
-         "each failure on standard error as kvl convert does. Runs until SIGINT\n"
-         "(Ctrl+C) or SIGTERM, then finishes the slide in hand and ends.\n"
+         "each failure on standard error as kvl convert does. When the folder of -o\n"
+         "goes away, says so once and converts the pictures that failed for it when\n"
+         "it is back. Runs until SIGINT (Ctrl+C) or SIGTERM, then finishes the\n"
+         "slides in hand and ends.\n"
          "\n"
          "Options:\n" +
          HelpLines(entries, 16) +
@@ -78,92 +88,395 @@ bool ModifiedBefore(const struct stat& earlier, const struct stat& later) {
   return earlier.st_mtim.tv_nsec < later.st_mtim.tv_nsec;
 }
 
-// Keeps one folder's slides up to date: a queue of the names to convert,
-// each in it at most once, filled by the folder's listing and by the
-// watch's events, and emptied one picture at a time between two looks at
-// the events.
+bool IsFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The folder a path names, and the name it has there, its trailing "/"s
+// aside: where the output folder comes back.
+std::pair<std::string, std::string> ParentAndName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The most descriptors one conversion holds at a time: the picture held
+// for reading and the one being read, and the writer's handful (the
+// target's folder, the new file, the old one whose mode and owner it
+// keeps), with room to spare.
+constexpr unsigned kDescriptorsPerJob = 8;
+// What the watch holds besides: the standard streams, the signals, the
+// folder events, the workers' wakeups and a folder being listed.
+constexpr unsigned kDescriptorsOfTheWatch = 8;
+
+// How many pictures at a time: -j, else one for each online core, and no
+// more than the limit of open files leaves room for.
+unsigned WorkerCount(const CommandOptions& options) {
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  unsigned wanted = options.jobs != 0 ? options.jobs : cores > 0 ? static_cast<unsigned>(cores) : 1;
+  wanted = std::min(wanted, kMaxJobs);
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t room =
+      limit.rlim_cur > kDescriptorsOfTheWatch ? limit.rlim_cur - kDescriptorsOfTheWatch : 0;
+  const unsigned allowed =
+      static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
+  if (allowed < wanted && options.jobs != 0 && !options.quiet)
+    std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
+              << ": the limit of open files leaves room for no more\n";
+  return std::min(wanted, allowed);
+}
+
+// How many pictures are handed to each worker at most, those being
+// converted, those waiting for a worker and those converted whose line
+// waits for an earlier picture's: a worker that finishes finds the next one
+// waiting, and one slow picture does not hold the others up. These are the
+// slides a stop may still see written. One worker converts in order, and is
+// handed one picture at a time.
+constexpr unsigned kHandedOutPerWorker = 4;
+
+// A picture found in a listing, waiting to be queued.
+struct Found {
+  std::string path;
+  std::string subfolder;
+};
+
+// Keeps one folder's slides up to date (with -r those of the folders below
+// it too): a queue of the pictures to convert, each in it at most once,
+// filled by the folders' listings and by the watch's events, and handed
+// to the workers a few at a time, so that the events are looked at again
+// before each picture begins. The workers' outcomes are reported in the
+// order the pictures were handed to them.
 class Watcher {
  public:
   Watcher(const std::string& folder, const CommandOptions& options, FolderWatch& watch)
-      : folder_(folder), options_(options), watch_(watch) {}
+      : folder_(folder),
+        options_(options),
+        outputDir_(options.conversion.outputDir),
+        watch_(watch),
+        pool_(
+            WorkerCount(options), [this](const WatchJob& job) { return ConvertJob(job); },
+            [this] { watch_.Wake(); }) {
+    if (!outputDir_.empty()) std::tie(outputParent_, outputName_) = ParentAndName(outputDir_);
+  }
 
   int Run() {
-    if (const int error = QueueFolder(); error != 0) {
+    const int top = watch_.Add(folder_, true);
+    if (top < 0) {
+      ReportFailure(folder_, -top == ENOTDIR ? std::string("not a folder")
+                                             : "cannot watch the folder: " + SystemText(-top));
+      return kExitFailed;
+    }
+    top_ = top;
+    if (const int error = QueueTree(folder_, "", false); error != 0) {
       ReportFailure(folder_, "cannot read the folder: " + SystemText(error));
       return kExitFailed;
     }
+    // After a listing the events are read once more before any picture
+    // begins: a picture listed and reported closed is then converted once.
+    bool justListed = true;
     for (;;) {
-      // Waits only when there is nothing to convert: the stop signals and
-      // new names are looked at before each picture.
-      const FolderEvents events = watch_.Next(pending_.empty());
-      for (const std::string& name : events.names) Queue(name);
-      if (events.stop) return kExitOk;
-      if (events.gone || (events.overflowed && QueueFolder() != 0)) {
+      if (!justListed) Dispatch();
+      // Dispatch leaves nothing to do but wait: the queue is empty, every
+      // worker is busy, or what is left waits for a slide in hand.
+      const FolderEvents events = watch_.Next(!justListed);
+      if (events.stop) return Finish(kExitOk);
+      justListed = Take(events);
+      if (events.failed || topGone_) {
+        Finish(kExitFailed);
         ReportFailure(folder_, "the watched folder is gone");
         return kExitFailed;
       }
-      if (!pending_.empty()) {
-        const std::string name = std::move(pending_.front());
-        pending_.pop_front();
-        queued_.erase(name);
-        Convert(name);
-      }
+      TakeOutcomes();
+      if (!awaitingOutput_.empty() && IsFolder(outputDir_)) OutputFolderIsBack();
     }
   }
 
  private:
-  std::string PathOf(const std::string& name) const { return InFolder(folder_, name); }
-
-  void Queue(const std::string& name) {
-    // Hidden files are skipped, our writer's temporary files among them.
-    if (name.empty() || name.front() == '.') return;
-    if (queued_.insert(name).second) pending_.push_back(name);
-  }
+  // A folder watched: where it is, and which folder it is, to tell a folder
+  // moved within the tree from one moved away.
+  struct Folder {
+    std::string path;
+    std::string subfolder;  // below the watched folder: "" or "a/b/"
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
 
   // True when the picture's slide exists and was written after it.
-  bool HasNewerSlide(const std::string& picture) const {
+  bool HasNewerSlide(const std::string& picture, const std::string& subfolder) const {
     struct stat pictureStatus {
     }, slideStatus{};
     return ::stat(picture.c_str(), &pictureStatus) == 0 &&
-           ::stat(SlidePathOf(picture, options_.conversion).c_str(), &slideStatus) == 0 &&
+           ::stat(SlidePathOf(picture, options_.conversion, subfolder).c_str(), &slideStatus) ==
+               0 &&
            ModifiedBefore(pictureStatus, slideStatus);
   }
 
-  // Queues, in name order, the folder's files that have no slide newer
-  // than them: at the start, and again when events were lost. Returns 0,
-  // or the errno of a folder that cannot be listed.
-  int QueueFolder() {
-    FolderListing listing(folder_);
-    std::vector<std::string> names;
-    while (const std::optional<FolderEntry> entry = listing.Next())
-      if (entry->name[0] != '.') names.emplace_back(entry->name);
-    if (listing.error() != 0) return listing.error();
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-      if (!HasNewerSlide(PathOf(name))) Queue(name);
-    return 0;
+  // `closed`: its writer's close was just reported.
+  void Queue(const std::string& path, const std::string& subfolder, bool closed) {
+    const auto [at, added] = queued_.try_emplace(path, closed);
+    if (added)
+      pending_.push_back({path, subfolder});
+    else
+      at->second = at->second || closed;
   }
 
-  void Convert(const std::string& name) {
-    const std::string picture = PathOf(name);
-    const std::string slide = SlidePathOf(picture, options_.conversion);
-    ConvertResult result;
-    {
-      // A picture someone is writing is left for the close that ends it to
-      // queue again; one nobody writes stays so while it is read.
-      const ReadHold hold(picture);
-      if (!hold.Readable() || !LooksLikePicture(picture)) return;
-      result = ConvertOne(picture, slide, options_.conversion);
+  // Watches `top` (unless it is the watched folder, watched from the start)
+  // and, with -r, every folder below it, each before it is listed, so that no picture arriving
+  // meanwhile is missed; then queues, in the bytewise order of their paths, the files found that
+  // have no slide newer than them. Returns 0, or the errno of a `top` that cannot be listed. A
+  // folder below it that cannot be watched or listed is reported and left.
+  int QueueTree(const std::string& top, const std::string& topSubfolder, bool watchTop) {
+    std::vector<Found> files;
+    std::vector<Found> folders = {{top, topSubfolder}};
+    int topError = 0;
+    while (!folders.empty()) {
+      const Found folder = std::move(folders.back());
+      folders.pop_back();
+      const bool isTop = folder.path == top;
+      if ((watchTop || !isTop) && !WatchFolder(folder)) continue;
+      FolderListing listing(folder.path);
+      while (const std::optional<FolderEntry> entry = listing.Next()) {
+        if (entry->name[0] == '.') continue;  // hidden, our writer's temporary files among them
+        std::string path = InFolder(folder.path, entry->name);
+        if (options_.recursive && IsRealFolder(path, entry->type))
+          folders.push_back({std::move(path), folder.subfolder + entry->name + "/"});
+        else
+          files.push_back({std::move(path), folder.subfolder});
+      }
+      if (listing.error() != 0) {
+        if (isTop)
+          topError = listing.error();
+        else
+          ReportFailure(folder.path, "cannot read the folder: " + SystemText(listing.error()));
+      }
     }
-    if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
-      std::cout << ForTerminal(picture) << " -> " << ForTerminal(slide) << std::endl;
+    std::sort(files.begin(), files.end(),
+              [](const Found& a, const Found& b) { return a.path < b.path; });
+    for (const Found& file : files)
+      if (!HasNewerSlide(file.path, file.subfolder)) Queue(file.path, file.subfolder, false);
+    return topError;
   }
+
+  // A folder of a listing, not a link to one.
+  static bool IsRealFolder(const std::string& path, unsigned char listedType) {
+    if (listedType != DT_UNKNOWN) return listedType == DT_DIR;
+    // Some file systems leave the type out of the listing.
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  }
+
+  // Watches a folder below the top one; false, having said why, when it
+  // cannot be watched.
+  bool WatchFolder(const Found& folder) {
+    struct stat status {};
+    if (::lstat(folder.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+      return false;  // gone again, or replaced by a link: nothing to watch
+    const int watch = watch_.Add(folder.path, false);
+    if (watch == -ENOENT || watch == -ENOTDIR) return false;  // gone or replaced since
+    if (watch < 0) {
+      ReportFailure(folder.path, "cannot watch the folder: " + SystemText(-watch));
+      return false;
+    }
+    folders_[watch] = {folder.path, folder.subfolder, status.st_dev, status.st_ino};
+    return true;
+  }
+
+  // Takes in what the watch reported; true when a folder was listed.
+  bool Take(const FolderEvents& events) {
+    bool listed = false;
+    for (const NameEvent& event : events.names) {
+      if (event.folder == outputParentWatch_ && event.name == outputName_ &&
+          event.kind == NameEvent::Kind::kFolderArrived && !awaitingOutput_.empty() &&
+          IsFolder(outputDir_))
+        OutputFolderIsBack();
+      const std::optional<Folder> at = WatchedFolder(event.folder);
+      if (!at || event.name.front() == '.') continue;
+      const std::string path = InFolder(at->path, event.name);
+      switch (event.kind) {
+        case NameEvent::Kind::kFinished: Queue(path, at->subfolder, true); break;
+        case NameEvent::Kind::kCreated: {
+          // A file is ready when it is created only when it was made by
+          // linking one that exists: its link count is above one (whether
+          // someone still writes it, the read lease tells).
+          struct stat status {};
+          if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+            Queue(path, at->subfolder, false);
+          break;
+        }
+        case NameEvent::Kind::kFolderArrived:
+          if (options_.recursive) {
+            QueueTree(path, at->subfolder + event.name + "/", true);
+            listed = true;
+          }
+          break;
+      }
+    }
+    for (const int left : events.foldersLeft) {
+      if (left == top_) topGone_ = true;
+      // A folder moved within the tree is watched again under its new name
+      // by the folder event that comes before this one.
+      const auto folder = folders_.find(left);
+      if (folder != folders_.end() && !StillThere(folder->second)) Forget(left);
+    }
+    for (const int ended : events.foldersEnded) {
+      if (ended == top_) topGone_ = true;
+      if (ended == outputParentWatch_) outputParentWatch_ = -1;
+      folders_.erase(ended);
+    }
+    if (events.overflowed && !topGone_) {
+      if (QueueTree(folder_, "", false) != 0) topGone_ = true;
+      listed = true;
+    }
+    return listed;
+  }
+
+  std::optional<Folder> WatchedFolder(int watch) const {
+    if (watch == top_) return Folder{folder_, "", 0, 0};
+    const auto folder = folders_.find(watch);
+    if (folder == folders_.end()) return std::nullopt;
+    return folder->second;
+  }
+
+  // Is the folder watched as `folder` still where it was seen?
+  static bool StillThere(const Folder& folder) {
+    struct stat status {};
+    return ::lstat(folder.path.c_str(), &status) == 0 && status.st_dev == folder.device &&
+           status.st_ino == folder.inode;
+  }
+
+  // Stops watching the folder of the watch `left` and the folders below it
+  // that are gone with it: it was moved out of the tree. Another folder
+  // that has taken its place since stays watched.
+  void Forget(int left) {
+    const std::string below = InFolder(folders_.at(left).path, "");
+    for (auto folder = folders_.begin(); folder != folders_.end();) {
+      if (folder->first == left ||
+          (folder->second.path.starts_with(below) && !StillThere(folder->second))) {
+        watch_.Remove(folder->first);
+        if (folder->first == outputParentWatch_) outputParentWatch_ = -1;
+        folder = folders_.erase(folder);
+      } else {
+        ++folder;
+      }
+    }
+  }
+
+  // Hands pictures to the workers while they have room for them, each
+  // picture's slide written by one of them at a time: a picture whose slide
+  // is in hand (it changed again, or another picture makes the same slide)
+  // waits in its place until it is written.
+  void Dispatch() {
+    const std::size_t handedOut =
+        pool_.Workers() == 1 ? 1 : std::size_t{kHandedOutPerWorker} * pool_.Workers();
+    for (auto at = pending_.begin(); at != pending_.end() && pool_.Outstanding() < handedOut;) {
+      WatchJob job{at->path, at->subfolder,
+                   SlidePathOf(at->path, options_.conversion, at->subfolder), false};
+      if (slidesInHand_.contains(job.slide)) {
+        ++at;
+        continue;
+      }
+      const auto queued = queued_.find(job.picture);
+      job.closed = queued->second;
+      queued_.erase(queued);
+      at = pending_.erase(at);
+      if (outputGoneSaid_ && !IsFolder(outputDir_)) {
+        awaitingOutput_.push_back(std::move(job));
+        continue;
+      }
+      slidesInHand_.insert(job.slide);
+      pool_.Add(std::move(job));
+    }
+  }
+
+  // On a worker.
+  std::optional<ConvertResult> ConvertJob(const WatchJob& job) const {
+    // A picture someone is writing is left for the close that ends it to
+    // queue again; one nobody writes stays so while it is read.
+    const ReadHold hold(job.picture,
+                        job.closed ? ReadHold::Wait::kForClosingWriter : ReadHold::Wait::kNone);
+    if (!hold.Readable() || !LooksLikePicture(job.picture)) return std::nullopt;
+    if (!outputDir_.empty() && !job.subfolder.empty()) MakeSubfolders(outputDir_, job.subfolder);
+    return ConvertOne(job.picture, job.slide, options_.conversion);
+  }
+
+  // Reports the outcomes that are there, in the order their pictures were
+  // handed out.
+  void TakeOutcomes() {
+    while (std::optional<WatchOutcome> outcome = pool_.Done()) {
+      slidesInHand_.erase(outcome->job.slide);
+      if (!outcome->result) continue;
+      const ConvertResult& result = *outcome->result;
+      const std::string& picture = outcome->job.picture;
+      if (result.failure && !result.failure->slide.empty() && !outputDir_.empty() &&
+          !IsFolder(outputDir_)) {
+        OutputFolderIsGone(std::move(outcome->job));
+        continue;
+      }
+      if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
+        std::cout << ForTerminal(picture) << " -> " << ForTerminal(outcome->job.slide) << std::endl;
+    }
+  }
+
+  // The slide of `job` could not be written because -o's folder is gone:
+  // said once, and the picture kept until the folder is back.
+  void OutputFolderIsGone(WatchJob job) {
+    if (!outputGoneSaid_) {
+      ReportFailure(outputDir_, "the output folder is gone");
+      outputGoneSaid_ = true;
+      // Its coming back is seen in the folder above it, when that is there;
+      // else at the next event of any kind.
+      const int watch = watch_.AddArrivals(outputParent_);
+      outputParentWatch_ = watch >= 0 ? watch : -1;
+    }
+    awaitingOutput_.push_back(std::move(job));
+  }
+
+  void OutputFolderIsBack() {
+    outputGoneSaid_ = false;
+    // The folder above it may see many files come and go, each a wakeup:
+    // watched no longer than needed, unless it is one of the watched ones.
+    if (outputParentWatch_ >= 0 && outputParentWatch_ != top_ &&
+        !folders_.contains(outputParentWatch_))
+      watch_.Remove(outputParentWatch_);
+    outputParentWatch_ = -1;
+    for (const WatchJob& job : awaitingOutput_) Queue(job.picture, job.subfolder, false);
+    awaitingOutput_.clear();
+  }
+
+  // Ends the run with the slides in hand written and reported; the pictures
+  // not begun are left.
+  int Finish(int status) {
+    pool_.Stop();
+    while (pool_.Outstanding() > 0) {
+      TakeOutcomes();
+      if (pool_.Outstanding() > 0) watch_.Next(true);  // until a worker finishes
+    }
+    return status;
+  }
+
+  struct Pending {
+    std::string path;
+    std::string subfolder;
+  };
 
   const std::string folder_;
   const CommandOptions& options_;
+  const std::string outputDir_;
+  std::string outputParent_, outputName_;  // -o's folder: the folder it is in, its name there
   FolderWatch& watch_;
-  std::deque<std::string> pending_;
-  std::unordered_set<std::string> queued_;  // the names in pending_
+  int top_ = -1;
+  bool topGone_ = false;
+  std::unordered_map<int, Folder> folders_;  // below the top one, by their watches
+  std::list<Pending> pending_;
+  std::unordered_map<std::string, bool> queued_;  // the pictures in pending_: just closed?
+  std::unordered_set<std::string> slidesInHand_;  // of the pictures handed out
+  bool outputGoneSaid_ = false;
+  int outputParentWatch_ = -1;
+  std::vector<WatchJob> awaitingOutput_;  // failed for -o's folder being gone
+  ConversionPool pool_;                   // last: its workers end before the rest goes
 };
 
 }  // namespace
@@ -202,8 +515,7 @@ int RunWatch(std::span<const std::string> args) {
     return kExitFailed;
   }
   try {
-    // Watched before it is listed, so no picture that arrives meanwhile is missed.
-    FolderWatch watch(folder);
+    FolderWatch watch;
     return Watcher(folder, options, watch).Run();
   } catch (const Refusal& refusal) {
     ReportFailure(folder, refusal.what());

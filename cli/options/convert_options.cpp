@@ -170,8 +170,15 @@ std::vector<Option> WatchOptionTable(CommandOptions& options) {
           "instead of beside its picture");
   SetHelp(table, "quiet", "prints only failures");
   SetHelp(table, "jobs",
-          "taken for kvl convert's sake: pictures are converted one\n"
-          "at a time");
+          "converts N pictures at a time (default: one for each\n"
+          "online core); lines still come in the order the pictures\n"
+          "became ready");
+  table.push_back(RecursiveOption(options));
+  SetHelp(table, "recursive",
+          "watches the folders below FOLDER too, those made or moved\n"
+          "in later among them (hidden folders and links to folders\n"
+          "passed over); with -o the folders below it are made again\n"
+          "below DIR");
   return table;
 }
 

@@ -29,7 +29,8 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options);
 // kvl convert's own -r.
 Option RecursiveOption(CommandOptions& options);
 
-// The same options for kvl watch, with its help for -o, -q and -j.
+// The same options for kvl watch and its -r, with its help for -o, -q, -j
+// and -r.
 std::vector<Option> WatchOptionTable(CommandOptions& options);
 
 }  // namespace kvl::cli

@@ -184,11 +184,15 @@ class KvlWatch : public ::testing::Test {
     test::WriteBytes(folder.path() / "ready.bmp", Bitmap(8, 6, 99));
     run.emplace(folder.path().string(), options);
     const bool quiet = std::find(options.begin(), options.end(), "--quiet") != options.end();
+    // With -o the slide is in its folder.
+    const auto output = std::find(options.begin(), options.end(), "-o");
+    const fs::path slide =
+        (output != options.end() ? fs::path(output[1]) : folder.path()) / "ready.kvl";
     if (quiet)
-      ASSERT_TRUE(Eventually([&] { return fs::exists(folder.path() / "ready.kvl"); }))
-          << run->Err();
+      ASSERT_TRUE(Eventually([&] { return fs::exists(slide); })) << run->Err();
     else
-      ASSERT_TRUE(run->Says(Line("ready.bmp", "ready.kvl"))) << run->Out() << run->Err();
+      ASSERT_TRUE(run->Says(Path("ready.bmp") + " -> " + slide.string()))
+          << run->Out() << run->Err();
   }
 
   test::ScratchDir folder;
@@ -437,6 +441,171 @@ TEST_F(KvlWatch, FiveHundredPicturesCopiedAtOnceAreEachConvertedOnce) {
   EXPECT_EQ(run->Err(), "");
 }
 
+TEST_F(KvlWatch, OnFourWorkersEachPictureGetsOneLineInTheOrderItArrived) {
+  const int count = test::StressRuns(200);
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-j", "4"}));
+  // Written one after another, each closed before the next: the order in
+  // which they became ready. Every tenth fails.
+  std::string expectedOut = Line("ready.bmp", "ready.kvl") + "\n", expectedErrStart;
+  std::vector<std::string> failed;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "q" + std::to_string(i);
+    if (i % 10 == 5) {
+      WriteFile(folder.path() / (name + ".jpg"), BrokenPicture());
+      failed.push_back("kvl: " + Path(name + ".jpg") + ": ");
+    } else {
+      WriteFile(folder.path() / (name + ".bmp"), Bitmap(24, 18, static_cast<std::uint32_t>(i)));
+      expectedOut += Line(name + ".bmp", name + ".kvl") + "\n";
+    }
+  }
+  WriteFile(folder.path() / "zz-last.bmp", Bitmap(8, 8, 1));
+  expectedOut += Line("zz-last.bmp", "zz-last.kvl") + "\n";
+  ASSERT_TRUE(run->Says(Line("zz-last.bmp", "zz-last.kvl"))) << run->Err();
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(run->Out(), expectedOut);
+  const std::vector<std::string> errLines = Lines(run->Err());
+  ASSERT_EQ(errLines.size(), failed.size()) << run->Err();
+  for (std::size_t i = 0; i < failed.size(); ++i)
+    EXPECT_TRUE(errLines[i].starts_with(failed[i])) << errLines[i];
+  for (int i = 0; i < count; i += 7) {
+    if (i % 10 == 5) continue;
+    const std::string name = "q" + std::to_string(i);
+    EXPECT_EQ(ReadBytes(folder.path() / (name + ".kvl")),
+              ConvertedSlide(Bitmap(24, 18, static_cast<std::uint32_t>(i))))
+        << name;
+  }
+}
+
+TEST_F(KvlWatch, AHardLinkMadeInTheFolderIsConverted) {
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
+  const Bytes linked = Bitmap(30, 20, 21), open = Bitmap(30, 20, 22);
+  test::WriteBytes(elsewhere.path() / "linked.bmp", linked);
+  ASSERT_EQ(
+      ::link((elsewhere.path() / "linked.bmp").c_str(), (folder.path() / "linked.bmp").c_str()), 0);
+  ASSERT_TRUE(run->Says(Line("linked.bmp", "linked.kvl"))) << run->Out() << run->Err();
+  EXPECT_EQ(ReadBytes(folder.path() / "linked.kvl"), ConvertedSlide(linked));
+
+  // A link to a file its writer still has open is not read half-way.
+  const int fd = ::open((elsewhere.path() / "open.bmp").c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, open.data(), open.size() / 2), static_cast<ssize_t>(open.size() / 2));
+  ASSERT_EQ(::link((elsewhere.path() / "open.bmp").c_str(), (folder.path() / "open.bmp").c_str()),
+            0);
+  // Arrived after the link: once its line is out, the link was looked at.
+  WriteFile(folder.path() / "after.bmp", Bitmap(8, 8, 3));
+  ASSERT_TRUE(run->Says(Line("after.bmp", "after.kvl"))) << run->Err();
+  ::close(fd);
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_FALSE(fs::exists(folder.path() / "open.kvl"));
+  EXPECT_EQ(run->Out(), Line("ready.bmp", "ready.kvl") + "\n" + Line("linked.bmp", "linked.kvl") +
+                            "\n" + Line("after.bmp", "after.kvl") + "\n");
+  EXPECT_EQ(run->Err(), "");
+}
+
+TEST_F(KvlWatch, RecursiveWatchesTheFoldersBelowAndThoseThatArriveLater) {
+  const test::ScratchDir out;
+  const Bytes a = Bitmap(20, 15, 31), b = Bitmap(20, 15, 32), c = Bitmap(20, 15, 33),
+              d = Bitmap(20, 15, 34);
+  fs::create_directories(folder.path() / "old" / "deep");
+  test::WriteBytes(folder.path() / "old" / "deep" / "a.bmp", a);
+  fs::create_directory(folder.path() / ".hidden");
+  test::WriteBytes(folder.path() / ".hidden" / "h.bmp", a);
+  fs::create_directory(elsewhere.path() / "target");
+  test::WriteBytes(elsewhere.path() / "target" / "t.bmp", a);
+  fs::create_directory_symlink(elsewhere.path() / "target", folder.path() / "link");
+
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-r", "-o", out.path().string()}));
+  const auto line = [&](const std::string& below, const std::string& stem) {
+    return Path(below + stem + ".bmp") + " -> " + (out / (below + stem + ".kvl"));
+  };
+  ASSERT_TRUE(run->Says(line("old/deep/", "a"))) << run->Out() << run->Err();
+
+  // A folder made in place after the start, a picture written in one below it.
+  fs::create_directories(folder.path() / "new" / "deeper");
+  WriteFile(folder.path() / "new" / "deeper" / "b.bmp", b);
+  ASSERT_TRUE(run->Says(line("new/deeper/", "b"))) << run->Out() << run->Err();
+  // A picture written into a folder that was there at the start.
+  WriteFile(folder.path() / "old" / "c.bmp", c);
+  ASSERT_TRUE(run->Says(line("old/", "c"))) << run->Out() << run->Err();
+  // A link to a folder and a hidden folder made later are passed over; a
+  // folder moved in with its pictures is converted whole.
+  fs::create_directory_symlink(elsewhere.path() / "target", folder.path() / "link2");
+  fs::create_directory(folder.path() / ".later");
+  WriteFile(folder.path() / ".later" / "h.bmp", a);
+  fs::create_directories(elsewhere.path() / "moved" / "in");
+  test::WriteBytes(elsewhere.path() / "moved" / "in" / "d.bmp", d);
+  fs::rename(elsewhere.path() / "moved", folder.path() / "moved");
+  ASSERT_TRUE(run->Says(line("moved/in/", "d"))) << run->Out() << run->Err();
+  // The moved-in folder is watched too.
+  WriteFile(folder.path() / "moved" / "e.bmp", a);
+  ASSERT_TRUE(run->Says(line("moved/", "e"))) << run->Out() << run->Err();
+  ASSERT_EQ(run->Stop(), 0);
+
+  // At the start in the order of the paths, as kvl convert -r takes them.
+  EXPECT_EQ(run->Out(), line("old/deep/", "a") + "\n" + Path("ready.bmp") + " -> " +
+                            (out / "ready.kvl") + "\n" + line("new/deeper/", "b") + "\n" +
+                            line("old/", "c") + "\n" + line("moved/in/", "d") + "\n" +
+                            line("moved/", "e") + "\n");
+  EXPECT_EQ(run->Err(), "");
+  EXPECT_EQ(ReadBytes(out.path() / "old" / "deep" / "a.kvl"), ConvertedSlide(a));
+  EXPECT_EQ(ReadBytes(out.path() / "new" / "deeper" / "b.kvl"), ConvertedSlide(b));
+  EXPECT_EQ(ReadBytes(out.path() / "old" / "c.kvl"), ConvertedSlide(c));
+  EXPECT_EQ(ReadBytes(out.path() / "moved" / "in" / "d.kvl"), ConvertedSlide(d));
+  EXPECT_EQ(test::Names(out.path()), (std::set<std::string>{"moved", "new", "old", "ready.kvl"}));
+  EXPECT_EQ(test::Names(elsewhere.path() / "target"), std::set<std::string>{"t.bmp"});
+}
+
+TEST_F(KvlWatch, WithoutRecursiveAFolderMadeLaterIsLeftAlone) {
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
+  fs::create_directory(folder.path() / "sub");
+  WriteFile(folder.path() / "sub" / "inner.bmp", Bitmap(8, 8, 5));
+  WriteFile(folder.path() / "after.bmp", Bitmap(8, 8, 6));
+  ASSERT_TRUE(run->Says(Line("after.bmp", "after.kvl"))) << run->Err();
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(test::Names(folder.path() / "sub"), std::set<std::string>{"inner.bmp"});
+  EXPECT_EQ(Lines(run->Out()).size(), 2u) << run->Out();
+}
+
+TEST_F(KvlWatch, AnOutputFolderRemovedAndMadeAgainGetsTheSlidesThatFailedForIt) {
+  const test::ScratchDir parent;
+  const fs::path out = parent.path() / "slides";
+  fs::create_directory(out);
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-o", out.string()}));
+  const auto line = [&](const std::string& stem) {
+    return Path(stem + ".bmp") + " -> " + (out / (stem + ".kvl")).string();
+  };
+  ASSERT_TRUE(run->Says(line("ready")));
+  fs::remove_all(out);
+  const Bytes a = Bitmap(16, 12, 41), b = Bitmap(16, 12, 42), c = Bitmap(16, 12, 43);
+  WriteFile(folder.path() / "a.bmp", a);
+  const std::string gone = "kvl: " + out.string() + ": the output folder is gone.\n";
+  ASSERT_TRUE(Eventually([&] { return run->Err() == gone; })) << run->Err();
+  // Said once, however many pictures wait for it.
+  WriteFile(folder.path() / "b.bmp", b);
+  fs::create_directory(out);
+  ASSERT_TRUE(run->Says(line("a"))) << run->Out() << run->Err();
+  ASSERT_TRUE(run->Says(line("b"))) << run->Out() << run->Err();
+  WriteFile(folder.path() / "c.bmp", c);
+  ASSERT_TRUE(run->Says(line("c"))) << run->Out() << run->Err();
+  // Gone a second time, it is said again.
+  fs::remove_all(out);
+  WriteFile(folder.path() / "a.bmp", b);
+  ASSERT_TRUE(Eventually([&] { return run->Err() == gone + gone; })) << run->Err();
+  fs::create_directory(out);
+  ASSERT_TRUE(run->Says(line("a"), 2)) << run->Out() << run->Err();
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(run->Err(), gone + gone);
+  EXPECT_EQ(Lines(run->Out()).size(), 5u) << run->Out();
+  EXPECT_EQ(ReadBytes(out / "a.kvl"), ConvertedSlide(b));
+  EXPECT_EQ(test::Names(out), std::set<std::string>{"a.kvl"});
+}
+
 TEST_F(KvlWatch, LostEventsAreMadeUpForByListingTheFolderAgain) {
   std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
   long limit = 0;
@@ -509,25 +678,40 @@ TEST_F(KvlWatch, EndsWithStatusZeroOnEitherStopSignal) {
   }
 }
 
-TEST_F(KvlWatch, AStopDuringABatchFinishesTheSlideInHand) {
+// A stop while a batch is converted: continued, it may finish the slides
+// it had in hand, and no other. One worker has one picture in hand; more
+// have up to four each (being converted, waiting for a worker or for the
+// line of an earlier picture).
+struct StopDuringABatch {
+  const char* name;
+  unsigned jobs;
+  unsigned inHand;
+};
+
+class KvlWatchStopped : public KvlWatch, public ::testing::WithParamInterface<StopDuringABatch> {};
+
+TEST_P(KvlWatchStopped, FinishesTheSlidesInHand) {
+  const unsigned jobs = GetParam().jobs;
   const Bytes big = Bitmap(640, 480, 9);
   std::optional<WatchRun> run;
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
-  for (int i = 0; i < 30; ++i)
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-j", std::to_string(jobs)}));
+  // Enough that the batch is still going when it is stopped, with many
+  // more than the slides in hand to come.
+  for (unsigned i = 0; i < 30 * jobs; ++i)
     test::WriteBytes(elsewhere.path() / ("b" + std::to_string(i) + ".bmp"), big);
   ASSERT_EQ(test::RunCommand("mv " + test::Quoted(elsewhere.path().string()) + "/b*.bmp " +
                              test::Quoted(folder.path().string())),
             0);
   ASSERT_TRUE(Eventually([&] { return Lines(run->Out()).size() >= 3; }));
-  // Held still, it gets the stop; continued, it may finish the one slide
-  // it had in hand, and no other.
+  // Held still, it gets the stop; continued, it may finish the slides it
+  // had in hand, and no other.
   ASSERT_EQ(::kill(run->pid(), SIGSTOP), 0);
   ASSERT_TRUE(Eventually([&] { return Stopped(run->pid()); }));
   const std::size_t linesWhenStopped = Lines(run->Out()).size();
   ASSERT_EQ(::kill(run->pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(run->pid(), SIGCONT), 0);
   ASSERT_EQ(run->Exit(), 0);
-  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + 1);
+  EXPECT_LE(Lines(run->Out()).size(), linesWhenStopped + GetParam().inHand);
   // Every slide there is whole and has its line; no temporary file is left.
   const Bytes slide = ConvertedSlide(big);
   std::set<std::string> said;
@@ -543,6 +727,11 @@ TEST_F(KvlWatch, AStopDuringABatchFinishesTheSlideInHand) {
   EXPECT_EQ(slides + 1, said.size());
   EXPECT_EQ(run->Err(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, KvlWatchStopped,
+                         ::testing::Values(StopDuringABatch{"OneAtATime", 1, 1},
+                                           StopDuringABatch{"FourAtATime", 4, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The folder going away ends the watch with status 1 and says so.
 struct Disappearance {
@@ -602,11 +791,11 @@ TEST(KvlWatchStart, RefusesWhatCannotBeWatched) {
        }},
       {"an option of no command",
        [](const test::ScratchDir& d) {
-         return std::vector<std::string>{"--recursive", d / "x"};
+         return std::vector<std::string>{"--follow", d / "x"};
        },
        2,
        [](const test::ScratchDir&) {
-         return std::string("kvl: unknown option '--recursive' (see 'kvl watch --help')\n");
+         return std::string("kvl: unknown option '--follow' (see 'kvl watch --help')\n");
        }},
   };
   for (const BadStart& row : rows) {
