@@ -70,13 +70,6 @@ std::string Usage(const std::vector<Option>& table) {
 
 std::string SystemText(int error) { return std::strerror(error); }
 
-// When a file was last written, to the nanosecond.
-bool ModifiedBefore(const struct stat& earlier, const struct stat& later) {
-  if (earlier.st_mtim.tv_sec != later.st_mtim.tv_sec)
-    return earlier.st_mtim.tv_sec < later.st_mtim.tv_sec;
-  return earlier.st_mtim.tv_nsec < later.st_mtim.tv_nsec;
-}
-
 // Keeps one folder's slides up to date: a queue of the names to convert,
 // each in it at most once, filled by the folder's listing and by the
 // watch's events, and emptied one picture at a time between two looks at
@@ -121,11 +114,7 @@ class Watcher {
 
   // True when the picture's slide exists and was written after it.
   bool HasNewerSlide(const std::string& picture) const {
-    struct stat pictureStatus {
-    }, slideStatus{};
-    return ::stat(picture.c_str(), &pictureStatus) == 0 &&
-           ::stat(SlidePathOf(picture, options_.conversion).c_str(), &slideStatus) == 0 &&
-           ModifiedBefore(pictureStatus, slideStatus);
+    return kvl::HasNewerSlide(picture, SlidePathOf(picture, options_.conversion));
   }
 
   // Queues, in name order, the folder's files that have no slide newer

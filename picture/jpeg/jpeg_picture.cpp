@@ -99,9 +99,15 @@ class JpgRowDecoder : public RowDecoder {
  public:
   // With `least`, at the fewest eighths of the picture's size that still
   // give it (ChooseEighths); without, the full decode.
-  explicit JpgRowDecoder(SharedBytes bytes, std::optional<LeastSize> least = std::nullopt)
-      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()) {
+  // The first warning of this pass goes into `warning` when that is still
+  // empty.
+  JpgRowDecoder(SharedBytes bytes, std::shared_ptr<std::string> warning,
+                std::optional<LeastSize> least = std::nullopt)
+      : bytes_(std::move(bytes)),
+        warning_(std::move(warning)),
+        jpeg_(bytes_->data(), bytes_->size()) {
     Start(least);
+    PassOnWarning();
   }
 
   int OutputWidth() const { return static_cast<int>(jpeg_.info().output_width); }
@@ -231,6 +237,11 @@ class JpgRowDecoder : public RowDecoder {
       failure_ = std::current_exception();
       throw;
     }
+    PassOnWarning();
+  }
+
+  void PassOnWarning() {
+    if (warning_->empty() && !jpeg_.FirstWarning().empty()) *warning_ = jpeg_.FirstWarning();
   }
 
   void RequireRows(int count) const {
@@ -282,6 +293,7 @@ class JpgRowDecoder : public RowDecoder {
 
   // Shared with the picture, so a decoder outlives a reload of its picture.
   SharedBytes bytes_;
+  std::shared_ptr<std::string> warning_;  // the picture's, or one of its own
   JpegDecompressor jpeg_;
   RowForm form_ = RowForm::kRgb;
   std::vector<std::uint8_t> samples_;  // one row as the library gives it
@@ -295,6 +307,8 @@ class JpgRowDecoder : public RowDecoder {
 
 struct JpegImage::Loaded {
   SharedBytes bytes;
+  // The first warning of this load's decoding passes, shared with each.
+  std::shared_ptr<std::string> warning = std::make_shared<std::string>();
   bool sizeKnown = false;  // false after a failed load: no usable size
   int width = 0;
   int height = 0;
@@ -340,18 +354,25 @@ std::unique_ptr<RowDecoder> JpegImage::Decode() const {
   // Nothing loaded decodes like an empty file, which fails with the
   // library's "empty input file".
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  return std::make_unique<JpgRowDecoder>(std::move(bytes));
+  return std::make_unique<JpgRowDecoder>(std::move(bytes), WarningNote());
 }
 
 JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), LeastSize{minWidth, minHeight});
+  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), WarningNote(),
+                                                 LeastSize{minWidth, minHeight});
   ScaledDecode scaled;
   scaled.width = decoder->OutputWidth();
   scaled.height = decoder->OutputHeight();
   scaled.rows = std::move(decoder);
   return scaled;
 }
+
+std::shared_ptr<std::string> JpegImage::WarningNote() const {
+  return loaded_ ? loaded_->warning : std::make_shared<std::string>();
+}
+
+std::string JpegImage::Warning() const { return loaded_ ? *loaded_->warning : std::string(); }
 
 int JpegImage::Orientation() const {
   return loaded_ && loaded_->sizeKnown ? ExifOrientation(*loaded_->bytes) : 1;
