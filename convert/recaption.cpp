@@ -30,8 +30,8 @@ RecaptionResult RecaptionOne(const std::string& slidePath, const RecaptionOption
                         : options.description;
       break;
   }
-  const TColor textColor = options.textColor.value_or(
-      slide.hasDescription ? WidenRgb565(slide.textColor) : clWhite);
+  const TColor textColor =
+      options.textColor.value_or(slide.hasDescription ? WidenRgb565(slide.textColor) : clWhite);
   const TColor backgroundColor = options.backgroundColor.value_or(
       slide.hasDescription ? WidenRgb565(slide.backgroundColor) : clBlack);
   if (auto failure = FailureOf(
