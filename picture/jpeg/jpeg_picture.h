@@ -10,6 +10,8 @@
 
 namespace kvl {
 
+class JpegWarningNote;
+
 class JpegImage : public Picture {
  public:
   JpegImage();
@@ -41,7 +43,7 @@ class JpegImage : public Picture {
   // Keeps `bytes` as the picture's content and reads its header.
   void Adopt(SharedBytes bytes);
   // Where a decoding pass puts its first warning: the load's own note.
-  std::shared_ptr<std::string> WarningNote() const;
+  std::shared_ptr<JpegWarningNote> Note() const;
 
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;

@@ -18,10 +18,9 @@ const std::string kCompletion = std::string(KVL_SOURCE_DIR) + "/packaging/kvl.ba
 // The words bash prints for `expression` once the completion is sourced.
 std::set<std::string> CompletionWords(const test::ScratchDir& dir, const std::string& expression) {
   const std::string out = dir / "words";
-  const int status = test::RunCommand("bash -c " +
-                                      test::Quoted("source " + test::Quoted(kCompletion) +
-                                                   " && echo " + expression) +
-                                      " >" + test::Quoted(out));
+  const int status = test::RunCommand(
+      "bash -c " + test::Quoted("source " + test::Quoted(kCompletion) + " && echo " + expression) +
+      " >" + test::Quoted(out));
   EXPECT_EQ(status, 0) << expression;
   std::istringstream words(test::ReadText(out));
   std::set<std::string> found;
@@ -56,9 +55,8 @@ TEST(KvlCompletion, OffersEveryCommandAndEachCommandsOptions) {
     ASSERT_EQ(help.status, 0) << command;
     const std::set<std::string> listed = HelpOptions(help.out);
     ASSERT_GT(listed.size(), 2u) << help.out;
-    const std::set<std::string> offered =
-        CompletionWords(dir, "${_kvl_value_options[" + command + "]} ${_kvl_flag_options[" +
-                                 command + "]}");
+    const std::set<std::string> offered = CompletionWords(
+        dir, "${_kvl_value_options[" + command + "]} ${_kvl_flag_options[" + command + "]}");
     for (const std::string& option : listed)
       EXPECT_EQ(offered.count(option), 1u) << "kvl " << command << " " << option;
   }

@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Wakacje", kYellow, kNavy},
                     {"--bg", "red"},
                     {"Wakacje", kYellow, kRed}},
-        CaptionCase{"both_colours", {"Wakacje", kYellow, kNavy}, {"--fg", "#FF0000", "--bg", "white"},
+        CaptionCase{"both_colours",
+                    {"Wakacje", kYellow, kNavy},
+                    {"--fg", "#FF0000", "--bg", "white"},
                     {"Wakacje", kRed, clWhite}},
         CaptionCase{"text_and_colour_at_once",
                     {"Wakacje", kYellow, kNavy},
@@ -144,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KvlRecaption, DateFieldIsTheSlideFilesDayAndALongCaptionIsCut) {
   const std::string slide = MakeSlide("a-rather-long-slide-name.kvl", {"old", kYellow, kNavy});
-  const struct timespec times[2] = {{1'262'347'200, 0}, {1'262'347'200, 0}};  // 2010-01-01 12:00 UTC
+  const struct timespec times[2] = {{1'262'347'200, 0},
+                                    {1'262'347'200, 0}};  // 2010-01-01 12:00 UTC
   ASSERT_EQ(::utimensat(AT_FDCWD, slide.c_str(), times, 0), 0);
   const std::string day = DayOf(slide);
   const test::Outcome run = Caption({"--text", "{date} {name}", slide});
@@ -184,7 +187,8 @@ TEST_F(KvlRecaption, ColoursAloneLeaveASlideWithoutDescriptionAsItWas) {
   const std::vector<std::uint8_t> bytes = test::ReadBytes(slide);
   const test::Outcome run = Caption({"--fg", "red", slide});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "kvl: " + slide + ": the slide has no description to colour; left as it was\n");
+  EXPECT_EQ(run.err,
+            "kvl: " + slide + ": the slide has no description to colour; left as it was\n");
   EXPECT_EQ(test::ReadBytes(slide), bytes);
 }
 
@@ -212,8 +216,10 @@ TEST_P(KvlRecaptionUsage, IsRefusedAndNothingChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Table, KvlRecaptionUsage,
     ::testing::Values(
-        UsageCase{"nothing_to_change", {}, "nothing to change: give --text, --no-text, --fg or --bg"},
-        UsageCase{"text_and_no_text", {"--text", "a", "--no-text"}, "--text and --no-text together"},
+        UsageCase{
+            "nothing_to_change", {}, "nothing to change: give --text, --no-text, --fg or --bg"},
+        UsageCase{
+            "text_and_no_text", {"--text", "a", "--no-text"}, "--text and --no-text together"},
         UsageCase{"no_text_with_a_colour",
                   {"--no-text", "--bg", "red"},
                   "--no-text leaves no description to colour"},
@@ -239,8 +245,9 @@ TEST_F(KvlRecaption, HelpListsEveryOption) {
   const test::Outcome run = Caption({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind("Usage: kvl caption [--text TEXT] [--fg COLOUR] [--bg COLOUR] [--no-text]", 0),
-            0u)
+  EXPECT_EQ(
+      run.out.rfind("Usage: kvl caption [--text TEXT] [--fg COLOUR] [--bg COLOUR] [--no-text]", 0),
+      0u)
       << run.out;
   for (const char* option : {"\n  --text TEXT ", "\n  --fg COLOUR ", "\n  --bg COLOUR ",
                              "\n  --no-text ", "\n  --help "})
