@@ -24,6 +24,7 @@
 #include "cli/report.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
+#include "convert/progress_text.h"
 #include "convert/refusal.h"
 #include "convert/slide_claims.h"
 #include "convert/slide_place.h"
@@ -60,10 +61,10 @@ std::string Wrapped(std::string_view text) {
 void PrintUsage(const std::vector<Option>& table) {
   std::vector<HelpEntry> entries;
   for (const Option* option :
-       Pick(table,
-            {"text", "fg",         "bg",       "jobs",        "output-dir", "recursive", "quiet",
-             "fit",  "filter",     "dither",   "auto-orient", "rotate",     "position",  "zoom",
-             "fill", "brightness", "contrast", "saturation",  "gamma",      "photo"}))
+       Pick(table, {"text",        "fg",         "bg",       "jobs", "output-dir", "recursive",
+                    "update",      "verbose",    "quiet",    "fit",  "filter",     "dither",
+                    "auto-orient", "rotate",     "position", "zoom", "fill",       "brightness",
+                    "contrast",    "saturation", "gamma",    "photo"}))
     entries.push_back(HelpOf(*option));
   entries.push_back({"--", "ends the options; every later argument is a picture"});
   entries.push_back({"--help", "shows this text"});
@@ -72,13 +73,17 @@ void PrintUsage(const std::vector<Option>& table) {
                    Pick(table, {"text",       "fg",       "bg",         "jobs",   "output-dir",
                                 "quiet",      "fit",      "filter",     "dither", "auto-orient",
                                 "photo",      "rotate",   "position",   "zoom",   "fill",
-                                "brightness", "contrast", "saturation", "gamma",  "recursive"}),
+                                "brightness", "contrast", "saturation", "gamma",  "recursive",
+                                "update",     "verbose"}),
                    "PICTURE...")
             << "\n"
                "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
                "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"
                "would write the same slide, the first of them in argument order writes it\n"
                "and each later one fails; one file named twice is converted once.\n"
+               "On a terminal a progress line stays at the bottom and ends as a summary:\n"
+               "the pictures, the slides written (and replaced), those that failed, were\n"
+               "left by -u or were no picture below a folder of -r, and the time taken.\n"
             << Wrapped("Pictures may be " + KindsInWords() +
                        ". A file whose extension (after the last \".\") begins with \"bmp\" in "
                        "any letter case is read as a bitmap, every other file as JPEG; a file "
@@ -137,18 +142,38 @@ unsigned JobsTheDescriptorsAllow() {
 class Batch {
  public:
   Batch(const std::vector<WalkItem>& items, const CommandOptions& options)
-      : items_(items), options_(options), slots_(items.size()) {
-    std::vector<std::string> pictures;
-    for (const WalkItem& item : items_) {
+      : items_(items),
+        options_(options),
+        slides_(items.size()),
+        claims_(items.size()),
+        left_(items.size(), false),
+        slots_(items.size()) {
+    // Files that are no picture write nothing and claim no slide.
+    std::vector<std::size_t> claiming;
+    std::vector<std::string> pictures, slides;
+    for (std::size_t n = 0; n < items_.size(); ++n) {
+      const WalkItem& item = items_[n];
+      if (item.notPicture) continue;
+      slides_[n] = SlidePathOf(item.path, options_.conversion, item.subfolder);
+      claiming.push_back(n);
       pictures.push_back(item.path);
-      slides_.push_back(SlidePathOf(item.path, options_.conversion, item.subfolder));
+      slides.push_back(slides_[n]);
     }
-    claims_ = ClaimSlides(pictures, slides_);
+    const std::vector<SlideClaim> claims = ClaimSlides(pictures, slides);
+    for (std::size_t i = 0; i < claiming.size(); ++i) {
+      claims_[claiming[i]] = claims[i];
+      claims_[claiming[i]].first = claiming[claims[i].first];
+    }
     const std::string* madeSubfolder = nullptr;  // the last made: a walk lists folder by folder
     for (std::size_t n = 0; n < items_.size(); ++n) {
-      if (items_[n].folderFailure) continue;
+      if (items_[n].folderFailure || items_[n].notPicture) continue;
       ++pictureCount_;
       if (claims_[n].kind != SlideClaim::Kind::kWrites) continue;
+      // A left picture still holds its slide against the later ones.
+      if (options_.update && HasNewerSlide(items_[n].path, slides_[n])) {
+        left_[n] = true;
+        continue;
+      }
       toConvert_.push_back(n);
       const std::string& subfolder = items_[n].subfolder;
       const std::string& outputDir = options_.conversion.outputDir;
@@ -177,23 +202,27 @@ class Batch {
 
     std::optional<ProgressLine> progress;
     if (showProgress) progress.emplace(pictureCount_);
+    BatchCounts counts;
+    counts.pictures = pictureCount_;
     bool allConverted = true;
     std::size_t done = 0;
     for (std::size_t n = 0; n < items_.size(); ++n) {
       const WalkItem& item = items_[n];
+      const bool picture = !item.folderFailure && !item.notPicture;
       // The line names the picture being waited for.
-      if (progress && !item.folderFailure) progress->Draw(done, item.path);
+      if (progress && picture) progress->Draw(done, item.path);
       std::optional<ConvertResult> result;
-      if (!item.folderFailure && claims_[n].kind == SlideClaim::Kind::kWrites) {
+      if (picture && claims_[n].kind == SlideClaim::Kind::kWrites && !left_[n]) {
         Slot& slot = slots_[n];
         slot.done.wait(false, std::memory_order_acquire);
         result = std::move(slot.result);
       }
       if (progress && Speaks(n, result)) progress->Clear();
       if (!Report(n, result)) allConverted = false;
-      if (!item.folderFailure) ++done;
+      Count(n, result, counts);
+      if (picture) ++done;
     }
-    if (progress) progress->Clear();
+    if (progress) progress->Finish(counts);
     return allConverted;  // every worker has finished its last slot and joins
   }
 
@@ -214,9 +243,34 @@ class Batch {
     }
   }
 
+  // Adds what became of item `n` to `counts`.
+  void Count(std::size_t n, const std::optional<ConvertResult>& result, BatchCounts& counts) const {
+    const WalkItem& item = items_[n];
+    if (item.folderFailure) {
+      ++counts.foldersUnread;
+    } else if (item.notPicture) {
+      ++counts.notPictures;
+    } else if (left_[n]) {
+      ++counts.left;
+    } else if (result) {
+      if (result->failure) {
+        ++counts.failed;
+      } else {
+        ++counts.written;
+        if (result->replaced) ++counts.replaced;
+      }
+    } else if (claims_[n].kind == SlideClaim::Kind::kTaken) {
+      ++counts.failed;
+    }
+  }
+
+  bool NamesPassedOver() const { return options_.verbose && !options_.quiet; }
+
   // Whether item `n` prints a line, with `result` its conversion's.
   bool Speaks(std::size_t n, const std::optional<ConvertResult>& result) const {
     if (items_[n].folderFailure) return true;
+    if (items_[n].notPicture) return NamesPassedOver();
+    if (left_[n]) return false;
     if (!result) return claims_[n].kind == SlideClaim::Kind::kTaken;
     return result->failure || (!options_.quiet && !result->warnings.empty());
   }
@@ -228,6 +282,12 @@ class Batch {
       ReportFailure(item.path, *item.folderFailure);
       return false;
     }
+    if (item.notPicture) {
+      if (NamesPassedOver())
+        std::cerr << "kvl: " << ForTerminal(item.path) << ": not a picture, passed over\n";
+      return true;
+    }
+    if (left_[n]) return true;
     if (result) return ReportConvertResult(item.path, *result, options_.quiet);
     if (claims_[n].kind == SlideClaim::Kind::kSameFile) return true;
     ReportTakenSlide(item.path, slides_[n], items_[claims_[n].first].path);
@@ -238,6 +298,7 @@ class Batch {
   const CommandOptions& options_;
   std::vector<std::string> slides_;  // by item
   std::vector<SlideClaim> claims_;   // by item
+  std::vector<bool> left_;           // by item: -u found its slide newer
   std::vector<std::size_t> toConvert_;
   std::size_t pictureCount_ = 0;
   std::vector<Slot> slots_;  // by item
@@ -250,6 +311,8 @@ int RunConvert(std::span<const std::string> args) {
   CommandOptions options;
   std::vector<Option> table = ConvertOptionTable(options);
   table.push_back(RecursiveOption(options));
+  table.push_back(UpdateOption(options));
+  table.push_back(VerboseOption(options));
   CommandLine line;
   try {
     ScanOptions(args, table, line);
@@ -262,7 +325,8 @@ int RunConvert(std::span<const std::string> args) {
   }
   if (line.operands.empty()) return UsageError(kCommand, "no picture given");
 
-  const std::vector<WalkItem> items = PicturesOf(line.operands, options.recursive);
+  const std::vector<WalkItem> items =
+      PicturesOf(line.operands, options.recursive, WalkFinds::kPicturesAndNotPictures);
   Batch batch(items, options);
   const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(
       options.jobs != 0 ? options.jobs : OnlineCores(), batch.ConversionCount()));

@@ -81,13 +81,6 @@ std::string Usage(const std::vector<Option>& table) {
 
 std::string SystemText(int error) { return std::strerror(error); }
 
-// When a file was last written, to the nanosecond.
-bool ModifiedBefore(const struct stat& earlier, const struct stat& later) {
-  if (earlier.st_mtim.tv_sec != later.st_mtim.tv_sec)
-    return earlier.st_mtim.tv_sec < later.st_mtim.tv_sec;
-  return earlier.st_mtim.tv_nsec < later.st_mtim.tv_nsec;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -206,12 +199,7 @@ class Watcher {
 
   // True when the picture's slide exists and was written after it.
   bool HasNewerSlide(const std::string& picture, const std::string& subfolder) const {
-    struct stat pictureStatus {
-    }, slideStatus{};
-    return ::stat(picture.c_str(), &pictureStatus) == 0 &&
-           ::stat(SlidePathOf(picture, options_.conversion, subfolder).c_str(), &slideStatus) ==
-               0 &&
-           ModifiedBefore(pictureStatus, slideStatus);
+    return kvl::HasNewerSlide(picture, SlidePathOf(picture, options_.conversion, subfolder));
   }
 
   // `closed`: its writer's close was just reported.

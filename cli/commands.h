@@ -14,5 +14,6 @@ int RunInfo(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
 int RunThumbnail(std::span<const std::string> args);
 int RunWatch(std::span<const std::string> args);
+int RunCaption(std::span<const std::string> args);
 
 }  // namespace kvl::cli

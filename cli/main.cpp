@@ -30,6 +30,8 @@ constexpr const char* kHelp =
     "                      write a small PNG of a slide for file managers\n"
     "  watch [-o DIR] [OPTIONS] FOLDER\n"
     "                      convert a folder's pictures as they arrive, until stopped\n"
+    "  caption [--text TEXT] [--fg COLOUR] [--bg COLOUR] [--no-text] SLIDE...\n"
+    "                      give slides another description or other colours\n"
     "\n"
     "Run 'kvl COMMAND --help' for the options of a command, 'kvl --version'\n"
     "for the version.\n"
@@ -65,6 +67,7 @@ static int RunCommandLine(int argc, char** argv) {
   if (command == "export") return kvl::cli::RunExport(rest);
   if (command == "thumbnail") return kvl::cli::RunThumbnail(rest);
   if (command == "watch") return kvl::cli::RunWatch(rest);
+  if (command == "caption") return kvl::cli::RunCaption(rest);
   return kvl::cli::UsageError("", "unknown command '" + command + "'");
 }
 

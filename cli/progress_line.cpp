@@ -39,6 +39,11 @@ void ProgressLine::Draw(std::size_t done, const std::string& picture) {
   std::cerr << text << std::flush;
 }
 
+void ProgressLine::Finish(const BatchCounts& counts) {
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+  std::cerr << '\r' << SummaryText(counts, elapsed.count()) << kEraseToEnd << '\n' << std::flush;
+}
+
 void ProgressLine::Clear() { std::cerr << '\r' << kEraseToEnd << std::flush; }
 
 }  // namespace kvl::cli

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "convert/progress_text.h"
+
 namespace kvl::cli {
 
 // The width of the terminal on `fd`, or 80 when it does not say.
@@ -20,6 +22,8 @@ class ProgressLine {
   void Draw(std::size_t done, const std::string& picture);
   // Leaves the line empty, the cursor at its start, for a message or the end.
   void Clear();
+  // Replaces the line by the batch's summary (SummaryText), a line of its own.
+  void Finish(const BatchCounts& counts);
 
  private:
   std::size_t total_;

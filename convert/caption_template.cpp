@@ -16,6 +16,7 @@
 #include "convert/refusal.h"
 #include "picture/exif/exif_date.h"
 #include "slide/cp1250.h"
+#include "slide/slide.h"
 
 namespace kvl {
 
@@ -139,6 +140,18 @@ std::string CaptionTemplate::Expand(const std::string& picture) const {
       case Field::kFolder: bytes += Utf8ToCp1250OrQuestionMarks(FolderNameOf(picture)); break;
       case Field::kDate: bytes += DateOf(picture); break;
     }
+  }
+  return bytes;
+}
+
+std::string CaptionWithin(const CaptionTemplate& caption, const std::string& file,
+                          std::vector<std::string>& warnings) {
+  std::string bytes = caption.Expand(file);
+  // One byte for each character: the cut never splits one.
+  if (bytes.size() > kMaxDescriptionLength) {
+    bytes.resize(kMaxDescriptionLength);
+    warnings.push_back("description cut to " + std::to_string(kMaxDescriptionLength) +
+                       " characters");
   }
   return bytes;
 }

@@ -51,4 +51,9 @@ class CaptionTemplate {
   bool isTemplate_ = false;
 };
 
+// `caption` expanded for `file` and cut to the slide's limit of
+// kMaxDescriptionLength characters, with a warning in `warnings` when cut.
+std::string CaptionWithin(const CaptionTemplate& caption, const std::string& file,
+                          std::vector<std::string>& warnings);
+
 }  // namespace kvl

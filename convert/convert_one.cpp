@@ -10,6 +10,10 @@
 
 namespace kvl {
 
+std::string DamagedPictureWarning(const std::string& damage) {
+  return "the picture is damaged (" + damage + "); parts of the slide may be grey";
+}
+
 ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
                          const ConvertOptions& options) {
   PictureObjects pictures;
@@ -20,19 +24,14 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
         surface = LoadAndCompose(picture, pictures, options.compose);
         RefuseSlideOverPicture(picture, slidePath);
       }))
-    return {ConvertFailure{{}, std::move(*failure)}, {}};
+    return {ConvertFailure{{}, std::move(*failure)}, {}, false, {}};
   ConvertResult result;
+  if (pictures.loaded) result.damage = pictures.loaded->Warning();
+  if (!result.damage.empty()) result.warnings.push_back(DamagedPictureWarning(result.damage));
   // A template's description is made only for a picture that was read.
   std::string caption;
-  if (options.caption.IsTemplate()) {
-    caption = options.caption.Expand(picture);
-    // One byte for each character: the cut never splits one.
-    if (caption.size() > kMaxDescriptionLength) {
-      caption.resize(kMaxDescriptionLength);
-      result.warnings.push_back("description cut to " + std::to_string(kMaxDescriptionLength) +
-                                " characters");
-    }
-  }
+  if (options.caption.IsTemplate())
+    caption = CaptionWithin(options.caption, picture, result.warnings);
   const std::string& description = options.caption.IsTemplate() ? caption : options.description;
   // Looked at just before the write, as the window does for its notice.
   struct stat status {};

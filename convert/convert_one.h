@@ -37,7 +37,14 @@ struct ConvertResult {
   std::optional<ConvertFailure> failure;  // nothing: the slide is written
   std::vector<std::string> warnings;      // about a picture that may still convert
   bool replaced = false;                  // written over a slide that was there before
+  // The reader's first warning about the picture's file (a JPEG cut short or
+  // with corrupt data, decoded as far as it goes), in the reader's words;
+  // empty when it read cleanly. Also among `warnings`, as DamagedPictureWarning.
+  std::string damage;
 };
+
+// The warning of a picture whose reader said `damage` about it.
+std::string DamagedPictureWarning(const std::string& damage);
 
 // Loads, composes and writes one picture's slide under `slidePath`. Fresh
 // picture objects for each file, so a picture's file is let go before the

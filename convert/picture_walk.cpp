@@ -30,7 +30,12 @@ EntryKind KindOf(const std::string& path, unsigned char listedType) {
 // Every picture below `top`, with the folders that could not be read, in
 // no particular order. Folders wait on a list rather than on the call
 // stack, so no depth of folders can exhaust it.
-void Walk(const std::string& top, std::vector<WalkItem>& found) {
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void Walk(const std::string& top, WalkFinds finds, std::vector<WalkItem>& found) {
   struct Pending {
     std::string path;
     std::string subfolder;
@@ -50,7 +55,11 @@ void Walk(const std::string& top, std::vector<WalkItem>& found) {
         case EntryKind::kOther:
           // A link to a folder is no picture either: stat follows it and
           // LooksLikePicture takes regular files only.
-          if (LooksLikePicture(path)) found.push_back({std::move(path), folder.subfolder, {}});
+          if (LooksLikePicture(path))
+            found.push_back({std::move(path), folder.subfolder, {}});
+          else if (finds == WalkFinds::kPicturesAndNotPictures && !path.ends_with(".kvl") &&
+                   IsRegularFile(path))
+            found.push_back({std::move(path), folder.subfolder, {}, true});
           break;
         case EntryKind::kGone: break;
       }
@@ -67,7 +76,8 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool recursive) {
+std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool recursive,
+                                 WalkFinds finds) {
   std::vector<WalkItem> items;
   items.reserve(operands.size());
   for (const std::string& operand : operands) {
@@ -76,7 +86,7 @@ std::vector<WalkItem> PicturesOf(const std::vector<std::string>& operands, bool 
       continue;
     }
     const std::size_t first = items.size();
-    Walk(operand, items);
+    Walk(operand, finds, items);
     std::sort(items.begin() + static_cast<std::ptrdiff_t>(first), items.end(),
               [](const WalkItem& a, const WalkItem& b) { return a.path < b.path; });
   }

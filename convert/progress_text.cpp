@@ -105,4 +105,20 @@ std::string ProgressText(std::size_t done, std::size_t total, double seconds, st
   return line + TailWithin(name, room - static_cast<unsigned>(line.size()));
 }
 
+std::string SummaryText(const BatchCounts& counts, double seconds) {
+  const auto counted = [](std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  std::string text = counted(counts.pictures, "picture", "pictures") + ": " +
+                     counted(counts.written, "slide written", "slides written");
+  if (counts.replaced > 0) text += ", " + std::to_string(counts.replaced) + " of them replaced";
+  if (counts.failed > 0) text += ", " + std::to_string(counts.failed) + " failed";
+  if (counts.left > 0) text += ", " + std::to_string(counts.left) + " left (newer slide)";
+  if (counts.notPictures > 0)
+    text += ", " + counted(counts.notPictures, "not a picture", "not pictures");
+  if (counts.foldersUnread > 0)
+    text += ", " + counted(counts.foldersUnread, "folder not read", "folders not read");
+  return text + ", " + Duration(seconds);
+}
+
 }  // namespace kvl

@@ -30,4 +30,23 @@ std::string Duration(double seconds);
 std::string ProgressText(std::size_t done, std::size_t total, double seconds, std::string_view name,
                          unsigned columns);
 
+// What a batch came to, for its summary.
+struct BatchCounts {
+  std::size_t pictures = 0;     // every picture of the run, whatever became of it
+  std::size_t written = 0;      // slides written
+  std::size_t replaced = 0;     // of those, written over a slide that was there
+  std::size_t failed = 0;       // pictures that failed, their own slide's writer among them
+  std::size_t left = 0;         // -u: pictures whose slide was newer
+  std::size_t notPictures = 0;  // -r: files that are no picture
+  std::size_t foldersUnread = 0;
+};
+
+// The one line a batch ends with: "N pictures: W slides written" always,
+// then only the parts that are not zero, in this order: ", R of them
+// replaced", ", F failed", ", L left (newer slide)", ", K not pictures",
+// ", D folders not read", and the time taken (Duration). A count of one
+// takes the singular ("1 picture", "1 slide written", "1 not a picture",
+// "1 folder not read").
+std::string SummaryText(const BatchCounts& counts, double seconds);
+
 }  // namespace kvl

@@ -15,6 +15,23 @@ std::string SlidePathOf(const std::string& picture, const ConvertOptions& option
   return InFolder(options.outputDir, subfolder) + std::string(FileNameOf(beside));
 }
 
+namespace {
+
+bool ModifiedBefore(const struct stat& earlier, const struct stat& later) {
+  if (earlier.st_mtim.tv_sec != later.st_mtim.tv_sec)
+    return earlier.st_mtim.tv_sec < later.st_mtim.tv_sec;
+  return earlier.st_mtim.tv_nsec < later.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool HasNewerSlide(const std::string& picture, const std::string& slide) {
+  struct stat pictureStatus {
+  }, slideStatus{};
+  return ::stat(picture.c_str(), &pictureStatus) == 0 && ::stat(slide.c_str(), &slideStatus) == 0 &&
+         ModifiedBefore(pictureStatus, slideStatus);
+}
+
 void MakeSubfolders(const std::string& outputDir, std::string_view subfolder) {
   std::string path = InFolder(outputDir, "");
   for (std::size_t from = 0, slash; (slash = subfolder.find('/', from)) != std::string_view::npos;

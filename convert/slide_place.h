@@ -15,6 +15,11 @@ namespace kvl {
 std::string SlidePathOf(const std::string& picture, const ConvertOptions& options,
                         std::string_view subfolder = {});
 
+// True when the slide `slide` of `picture` exists and was last written
+// after the picture, to the nanosecond: a slide that needs no making again.
+// `kvl watch` leaves such pictures at its start, `kvl convert -u` always.
+bool HasNewerSlide(const std::string& picture, const std::string& slide);
+
 // Makes the folders below the output folder that the slides of a walk go
 // into, like mkdir -p. One that cannot be made is left to the writes into
 // it, whose failures name each slide.

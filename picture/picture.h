@@ -75,6 +75,11 @@ class Picture {
   // orientation (1 = as stored ... 8); 1 for kinds that carry none or that
   // apply their own transformations while decoding.
   virtual int Orientation() const { return 1; }
+
+  // The first warning a decoding pass of the loaded picture met, in the
+  // reader's words (the file damaged, decoded as far as it goes); empty when
+  // none did or the kind has none. Asked once the passes are done.
+  virtual std::string Warning() const { return {}; }
 };
 
 }  // namespace kvl

@@ -41,6 +41,19 @@ void SetHelp(std::vector<Option>& table, std::string_view longName, std::string 
 
 }  // namespace
 
+void TakeText(const std::string& value, std::string& description, CaptionTemplate& caption) {
+  // Text without braces is the description itself, as it always was.
+  if (value.find_first_of("{}") == std::string::npos) {
+    const auto bytes = ParseDescription(value);
+    if (!bytes) throw Refusal(DescriptionProblem(value));
+    description = *bytes;
+    caption = {};
+    return;
+  }
+  caption = CaptionTemplate::Parse(value);
+  description.clear();
+}
+
 std::vector<Option> ConvertOptionTable(CommandOptions& options) {
   ConvertOptions& conversion = options.conversion;
   const auto color = [](TColor& into) {
@@ -66,16 +79,7 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options) {
                         "{name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
                         "fill in each picture's own, {{ }} give braces; longer is cut",
                     [&conversion](const std::string&, const std::string& value) {
-                      // Text without braces is the description itself, as it always was.
-                      if (value.find_first_of("{}") == std::string::npos) {
-                        const auto description = ParseDescription(value);
-                        if (!description) throw Refusal(DescriptionProblem(value));
-                        conversion.description = *description;
-                        conversion.caption = {};
-                        return;
-                      }
-                      conversion.caption = CaptionTemplate::Parse(value);
-                      conversion.description.clear();
+                      TakeText(value, conversion.description, conversion.caption);
                     }),
       Option::Value(0, "fg", "COLOUR", "text colour of the description (default White)",
                     color(conversion.textColor)),
@@ -161,6 +165,20 @@ Option RecursiveOption(CommandOptions& options) {
                       "over), in the order of their paths; with -o the folders\n"
                       "below it are made again below DIR",
                       [&options] { options.recursive = true; });
+}
+
+Option UpdateOption(CommandOptions& options) {
+  return Option::Flag('u', "update",
+                      "converts only the pictures whose slide is missing or\n"
+                      "older than the picture; the others are left as they are",
+                      [&options] { options.update = true; });
+}
+
+Option VerboseOption(CommandOptions& options) {
+  return Option::Flag('v', "verbose",
+                      "names each file below a folder of -r that is no picture\n"
+                      "(\"kvl: PATH: not a picture, passed over\"); not with -q",
+                      [&options] { options.verbose = true; });
 }
 
 std::vector<Option> WatchOptionTable(CommandOptions& options) {

@@ -2,6 +2,7 @@
 // The options of `kvl convert` and `kvl watch`: what each fills in, and
 // the help line each brings.
 
+#include <string>
 #include <vector>
 
 #include "cli/options/options.h"
@@ -16,7 +17,14 @@ struct CommandOptions {
   unsigned jobs = 0;       // 0: one for each online core
   bool quiet = false;      // --quiet: only failures are printed
   bool recursive = false;  // -r: a folder stands for the pictures below it
+  bool update = false;     // -u: pictures whose slide is newer are left as they are
+  bool verbose = false;    // -v: the files a walk passes over are named
 };
+
+// Takes a --text value: plain text into `description` (Windows-1250 bytes),
+// text with fields into `caption`, the other one emptied; Refusal with the
+// usage line when it cannot be taken.
+void TakeText(const std::string& value, std::string& description, CaptionTemplate& caption);
 
 // The most pictures converted at a time, whatever -j asks for.
 inline constexpr unsigned kMaxJobs = 256;
@@ -26,8 +34,10 @@ inline constexpr unsigned kMaxJobs = 256;
 // with kvl convert's help lines.
 std::vector<Option> ConvertOptionTable(CommandOptions& options);
 
-// kvl convert's own -r.
+// kvl convert's own -r, -u and -v.
 Option RecursiveOption(CommandOptions& options);
+Option UpdateOption(CommandOptions& options);
+Option VerboseOption(CommandOptions& options);
 
 // The same options for kvl watch and its -r, with its help for -o, -q, -j
 // and -r.

@@ -24,9 +24,16 @@ using MemorySource = JpegDecompressor::MemorySource;
   std::longjmp(errors->jump, 1);
 }
 
-// Warnings (a corrupt stretch of data, a file that ends early) are ignored,
-// and nothing is ever printed.
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings (a corrupt stretch of data, a file that ends early) leave the
+// decoding as it was: the first one's text is kept for whoever wants to tell
+// the user, and nothing is ever printed. Trace messages (level 0 and up) are
+// dropped.
+void KeepFirstWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (errors->warning[0] != '\0') return;
+  cinfo->err->format_message(cinfo, errors->warning);
+}
 void PrintNothing(j_common_ptr) {}
 
 // Runs one library step. Neither this frame nor `step` holds a C++ object
@@ -136,7 +143,7 @@ void RaiseJpegError(int code) {
 JpegDecompressor::JpegDecompressor(const std::uint8_t* data, std::size_t size) {
   info_.err = jpeg_std_error(&errors_.pub);
   errors_.pub.error_exit = ExitOnError;
-  errors_.pub.emit_message = IgnoreMessage;
+  errors_.pub.emit_message = KeepFirstWarning;
   errors_.pub.output_message = PrintNothing;
   if (!RunGuarded(errors_, &info_, CreateStep, nullptr)) {
     // A half-made decompressor is released as far as it was made.

@@ -1,12 +1,14 @@
 #pragma once
 // JpegDecompressor: libjpeg's decompressor over bytes in memory, wrapped so
 // that it is always destroyed and so that every fatal library error comes out
-// as one of our exceptions. The library never prints and never exits.
+// as one of our exceptions. The library never prints and never exits; the
+// first of its warnings is kept as text.
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -68,11 +70,19 @@ class JpegDecompressor {
   void ReadScanline(JSAMPROW row);       // exactly one row
   void SkipScanlines(JDIMENSION count);  // jpeg_skip_scanlines
 
+  // The library's text of the first warning it gave so far (corrupt data,
+  // the file's end missing: it goes on, with grey where data is lacking),
+  // empty when none.
+  std::string_view FirstWarning() const { return errors_.warning; }
+
   // Our handlers, reached from libjpeg through these structs' first members.
   struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     int code;
+    // Formatted inside the library's call, so into storage that needs no
+    // allocation; empty until the first warning.
+    char warning[JMSG_LENGTH_MAX];
   };
   struct MemorySource {
     jpeg_source_mgr pub;

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,13 +98,41 @@ bool EveryComponentHolds(const jpeg_decompress_struct& info, LeastSize least) {
   return true;
 }
 
+}  // namespace
+
+// The first warning of one load's decoding passes, which may run on several
+// threads at once (the window's working copy beside its slide).
+class JpegWarningNote {
+ public:
+  void Keep(std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    if (first_.empty()) first_ = text;
+  }
+  std::string Text() const {
+    const std::lock_guard lock(mutex_);
+    return first_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string first_;
+};
+
+namespace {
+
 class JpgRowDecoder : public RowDecoder {
  public:
   // With `least`, at the fewest eighths of the picture's size that still
   // give it (ChooseEighths); without, the full decode.
-  explicit JpgRowDecoder(SharedBytes bytes, std::optional<LeastSize> least = std::nullopt)
-      : bytes_(std::move(bytes)), jpeg_(bytes_->data(), bytes_->size()) {
+  // The first warning of this pass goes into `warning` when that is still
+  // empty.
+  JpgRowDecoder(SharedBytes bytes, std::shared_ptr<JpegWarningNote> warning,
+                std::optional<LeastSize> least = std::nullopt)
+      : bytes_(std::move(bytes)),
+        warning_(std::move(warning)),
+        jpeg_(bytes_->data(), bytes_->size()) {
     Start(least);
+    PassOnWarning();
   }
 
   int OutputWidth() const { return static_cast<int>(jpeg_.info().output_width); }
@@ -231,6 +262,14 @@ class JpgRowDecoder : public RowDecoder {
       failure_ = std::current_exception();
       throw;
     }
+    PassOnWarning();
+  }
+
+  void PassOnWarning() {
+    if (!warned_ && !jpeg_.FirstWarning().empty()) {
+      warning_->Keep(jpeg_.FirstWarning());
+      warned_ = true;
+    }
   }
 
   void RequireRows(int count) const {
@@ -282,6 +321,8 @@ class JpgRowDecoder : public RowDecoder {
 
   // Shared with the picture, so a decoder outlives a reload of its picture.
   SharedBytes bytes_;
+  std::shared_ptr<JpegWarningNote> warning_;  // the picture's, or one of its own
+  bool warned_ = false;                       // this pass's warning is passed on
   JpegDecompressor jpeg_;
   RowForm form_ = RowForm::kRgb;
   std::vector<std::uint8_t> samples_;  // one row as the library gives it
@@ -295,6 +336,8 @@ class JpgRowDecoder : public RowDecoder {
 
 struct JpegImage::Loaded {
   SharedBytes bytes;
+  // The first warning of this load's decoding passes, shared with each.
+  std::shared_ptr<JpegWarningNote> warning = std::make_shared<JpegWarningNote>();
   bool sizeKnown = false;  // false after a failed load: no usable size
   int width = 0;
   int height = 0;
@@ -340,17 +383,26 @@ std::unique_ptr<RowDecoder> JpegImage::Decode() const {
   // Nothing loaded decodes like an empty file, which fails with the
   // library's "empty input file".
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  return std::make_unique<JpgRowDecoder>(std::move(bytes));
+  return std::make_unique<JpgRowDecoder>(std::move(bytes), Note());
 }
 
 JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
   auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  auto decoder = std::make_unique<JpgRowDecoder>(std::move(bytes), LeastSize{minWidth, minHeight});
+  auto decoder =
+      std::make_unique<JpgRowDecoder>(std::move(bytes), Note(), LeastSize{minWidth, minHeight});
   ScaledDecode scaled;
   scaled.width = decoder->OutputWidth();
   scaled.height = decoder->OutputHeight();
   scaled.rows = std::move(decoder);
   return scaled;
+}
+
+std::shared_ptr<JpegWarningNote> JpegImage::Note() const {
+  return loaded_ ? loaded_->warning : std::make_shared<JpegWarningNote>();
+}
+
+std::string JpegImage::Warning() const {
+  return loaded_ ? loaded_->warning->Text() : std::string();
 }
 
 int JpegImage::Orientation() const {

@@ -2,10 +2,15 @@
 // JpegImage: JPEG files through libjpeg. Loading keeps the file's bytes and
 // reads the header; the picture is decoded when it is composed.
 
+#include <memory>
+#include <string>
+
 #include "picture/encoded_picture.h"
 #include "picture/picture.h"
 
 namespace kvl {
+
+class JpegWarningNote;
 
 class JpegImage : public Picture {
  public:
@@ -29,9 +34,16 @@ class JpegImage : public Picture {
   // The orientation of the file's EXIF block; 1 without a usable one.
   int Orientation() const override;
 
+  // The library's first warning in the decoding passes of this load, such
+  // as "Premature end of JPEG file"; the rows are what the library made of
+  // the file all the same.
+  std::string Warning() const override;
+
  private:
   // Keeps `bytes` as the picture's content and reads its header.
   void Adopt(SharedBytes bytes);
+  // Where a decoding pass puts its first warning: the load's own note.
+  std::shared_ptr<JpegWarningNote> Note() const;
 
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;

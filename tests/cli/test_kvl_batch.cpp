@@ -1,6 +1,7 @@
 // Batches of `kvl convert` through the real binary: the output folder,
-// slides that two pictures would write, folders walked with -r, failed
-// writes, --quiet and the progress line on a terminal.
+// slides that two pictures would write, folders walked with -r (and what
+// they hold that is no picture), -u, failed writes, --quiet, and the
+// progress line on a terminal with the summary it ends as.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -584,12 +586,15 @@ TEST_F(KvlBatch, OneProgressLineWhenStandardErrorIsATerminal) {
   Write("b.bmp", SolidBmp(4, 4, 0x00F800));
   const KvlRun run = Convert({"a.bmp", "missing.bmp", "b.bmp"}, {.terminalColumns = 80});
   EXPECT_EQ(run.status, 1) << run.err;
-  // At the end: the failure's line, and the progress line cleared.
+  // At the end: the failure's line, and the progress line become the summary.
   const std::vector<std::string> screen = Screen(run.err);
-  ASSERT_EQ(screen.size(), 2u) << run.err;
+  ASSERT_EQ(screen.size(), 3u) << run.err;
   EXPECT_EQ(screen[0].rfind("kvl: missing.bmp: Cannot open file \"missing.bmp\". ", 0), 0u)
       << screen[0];
-  EXPECT_EQ(screen[1], "");
+  EXPECT_TRUE(std::regex_match(screen[1],
+                               std::regex(R"(3 pictures: 2 slides written, 1 failed, 0:0[0-9])")))
+      << screen[1];
+  EXPECT_EQ(screen[2], "");
   // On the way: each picture named as it is waited for, with the count done,
   // then the rate and the time left.
   const std::vector<std::string> states = ProgressStates(run.err);
@@ -598,7 +603,8 @@ TEST_F(KvlBatch, OneProgressLineWhenStandardErrorIsATerminal) {
   const std::regex missing(R"(\[1/3\] [0-9]+\.[0-9] slides/s, [0-9]+:[0-9]{2} left: missing\.bmp)");
   const std::regex last(R"(\[2/3\] [0-9]+\.[0-9] slides/s, [0-9]+:[0-9]{2} left: b\.bmp)");
   EXPECT_TRUE(std::regex_match(states[1], missing)) << states[1];
-  EXPECT_TRUE(std::regex_match(states.back(), last)) << states.back();
+  ASSERT_TRUE(states.back().starts_with("3 pictures: ")) << states.back();
+  EXPECT_TRUE(std::regex_match(states[states.size() - 2], last)) << states[states.size() - 2];
   // The failure was printed on a cleared line, and the line drawn again after it.
   const std::size_t failure = run.err.find("kvl: missing.bmp");
   ASSERT_NE(failure, std::string::npos);
@@ -616,14 +622,18 @@ TEST_F(KvlBatch, ProgressLineKeepsWithinTheTerminalsWidth) {
   for (const unsigned short columns : {40, 20}) {
     const KvlRun run = Convert(pictures, {.terminalColumns = columns});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> states = ProgressStates(run.err);
-    ASSERT_EQ(states.size(), pictures.size()) << run.err;
+    std::vector<std::string> states = ProgressStates(run.err);
+    // The last is the summary, a line of its own that may wrap.
+    ASSERT_EQ(states.size(), pictures.size() + 1) << run.err;
+    const std::string summary = states.back();
+    states.pop_back();
     for (const std::string& state : states) {
       EXPECT_LT(CodePoints(state), columns) << state;
       EXPECT_TRUE(state.ends_with(".bmp")) << state;  // the name loses its beginning
     }
     EXPECT_NE(states[0].find("..."), std::string::npos) << states[0];
-    EXPECT_EQ(Screen(run.err), std::vector<std::string>{""}) << columns;
+    EXPECT_EQ(Screen(run.err), (std::vector<std::string>{summary, ""})) << columns;
+    EXPECT_TRUE(summary.starts_with("3 pictures: 3 slides written, ")) << summary;
   }
 }
 
@@ -647,6 +657,133 @@ TEST_F(KvlBatch, QuietPrintsOnlyFailures) {
     EXPECT_EQ(shown.err.find('\x1B'), std::string::npos) << shown.err;
     EXPECT_EQ(Screen(shown.err), (std::vector<std::string>{Lines(plain.err)[0], ""})) << quiet;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The summary, -u and what a walk finds that is no picture
+
+// Sets the file's modification time to `seconds` after the epoch, and
+// `nanoseconds` more (which may be more than a second, or less than none).
+void SetModified(const fs::path& path, time_t seconds, long long nanoseconds = 0) {
+  constexpr long long kSecond = 1'000'000'000;
+  seconds += static_cast<time_t>(nanoseconds / kSecond);
+  nanoseconds %= kSecond;
+  if (nanoseconds < 0) {
+    --seconds;
+    nanoseconds += kSecond;
+  }
+  const struct timespec at = {seconds, static_cast<long>(nanoseconds)};
+  const struct timespec times[2] = {at, at};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+constexpr time_t kPictureTime = 1'600'000'000;
+
+// A slide that no conversion of these pictures writes: left alone, it stays.
+std::vector<std::uint8_t> MarkedSlide() {
+  return std::vector<std::uint8_t>(kSlideSizeWithoutDescription, 0x5A);
+}
+
+struct UpdateCase {
+  const char* name;
+  bool slideThere;
+  long long slideOffsetNs;  // the slide's modification time after the picture's
+  bool converted;
+};
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlBatchUpdate : public KvlBatch, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(KvlBatchUpdate, ConvertsOnlyWhereTheSlideIsMissingOrNotNewer) {
+  const UpdateCase& c = GetParam();
+  const std::vector<std::uint8_t> picture = SolidBmp(4, 4, 0x0000F8);
+  Write("a.bmp", picture);
+  SetModified(dir / "a.bmp", kPictureTime, 500'000'000);
+  for (const char* option : {"-u", "--update"}) {
+    if (c.slideThere) {
+      Write("a.kvl", MarkedSlide());
+      SetModified(dir / "a.kvl", kPictureTime, 500'000'000 + c.slideOffsetNs);
+    } else {
+      fs::remove(dir / "a.kvl");
+    }
+    const KvlRun run = Convert({option, "a.bmp"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(fs::exists(dir / "a.kvl"));
+    EXPECT_EQ(Bytes("a.kvl") != MarkedSlide(), c.converted) << option;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlBatchUpdate,
+    ::testing::Values(UpdateCase{"no_slide", false, 0, true},
+                      UpdateCase{"slide_a_second_older", true, -1'000'000'000, true},
+                      UpdateCase{"slide_of_the_same_nanosecond", true, 0, true},
+                      UpdateCase{"slide_a_nanosecond_newer", true, 1, false},
+                      UpdateCase{"slide_an_hour_newer", true, 3'600'000'000'000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KvlBatch, UpdateLeavesAPictureThatStillHoldsItsSlide) {
+  // a.2004.bmp's slide is newer, so it is left; a.2005.bmp would write the
+  // same slide and fails as it does without -u.
+  Write("a.2004.bmp", SolidBmp(4, 4, 0x0000F8));
+  Write("a.2005.bmp", SolidBmp(4, 4, 0x00F800));
+  Write("a.kvl", MarkedSlide());
+  SetModified(dir / "a.2004.bmp", kPictureTime);
+  SetModified(dir / "a.kvl", kPictureTime + 60);
+  const KvlRun run = Convert({"-u", "a.2004.bmp", "a.2005.bmp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "kvl: a.2005.bmp: its slide a.kvl is already written by this run from a.2004.bmp\n");
+  EXPECT_EQ(Bytes("a.kvl"), MarkedSlide());
+}
+
+TEST_F(KvlBatchWalk, VerboseNamesEachFileThatIsNoPicture) {
+  // Slides, hidden files, links to folders and to nowhere are no files to name.
+  const std::string named =
+      "kvl: top/empty.bmp: not a picture, passed over\n"
+      "kvl: top/notes.txt: not a picture, passed over\n";
+  for (const char* option : {"-v", "--verbose"}) {
+    const KvlRun run = Convert({"-r", option, "top"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, named) << option;
+  }
+  const KvlRun plain = Convert({"-r", "top"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  const KvlRun quiet = Convert({"-r", "-v", "-q", "top"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(KvlBatchWalk, SummaryCountsEveryOutcome) {
+  // Beside the tree's six pictures: one that fails, one whose slide is newer
+  // (left by -u) and one whose slide is older (replaced).
+  Write("top/z-cut.jpg", kCutJpeg);
+  Write("top/sub/n.bmp", SolidBmp(4, 4, 0x101010));
+  Write("top/sub/n.kvl", MarkedSlide());
+  SetModified(dir / "top/sub/n.bmp", kPictureTime);
+  SetModified(dir / "top/sub/n.kvl", kPictureTime + 60);
+  Write("top/sub/o.bmp", SolidBmp(4, 4, 0x202020));
+  Write("top/sub/o.kvl", MarkedSlide());
+  SetModified(dir / "top/sub/o.kvl", kPictureTime);
+  const KvlRun shown = Convert({"-r", "-u", "top"}, {.terminalColumns = 200});
+  EXPECT_EQ(shown.status, 1) << shown.err;
+  const std::vector<std::string> screen = Screen(shown.err);
+  ASSERT_EQ(screen.size(), 3u) << shown.err;
+  EXPECT_TRUE(screen[0].starts_with("kvl: top/z-cut.jpg: ")) << screen[0];
+  EXPECT_TRUE(std::regex_match(
+      screen[1], std::regex(R"(9 pictures: 7 slides written, 1 of them replaced, 1 failed, 1 left )"
+                            R"(\(newer slide\), 2 not pictures, 0:0[0-9])")))
+      << screen[1];
+  EXPECT_EQ(Bytes("top/sub/n.kvl"), MarkedSlide());
+  EXPECT_NE(Bytes("top/sub/o.kvl"), MarkedSlide());
+  // Off a terminal: the failure alone, as ever.
+  Write("top/sub/o.kvl", MarkedSlide());
+  SetModified(dir / "top/sub/o.kvl", kPictureTime);
+  const KvlRun piped = Convert({"-r", "-u", "top"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(Lines(piped.err), (std::vector<std::string>{screen[0]}));
 }
 
 }  // namespace

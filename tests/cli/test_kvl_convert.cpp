@@ -198,6 +198,82 @@ INSTANTIATE_TEST_SUITE_P(
                       JpegCase{"enlarged_444", "-quality 95 -sample 1x1", 160, 250}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// A damaged JPEG: converted as the library decodes it, and warned about
+
+// The offset of the first marker `code` (FF code) of `jpeg`.
+std::size_t MarkerAt(const std::vector<std::uint8_t>& jpeg, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  ADD_FAILURE() << "no marker " << int{code};
+  return jpeg.size();
+}
+
+struct DamageCase {
+  const char* name;
+  // The damaged file, from a whole baseline JPEG.
+  std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t> jpeg);
+  const char* message;  // the library's warning
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class KvlConvertDamagedJpeg : public KvlConvert, public ::testing::WithParamInterface<DamageCase> {
+ protected:
+  void SetUp() override {
+    if (test::RunCommand("command -v cjpeg >/dev/null") != 0)
+      GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) not installed";
+    Write("source.ppm", GeneratedPpm(320, 240));
+    ASSERT_EQ(test::RunCommand("cjpeg -quality 90 -outfile " + test::Quoted(dir / "whole.jpg") +
+                               " " + test::Quoted(dir / "source.ppm")),
+              0);
+    std::filesystem::remove(dir.path() / "source.ppm");
+    whole_ = test::ReadBytes(dir / "whole.jpg");
+    // A cut at half the file must fall in the scan's data, past every table.
+    ASSERT_LT(MarkerAt(whole_, 0xDA), whole_.size() / 4);
+  }
+
+  std::vector<std::uint8_t> whole_;
+};
+
+TEST_P(KvlConvertDamagedJpeg, ConvertsAndSaysThePictureIsDamaged) {
+  const DamageCase& c = GetParam();
+  Write("photo.jpg", c.damage(whole_));
+  ASSERT_EQ(Convert({"photo.jpg"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "kvl: photo.jpg: the picture is damaged (" + std::string(c.message) +
+                          "); parts of the slide may be grey\n");
+  const Slide slide = ReadSlideFile(dir / "photo.kvl");
+  EXPECT_FALSE(slide.hasDescription);
+  // Quiet: the same slide, nothing said.
+  std::filesystem::remove(dir.path() / "photo.kvl");
+  ASSERT_EQ(Convert({"-q", "photo.jpg"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  EXPECT_EQ(ReadSlideFile(dir / "photo.kvl").pixels, slide.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KvlConvertDamagedJpeg,
+    ::testing::Values(DamageCase{"cut_halfway",
+                                 [](std::vector<std::uint8_t> jpeg) {
+                                   jpeg.resize(jpeg.size() / 2);
+                                   return jpeg;
+                                 },
+                                 "Premature end of JPEG file"},
+                      DamageCase{"bytes_before_the_frame_header",
+                                 [](std::vector<std::uint8_t> jpeg) {
+                                   const auto at =
+                                       static_cast<std::ptrdiff_t>(MarkerAt(jpeg, 0xC0));
+                                   jpeg.insert(jpeg.begin() + at, {0x01, 0x02, 0x03});
+                                   return jpeg;
+                                 },
+                                 "Corrupt JPEG data: 3 extraneous bytes before marker 0xc0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KvlConvertDamagedJpeg, AWholeFileBringsNoWarning) {
+  Write("photo.jpg", whole_);
+  ASSERT_EQ(Convert({"photo.jpg"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+}
+
 TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
   constexpr int kW = 201, kH = 151;  // lands at (59, 44)
   Write("small.bmp", GeneratedBmp(kW, kH));

@@ -9,6 +9,7 @@
 #include "convert/convert_one.h"
 #include "slide/slide.h"
 #include "tests/support/test_bmp_support.h"
+#include "tests/support/test_caption_support.h"
 #include "tests/support/test_support.h"
 
 namespace kvl {
@@ -97,6 +98,26 @@ TEST_F(ConvertOneResult, SlideOverItsOwnPictureIsRefusedAsThePictures) {
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->slide, "");
   EXPECT_EQ(test::ReadBytes(Picture()), SolidBmp(4, 3, 0xFF0000));
+}
+
+TEST_F(ConvertOneResult, DamagedJpegIsWrittenAndSaysWhatTheReaderFound) {
+  const std::vector<std::uint8_t> whole = test::MadeJpeg(320, 240);
+  const std::vector<std::uint8_t> half(
+      whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  test::WriteBytes(dir_.path() / "cut.jpg", half);
+  const ConvertResult damaged = ConvertOne(dir_ / "cut.jpg", dir_ / "cut.kvl", {});
+  EXPECT_FALSE(damaged.failure);
+  EXPECT_EQ(damaged.damage, "Premature end of JPEG file");
+  EXPECT_EQ(damaged.warnings,
+            std::vector<std::string>{"the picture is damaged (Premature end of JPEG file); parts "
+                                     "of the slide may be grey"});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "cut.kvl"));
+
+  test::WriteBytes(dir_.path() / "whole.jpg", whole);
+  const ConvertResult intact = ConvertOne(dir_ / "whole.jpg", dir_ / "whole.kvl", {});
+  EXPECT_FALSE(intact.failure);
+  EXPECT_EQ(intact.damage, "");
+  EXPECT_TRUE(intact.warnings.empty());
 }
 
 }  // namespace

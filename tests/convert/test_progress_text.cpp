@@ -1,5 +1,5 @@
 // The progress line's text: counts, rate, time left and the current picture
-// within a terminal's columns.
+// within a terminal's columns; and the summary a batch ends with.
 
 #include <cstddef>
 #include <string>
@@ -50,6 +50,51 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"rate_and_twelve_columns_of_the_name", 2, 10, 4.0, "picture-name.bmp", 45,
                      "[2/10] 0.5 slides/s, 0:16 left: ...-name.bmp"},
         ProgressCase{"too_narrow_for_the_count", 0, 1000, 0, "a.bmp", 5, "[0/1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SummaryCase {
+  const char* name;
+  BatchCounts counts;
+  double seconds;
+  std::string line;
+};
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
+
+class SummaryText : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryText, SaysWhatTheBatchCameTo) {
+  const SummaryCase& c = GetParam();
+  EXPECT_EQ(kvl::SummaryText(c.counts, c.seconds), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SummaryText,
+    ::testing::Values(
+        SummaryCase{"every_part",
+                    {.pictures = 120,
+                     .written = 117,
+                     .replaced = 3,
+                     .failed = 2,
+                     .left = 1,
+                     .notPictures = 4,
+                     .foldersUnread = 2},
+                    42.4,
+                    "120 pictures: 117 slides written, 3 of them replaced, 2 failed, 1 left "
+                    "(newer slide), 4 not pictures, 2 folders not read, 0:42"},
+        SummaryCase{"zero_parts_left_out_but_the_slides_written",
+                    {.pictures = 5, .written = 0, .failed = 5},
+                    1.0,
+                    "5 pictures: 0 slides written, 5 failed, 0:01"},
+        SummaryCase{
+            "singular_counts",
+            {.pictures = 1, .written = 1, .replaced = 1, .notPictures = 1, .foldersUnread = 1},
+            0.2,
+            "1 picture: 1 slide written, 1 of them replaced, 1 not a picture, 1 folder "
+            "not read, 0:00"},
+        SummaryCase{"all_left",
+                    {.pictures = 3, .left = 3},
+                    3725.0,
+                    "3 pictures: 0 slides written, 3 left (newer slide), 1:02:05"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

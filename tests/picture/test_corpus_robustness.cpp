@@ -1,11 +1,13 @@
 // Hostile pictures through the real `kvl convert`: the bad files of the BMP
 // suite and the AFL-mutated seeds. None may crash the command or stall it,
 // and each must end one of two ways: a slide that reads back, or the line
-// "kvl: NAME: MESSAGE" and no slide.
+// "kvl: NAME: MESSAGE" and no slide. A damaged JPEG that still decodes gets
+// its slide and the one warning line that says so.
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,15 +58,22 @@ std::string ReadText(const fs::path& path) {
 
 // The "kvl: NAME: MESSAGE" lines of a run, by NAME. A message may hold a line
 // break of its own (the system error texts do), so a line that does not start
-// with "kvl: " continues the one before.
+// with "kvl: " continues the one before. The names of the warning that a
+// picture is damaged go into `damaged` instead.
 std::map<std::string, std::string> ErrorLines(const std::string& stderrText,
-                                              std::vector<std::string>& stray) {
+                                              std::vector<std::string>& stray,
+                                              std::set<std::string>& damaged) {
   std::map<std::string, std::string> byName;
   std::string* last = nullptr;
   std::istringstream in(stderrText);
   for (std::string line; std::getline(in, line);) {
     const std::size_t nameEnd = line.find(": ", 5);
-    if (line.starts_with("kvl: ") && nameEnd != std::string::npos) {
+    if (line.starts_with("kvl: ") && nameEnd != std::string::npos &&
+        line.compare(nameEnd + 2, 24, "the picture is damaged (") == 0 &&
+        line.ends_with("); parts of the slide may be grey")) {
+      damaged.insert(line.substr(5, nameEnd - 5));
+      last = nullptr;
+    } else if (line.starts_with("kvl: ") && nameEnd != std::string::npos) {
       last = &byName[line.substr(5, nameEnd - 5)];
       *last = line.substr(nameEnd + 2);
     } else if (last != nullptr) {
@@ -91,8 +100,8 @@ class CorpusRun {
   }
 
   void Report(const std::string& what) const {
-    std::printf("%s: %zu files, %d slides, %d refused, %d failed\n", what.c_str(), inputs_.size(),
-                slides_, refused_, failed_);
+    std::printf("%s: %zu files, %d slides (%d of them damaged), %d refused, %d failed\n",
+                what.c_str(), inputs_.size(), slides_, damaged_, refused_, failed_);
     for (const auto& [message, count] : messages_)
       std::printf("  %5d  %s\n", count, message.c_str());
   }
@@ -117,15 +126,22 @@ class CorpusRun {
       return status;
     }
     std::vector<std::string> stray;
+    std::set<std::string> damaged;
     const std::map<std::string, std::string> errors =
-        ErrorLines(ReadText(dir_.path() / "stderr.txt"), stray);
+        ErrorLines(ReadText(dir_.path() / "stderr.txt"), stray, damaged);
     EXPECT_TRUE(stray.empty()) << "unexpected output, first line: " << stray.front();
 
     bool anyRefused = false;
     for (std::size_t i = first; i < last; ++i) {
       const auto error = errors.find(inputs_[i].name);
       const bool hasSlide = fs::exists(SlideOf(i));
-      if (error != errors.end() && !hasSlide) {
+      const bool warned = damaged.count(inputs_[i].name) != 0;
+      if (warned) ++damaged_;
+      if (warned && (error != errors.end() || !hasSlide)) {
+        ++failed_;
+        ADD_FAILURE() << inputs_[i].source << ": said to be damaged, but "
+                      << (hasSlide ? "failed" : "no slide");
+      } else if (error != errors.end() && !hasSlide) {
         ++refused_;
         ++messages_[error->second];
         anyRefused = true;
@@ -164,6 +180,7 @@ class CorpusRun {
   int slides_ = 0;
   int refused_ = 0;
   int failed_ = 0;
+  int damaged_ = 0;
   std::map<std::string, int> messages_;
 };
 

@@ -313,6 +313,23 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   EXPECT_TRUE(KeptRowsExact(picture, reference));
 }
 
+TEST_P(MadeJpeg, TruncatedHalfwayKeepsTheLibrarysFirstWarning) {
+  const Bytes half = CutInsideScanData(jpeg_, jpeg_.size() / 2);
+  if (half.size() <= FindMarker(jpeg_, 0xDA)) GTEST_SKIP() << "half the file holds no scan data";
+  JpegImage picture;
+  picture.LoadFromBytes(half);
+  EXPECT_EQ(picture.Warning(), "");  // nothing decoded yet
+  DecodeAll(picture);
+  EXPECT_EQ(picture.Warning(), "Premature end of JPEG file");
+  // Another pass meets the same end: still the one warning.
+  DecodeAll(picture);
+  EXPECT_EQ(picture.Warning(), "Premature end of JPEG file");
+  // A whole file loaded into the same object has none.
+  picture.LoadFromBytes(jpeg_);
+  DecodeAll(picture);
+  EXPECT_EQ(picture.Warning(), "");
+}
+
 TEST_P(MadeJpeg, SkippedRowsLeaveKeptRowsExact) {
   JpegImage picture;
   picture.LoadFromBytes(jpeg_);
