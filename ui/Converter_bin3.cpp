@@ -68,6 +68,9 @@ QFont PixelFont(const char* family) {
 }
 
 // File names go to the core in the system's own encoding.
+// How the notice begins that tells of a damaged picture.
+constexpr const char* kDamagedPicture = "Obraz jest uszkodzony";
+
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
@@ -297,7 +300,11 @@ void TForm1::LoadPicture(const QString& path) {
   Podglad->SetComposeEnabled(true);
   ShowPicture(path, std::move(surface));
   framing_->SetPicture(pictures_);
+  // What was said of the damage of the picture before is not this one's.
+  if (notice_->isVisible() && notice_->text().contains(QString::fromUtf8(kDamagedPicture)))
+    notice_->hide();
   NoticeStretched();
+  if (const QString damage = DamageNotice(); !damage.isEmpty()) notice_->ShowAt(Podglad, damage);
 }
 
 void TForm1::RecomposeForChoices() {
@@ -448,10 +455,21 @@ void TForm1::ConvertClick() {
   ShowWritten(slide, replaced);
 }
 
+QString TForm1::DamageNotice() const {
+  if (showsSlide_ || !pictures_ || !pictures_->loaded) return {};
+  const std::string damage = pictures_->loaded->Warning();
+  if (damage.empty()) return {};
+  return QString::fromUtf8(kDamagedPicture) +
+         QString::fromUtf8(" (%1); części slajdu mogą być szare")
+             .arg(QString::fromStdString(damage));
+}
+
 void TForm1::ShowWritten(const QString& slide, bool replaced) {
-  notice_->ShowAt(Convert, SlideFolder::Notice(
-                               replaced ? QStringLiteral("Zastąpiono") : QStringLiteral("Zapisano"),
-                               slide, sourcePath_));
+  QString notice = SlideFolder::Notice(
+      replaced ? QStringLiteral("Zastąpiono") : QStringLiteral("Zapisano"), slide, sourcePath_);
+  if (const QString damage = DamageNotice(); !damage.isEmpty())
+    notice += QStringLiteral("\n") + damage;
+  notice_->ShowAt(Convert, notice);
   setAccessibleDescription(slide);
 }
 

@@ -178,6 +178,9 @@ class TForm1 : public QWidget {
   void RunHandler(void (TForm1::*handler)());
   void RunGuarded(const std::function<void()>& step);
   void ShowError(const std::string& message);
+  // "Obraz jest uszkodzony (...)" when the shown picture was read with a
+  // warning of its library (its end missing, corrupt data); empty otherwise.
+  QString DamageNotice() const;
   // Tells, asking nothing, that `slide` was written (or replaced one there).
   void ShowWritten(const QString& slide, bool replaced);
 

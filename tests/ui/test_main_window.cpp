@@ -190,6 +190,7 @@ class TestMainWindow : public QObject {
   void dragsAreAcceptedOnlyForOneLocalFile();
   void busyCursorWhileLoading();
   void contextMenuPromisesNoRefusedShortcut();
+  void damagedJpegIsConvertedAndSaidSo();
   void holdForScreenshot();
 };
 
@@ -1123,6 +1124,39 @@ void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
 // KVL_SCREENSHOT_SCENE "notice" converts in the last two seconds, so the
 // written-slide notice shows; "error" converts onto a folder of the slide's
 // name and holds the real error box the window's failure fills.
+void TestMainWindow::damagedJpegIsConvertedAndSaidSo() {
+  Fixture f;
+  // A JPEG whose second half is missing: libjpeg reads it, warning, and
+  // fills the rest grey.
+  const QString whole = f.dir.filePath(QStringLiteral("whole.jpg"));
+  QVERIFY(PatternImage(320, 240, 3).save(whole, "JPG", 90));
+  QFile file(whole);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  file.close();
+  const QString cut = f.dir.filePath(QStringLiteral("cut.jpg"));
+  QFile out(cut);
+  QVERIFY(out.open(QIODevice::WriteOnly));
+  out.write(bytes.left(bytes.size() / 2));
+  out.close();
+  const QString damaged = QString::fromUtf8(
+      "Obraz jest uszkodzony (Premature end of JPEG file); części slajdu mogą być szare");
+
+  f.Choose(cut);
+  TForm1& w = f.w();
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QCOMPARE(w.SourcePath(), cut);
+  QVERIFY(w.Notice()->isVisible());
+  QCOMPARE(w.Notice()->text(), damaged);
+  QTest::mouseClick(w.Convert, Qt::LeftButton);
+  QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("cut.kvl"))));
+  QCOMPARE(w.Notice()->text(), QStringLiteral("Zapisano: cut.kvl\n") + damaged);
+
+  // A whole picture says nothing of the kind.
+  f.Choose(whole);
+  QVERIFY(!w.Notice()->isVisible() || !w.Notice()->text().contains(QStringLiteral("uszkodzony")));
+}
+
 void TestMainWindow::holdForScreenshot() {
   const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
   if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
