@@ -4,10 +4,10 @@
 // a fifth of the start of `kvl --version`. The PNG reader and writer move
 // onto it from their direct calls; until they do, nothing else uses it.
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdlib>
+
+#include <png.h>
 
 namespace kvl {
 
