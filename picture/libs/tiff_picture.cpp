@@ -30,46 +30,53 @@ const LazyLibrary& TiffLibrary() {
 // The library's function `f`, of the type its header declares.
 #define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
-// libtiff reads the bytes (a MemorySource) through its memory map, or by
-// reads and seeks.
-MemorySource& SourceOf(thandle_t handle) { return *static_cast<MemorySource*>(handle); }
+// libtiff reads the picture's source by reads and seeks as it asks, never
+// through a map: a strip is read when it is decoded.
+SourceCursor& CursorOf(thandle_t handle) { return *static_cast<SourceCursor*>(handle); }
+
+// The name the file is opened under, which libtiff puts before some texts.
+constexpr char kHandleName[] = "picture";
 
 // The first error libtiff reported: the later ones follow from it.
 struct TiffMessage {
   char text[512] = {};
 };
 
-tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
+tmsize_t ReadFromSource(thandle_t handle, void* out, tmsize_t count) {
   return static_cast<tmsize_t>(
-      SourceOf(handle).Read(out, static_cast<std::size_t>(std::max<tmsize_t>(count, 0))));
+      CursorOf(handle).Read(out, static_cast<std::size_t>(std::max<tmsize_t>(count, 0))));
 }
 
 tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
 
-toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
-  const MemorySource::From from = whence == SEEK_CUR   ? MemorySource::From::kCursor
-                                  : whence == SEEK_END ? MemorySource::From::kEnd
-                                                       : MemorySource::From::kStart;
-  return SourceOf(handle).Seek(offset, from).value_or(static_cast<toff_t>(-1));
+toff_t SeekInSource(thandle_t handle, toff_t offset, int whence) {
+  const SeekFrom from = whence == SEEK_CUR   ? SeekFrom::kCursor
+                        : whence == SEEK_END ? SeekFrom::kEnd
+                                             : SeekFrom::kStart;
+  return CursorOf(handle).Seek(offset, from).value_or(static_cast<toff_t>(-1));
 }
 
 int CloseNothing(thandle_t) { return 0; }
 
-toff_t SizeOfMemory(thandle_t handle) { return SourceOf(handle).size(); }
+toff_t SizeOfSource(thandle_t handle) { return CursorOf(handle).size(); }
 
-// libtiff only reads through the map of a file opened for reading.
-int MapMemory(thandle_t handle, void** base, toff_t* size) {
-  *base = const_cast<std::uint8_t*>(SourceOf(handle).data());
-  *size = SourceOf(handle).size();
-  return 1;
-}
+int MapNothing(thandle_t, void**, toff_t*) { return 0; }
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
   auto* message = static_cast<TiffMessage*>(user);
-  if (message->text[0] == '\0')
-    std::vsnprintf(message->text, sizeof message->text, format, arguments);
+  if (message->text[0] != '\0') return 1;
+  std::vsnprintf(message->text, sizeof message->text, format, arguments);
+  // Read, not mapped, libtiff puts the file's name before a few texts that
+  // it gives without one from a map ("picture: Can not read TIFF directory
+  // count"); the texts stay those of the bytes held in memory.
+  constexpr std::string_view kPrefix = "%s: ";
+  const std::string named = std::string(kHandleName) + ": ";
+  if (std::string_view(format).starts_with(kPrefix) &&
+      std::string_view(message->text).starts_with(named))
+    std::memmove(message->text, message->text + named.size(),
+                 std::strlen(message->text) - named.size() + 1);
   return 1;  // handled: nothing is printed
 }
 
@@ -79,17 +86,17 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
 };
 
-// One libtiff handle over bytes in memory, at the first page.
+// One libtiff handle over a picture's source, at the first page.
 class TiffReader {
  public:
-  explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)), source_(*bytes_) {
+  explicit TiffReader(const PictureSource& source) : cursor_(source) {
     TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
     if (!options) throw EOutOfResources();
     KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
     KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
-    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)("picture", "r", &source_, ReadFromMemory, WriteNothing,
-                                            SeekInMemory, CloseNothing, SizeOfMemory, MapMemory,
-                                            UnmapNothing, options));
+    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)(kHandleName, "r", &cursor_, ReadFromSource,
+                                            WriteNothing, SeekInSource, CloseNothing, SizeOfSource,
+                                            MapNothing, UnmapNothing, options));
     KVL_TIFF(TIFFOpenOptionsFree)(options);
     if (!tiff_) Raise();
     std::uint32_t width = 0;
@@ -114,18 +121,19 @@ class TiffReader {
     bandRows_ = bandRows;
     CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
     // What a decoder holds: our band and the library's R,G,B,A words for one
-    // strip or tile (a tile row as wide as its tiles), and the library's own
-    // buffer of one decoded strip or tile. All of it must fit in one
-    // picture's cap.
+    // strip or tile (a tile row as wide as its tiles), the library's own
+    // buffer of one decoded strip or tile, and the one it reads a strip or
+    // tile's coded bytes into. All of it must fit in one picture's cap.
     const std::uint64_t scratchWidth = tiled_ ? tileWidth_ : width;
     const std::uint64_t library = static_cast<std::uint64_t>(std::max<std::int64_t>(
         tiled_ ? KVL_TIFF(TIFFTileSize64)(tiff_.get()) : KVL_TIFF(TIFFStripSize64)(tiff_.get()),
         0));
+    const std::uint64_t coded = LargestCodedBlock();
     const std::uint64_t cap = PictureMemoryCap();
     if (std::uint64_t{width} * bandRows > cap / 4 || scratchWidth * bandRows > cap / 4 ||
-        library > cap)
+        library > cap || coded > cap)
       RaiseTooLarge(kKind, width, height);
-    decodeBytes_ = 4 * (std::uint64_t{width} + scratchWidth) * bandRows + library;
+    decodeBytes_ = 4 * (std::uint64_t{width} + scratchWidth) * bandRows + library + coded;
     if (decodeBytes_ > cap) RaiseTooLarge(kKind, width, height);
   }
   TiffReader(const TiffReader&) = delete;
@@ -165,6 +173,20 @@ class TiffReader {
   }
 
  private:
+  // The most bytes libtiff reads one strip or tile's coded data into: its
+  // byte count, of which no more than the file holds, rounded up to the
+  // kibibyte libtiff's buffer grows by.
+  std::uint64_t LargestCodedBlock() const {
+    const auto count = KVL_TIFF(TIFFGetStrileByteCount);
+    const std::uint32_t blocks = tiled_ ? KVL_TIFF(TIFFNumberOfTiles)(tiff_.get())
+                                        : KVL_TIFF(TIFFNumberOfStrips)(tiff_.get());
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, count(tiff_.get(), i));
+    constexpr std::uint64_t kGrowth = 1024;
+    const std::uint64_t held = std::min(largest, cursor_.size());
+    return (held + kGrowth - 1) / kGrowth * kGrowth;
+  }
+
   [[noreturn]] void Raise() const {
     throw EPictureError(kKind, message_.text[0] ? message_.text : "cannot read the file");
   }
@@ -172,8 +194,7 @@ class TiffReader {
     if (!ok || message_.text[0]) Raise();
   }
 
-  SharedBytes bytes_;
-  MemorySource source_;
+  SourceCursor cursor_;
   TiffMessage message_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
@@ -235,13 +256,13 @@ class TiffRows : public RowDecoder {
 
 }  // namespace
 
-TiffImage::Size TiffImage::ReadSize(const SharedBytes& bytes) const {
-  TiffReader reader(bytes);
+TiffImage::Size TiffImage::ReadSourceSize(const PictureSource& source) const {
+  TiffReader reader(source);
   return {reader.width(), reader.height()};
 }
 
-std::unique_ptr<RowDecoder> TiffImage::DecodeBytes(const SharedBytes& bytes, Size) const {
-  return std::make_unique<TiffRows>(std::make_unique<TiffReader>(bytes));
+std::unique_ptr<RowDecoder> TiffImage::DecodeSource(const PictureSource& source, Size) const {
+  return std::make_unique<TiffRows>(std::make_unique<TiffReader>(source));
 }
 
 }  // namespace kvl
