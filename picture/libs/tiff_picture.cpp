@@ -30,9 +30,21 @@ const LazyLibrary& TiffLibrary() {
 // The library's function `f`, of the type its header declares.
 #define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
-// libtiff reads the picture's source by reads and seeks as it asks, never
-// through a map: a strip is read when it is decoded.
-SourceCursor& CursorOf(thandle_t handle) { return *static_cast<SourceCursor*>(handle); }
+// What libtiff reads through: the picture's source by reads and seeks as
+// it asks, a strip or tile when it is decoded. Uncompressed tiles are the
+// one layout this libtiff misreads that way (it asks for a whole R,G,B,A
+// tile's bytes and refuses the tile's true count: "Invalid tile byte count
+// for tile 0. Expected 768, got 1024"), so such a file is read whole and
+// given through a map, as every file was before.
+struct TiffInput {
+  explicit TiffInput(const PictureSource& source) : cursor(source) {}
+  SourceCursor cursor;
+  FileBytes whole;
+  bool mapped = false;
+};
+
+TiffInput& InputOf(thandle_t handle) { return *static_cast<TiffInput*>(handle); }
+SourceCursor& CursorOf(thandle_t handle) { return InputOf(handle).cursor; }
 
 // The name the file is opened under, which libtiff puts before some texts.
 constexpr char kHandleName[] = "picture";
@@ -60,7 +72,14 @@ int CloseNothing(thandle_t) { return 0; }
 
 toff_t SizeOfSource(thandle_t handle) { return CursorOf(handle).size(); }
 
-int MapNothing(thandle_t, void**, toff_t*) { return 0; }
+// No map (libtiff reads instead) unless the file is held whole.
+int MapWhole(thandle_t handle, void** base, toff_t* size) {
+  TiffInput& input = InputOf(handle);
+  if (!input.mapped) return 0;
+  *base = input.whole.data();
+  *size = input.whole.size();
+  return 1;
+}
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
@@ -89,16 +108,20 @@ struct TiffCloser {
 // One libtiff handle over a picture's source, at the first page.
 class TiffReader {
  public:
-  explicit TiffReader(const PictureSource& source) : cursor_(source) {
-    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
-    if (!options) throw EOutOfResources();
-    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
-    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
-    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)(kHandleName, "r", &cursor_, ReadFromSource,
-                                            WriteNothing, SeekInSource, CloseNothing, SizeOfSource,
-                                            MapNothing, UnmapNothing, options));
-    KVL_TIFF(TIFFOpenOptionsFree)(options);
-    if (!tiff_) Raise();
+  explicit TiffReader(const PictureSource& source) : input_(source) {
+    Open();
+    std::uint16_t compression = COMPRESSION_NONE;
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
+    if (KVL_TIFF(TIFFIsTiled)(tiff_.get()) && compression == COMPRESSION_NONE) {
+      tiff_.reset();
+      OutOfMemoryAs<EStreamError>([&] { input_.whole.resize(input_.cursor.size()); });
+      input_.cursor.Seek(0, SeekFrom::kStart);
+      // Short where the file changed since the load: libtiff then finds it cut.
+      input_.whole.resize(input_.cursor.Read(input_.whole.data(), input_.whole.size()));
+      input_.cursor.Seek(0, SeekFrom::kStart);  // libtiff reads its header from where it is
+      input_.mapped = true;
+      Open();
+    }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
@@ -119,6 +142,11 @@ class TiffReader {
       bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
     }
     bandRows_ = bandRows;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t samples = 1;
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_PLANARCONFIG, &planar);
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    planes_ = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
     CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
     // What a decoder holds: our band and the library's R,G,B,A words for one
     // strip or tile (a tile row as wide as its tiles), the library's own
@@ -151,6 +179,8 @@ class TiffReader {
     const std::uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
       StopIfAsked();
+      for (std::uint16_t plane = 0; plane < planes_; ++plane)
+        CheckInFile(KVL_TIFF(TIFFComputeStrip)(tiff_.get(), top, plane), false);
       scratch_.resize(std::size_t{width_} * bandRows_);
       Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
@@ -162,6 +192,8 @@ class TiffReader {
     scratch_.resize(std::size_t{tileWidth_} * bandRows_);
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
       StopIfAsked();
+      for (std::uint16_t plane = 0; plane < planes_; ++plane)
+        CheckInFile(KVL_TIFF(TIFFComputeTile)(tiff_.get(), left, top, 0, plane), true);
       Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
@@ -173,6 +205,40 @@ class TiffReader {
   }
 
  private:
+  // Read, not mapped, libtiff words a strip or tile that lies past the
+  // file's end otherwise than from a map ("Read error at scanline 24; ..."
+  // for "Read error on strip 7; ..."; a tile was refused without a word):
+  // the check it makes on a map, made here first, keeps the texts a cut file
+  // had when every file was held in memory.
+  void CheckInFile(std::uint32_t block, bool tile) const {
+    if (input_.mapped) return;  // libtiff checks it itself
+    const std::uint64_t offset = KVL_TIFF(TIFFGetStrileOffset)(tiff_.get(), block);
+    const std::uint64_t count = KVL_TIFF(TIFFGetStrileByteCount)(tiff_.get(), block);
+    const std::uint64_t size = input_.cursor.size();
+    if (count == 0 || (count <= size && offset <= size - count)) return;
+    if (tile) Raise();
+    char text[160];
+    // As libtiff words it: what the file holds past the offset, wrapping
+    // when the offset is past the end.
+    std::snprintf(text, sizeof text, "Read error on strip %u; got %llu bytes, expected %llu",
+                  static_cast<unsigned>(block), static_cast<unsigned long long>(size - offset),
+                  static_cast<unsigned long long>(count));
+    throw EPictureError(kKind, text);
+  }
+
+  void Open() {
+    message_ = {};
+    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
+    if (!options) throw EOutOfResources();
+    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
+    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
+    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)(kHandleName, "r", &input_, ReadFromSource, WriteNothing,
+                                            SeekInSource, CloseNothing, SizeOfSource, MapWhole,
+                                            UnmapNothing, options));
+    KVL_TIFF(TIFFOpenOptionsFree)(options);
+    if (!tiff_) Raise();
+  }
+
   // The most bytes libtiff reads one strip or tile's coded data into: its
   // byte count, of which no more than the file holds, rounded up to the
   // kibibyte libtiff's buffer grows by.
@@ -183,7 +249,8 @@ class TiffReader {
     std::uint64_t largest = 0;
     for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, count(tiff_.get(), i));
     constexpr std::uint64_t kGrowth = 1024;
-    const std::uint64_t held = std::min(largest, cursor_.size());
+    if (input_.mapped) return 0;  // read from the map, in place
+    const std::uint64_t held = std::min(largest, input_.cursor.size());
     return (held + kGrowth - 1) / kGrowth * kGrowth;
   }
 
@@ -194,7 +261,7 @@ class TiffReader {
     if (!ok || message_.text[0]) Raise();
   }
 
-  SourceCursor cursor_;
+  TiffInput input_;
   TiffMessage message_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
@@ -202,6 +269,7 @@ class TiffReader {
   bool tiled_ = false;
   std::uint32_t tileWidth_ = 0;
   std::uint32_t bandRows_ = 0;
+  std::uint16_t planes_ = 1;  // strips or tiles a band reads at each place
   std::uint64_t decodeBytes_ = 0;
   std::vector<std::uint32_t> scratch_;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/memory_budget.h"
 #include "picture/encoded_picture.h"
 #include "picture/libs/memory_source.h"
 #include "picture/libs/png_picture.h"
@@ -67,14 +68,13 @@ MadeFile PngInterlacedNoiseWithAlpha(const test::ScratchDir&) {
   return {test::MakePng(layout), layout.width, layout.height, test::OverBlack(layout.rows)};
 }
 
-MadeFile TiffStripedNoise(const test::ScratchDir& dir) {
-  test::TiffPage page{.width = kWidth, .height = kHeight, .rowsPerStrip = 8};
-  page.data = Noise(kWidth, kHeight, 3);
-  return test::made::Tiff(dir, {page}, page.data);
-}
-
-MadeFile TiffTiledNoise(const test::ScratchDir& dir) {
-  test::TiffPage page{.width = kWidth, .height = kHeight, .rowsPerStrip = 0, .tileSide = 64};
+// Strips of 8 rows (rowsPerStrip 8) or tiles of 64 (0), LZW or none.
+MadeFile TiffNoise(const test::ScratchDir& dir, int rowsPerStrip, int compression) {
+  test::TiffPage page{.width = kWidth,
+                      .height = kHeight,
+                      .rowsPerStrip = rowsPerStrip,
+                      .tileSide = 64,
+                      .compression = compression};
   page.data = Noise(kWidth, kHeight, 3);
   return test::made::Tiff(dir, {page}, page.data);
 }
@@ -86,7 +86,8 @@ struct SourceKind {
   // What the reader says of a file cut where it was written to since the
   // load: the first read of a decode is the header's.
   const char* refusal;
-  // The start of what it says of one cut in its picture data.
+  // The start of what it says of one cut in its picture data; none for a
+  // kind read whole when its decode starts.
   const char* cutInTheData;
 };
 void PrintTo(const SourceKind& k, std::ostream* os) { *os << k.name; }
@@ -103,8 +104,16 @@ const char kTiffCutInTheData[] = "TIFF error: Read error at ";
 const SourceKind kKinds[] = {
     {"png", PngNoise, Make<PngImage>, kPngCut, kPngCut},
     {"png_interlaced_rgba", PngInterlacedNoiseWithAlpha, Make<PngImage>, kPngCut, kPngCut},
-    {"tiff_striped", TiffStripedNoise, Make<TiffImage>, kTiffCut, kTiffCutInTheData},
-    {"tiff_tiled", TiffTiledNoise, Make<TiffImage>, kTiffCut, kTiffCutInTheData},
+    {"tiff_striped", [](auto& d) { return TiffNoise(d, 8, COMPRESSION_LZW); }, Make<TiffImage>,
+     kTiffCut, kTiffCutInTheData},
+    {"tiff_tiled", [](auto& d) { return TiffNoise(d, 0, COMPRESSION_LZW); }, Make<TiffImage>,
+     kTiffCut, kTiffCutInTheData},
+    {"tiff_striped_uncompressed", [](auto& d) { return TiffNoise(d, 8, COMPRESSION_NONE); },
+     Make<TiffImage>, kTiffCut, kTiffCutInTheData},
+    // Read whole into memory at each decode (see tiff_picture.cpp): a change
+    // after that read cannot show, one before it does.
+    {"tiff_tiled_uncompressed", [](auto& d) { return TiffNoise(d, 0, COMPRESSION_NONE); },
+     Make<TiffImage>, kTiffCut, nullptr},
 };
 
 // Its modification time a second on: a change the size alone may not show.
@@ -168,8 +177,8 @@ TEST_P(PictureSourceChanges, BetweenLoadAndDecode) {
     EXPECT_EQ(test::DecodeAll(*picture), made.expected) << "a second decode";
     return;
   }
-  const auto e =
-      test::RaisedError<EPictureError>([&] { test::DecodeAll(*picture); }, "a changed file decoded");
+  const auto e = test::RaisedError<EPictureError>([&] { test::DecodeAll(*picture); },
+                                                  "a changed file decoded");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->message(), kind.refusal);
 }
@@ -188,6 +197,7 @@ class PictureSourceKinds : public ::testing::TestWithParam<SourceKind> {};
 // loaded file, the next read of the file fails; no row mixes the two.
 TEST_P(PictureSourceKinds, WrittenToDuringADecodeFailsAtItsNextRead) {
   const SourceKind& kind = GetParam();
+  if (!kind.cutInTheData) GTEST_SKIP() << "the file is read whole when its decode starts";
   test::ScratchDir dir;
   const MadeFile made = kind.make(dir);
   const fs::path path = dir / "picture.bin";
@@ -207,8 +217,9 @@ TEST_P(PictureSourceKinds, WrittenToDuringADecodeFailsAtItsNextRead) {
       [&] {
         for (; read < made.height; ++read) {
           decoder->ReadRow(row.data());
-          ASSERT_TRUE(std::equal(row.begin(), row.end(),
-                                 made.expected.begin() + static_cast<std::ptrdiff_t>(stride) * read))
+          ASSERT_TRUE(
+              std::equal(row.begin(), row.end(),
+                         made.expected.begin() + static_cast<std::ptrdiff_t>(stride) * read))
               << "row " << read << " is not the loaded file's";
         }
       },
@@ -232,6 +243,23 @@ TEST_P(PictureSourceKinds, LoadedFromBytesReadsTheBytes) {
 INSTANTIATE_TEST_SUITE_P(Table, PictureSourceKinds, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An interlaced PNG's decode takes from the budget what it holds: its even
+// rows and one row, as libpng gives them (R,G,B,A here).
+TEST(InterlacedPng, ReservesItsEvenRowsAndOneRow) {
+  test::ScratchDir dir;
+  const MadeFile made = PngInterlacedNoiseWithAlpha(dir);
+  PngImage picture;
+  picture.LoadFromBytes(made.bytes);
+  MemoryReservation::ResetMostHeldInProcess();
+  {
+    auto decoder = picture.Decode();
+    const std::size_t rowBytes = static_cast<std::size_t>(made.width) * 4;
+    EXPECT_EQ(MemoryReservation::HeldInProcess(), ((made.height + 1) / 2 + 1) * rowBytes);
+    decoder->SkipRows(made.height);
+  }
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
+}
+
 // The cursor the libraries read a source through: small reads from a block
 // read ahead, large ones straight through, the same bytes whichever way they
 // come, and nothing once the file has changed.
@@ -248,10 +276,12 @@ TEST(SourceCursor, ReadsTheSourceAcrossBlocksAndSeeks) {
     Bytes got;
     // Reads of 8 bytes, then one of two blocks, then 13 at a time to the end.
     std::vector<std::uint8_t> piece(2 * SourceCursor::kBlockBytes);
-    for (int i = 0; i < 1000; ++i) got.insert(got.end(), piece.begin(), piece.begin() +
-                                                  static_cast<std::ptrdiff_t>(cursor.Read(piece.data(), 8)));
-    got.insert(got.end(), piece.begin(),
-               piece.begin() + static_cast<std::ptrdiff_t>(cursor.Read(piece.data(), piece.size())));
+    for (int i = 0; i < 1000; ++i)
+      got.insert(got.end(), piece.begin(),
+                 piece.begin() + static_cast<std::ptrdiff_t>(cursor.Read(piece.data(), 8)));
+    got.insert(
+        got.end(), piece.begin(),
+        piece.begin() + static_cast<std::ptrdiff_t>(cursor.Read(piece.data(), piece.size())));
     for (std::size_t n; (n = cursor.Read(piece.data(), 13)) > 0;)
       got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_EQ(got, bytes);
