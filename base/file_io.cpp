@@ -53,6 +53,15 @@ InputFile::InputFile(const std::string& path) {
   if (S_ISDIR(info.st_mode)) throw EFOpenError(path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw EFOpenError(path, kNotARegularFile);
   size_ = static_cast<std::uint64_t>(info.st_size);
+  modifiedSeconds_ = info.st_mtim.tv_sec;
+  modifiedNanoseconds_ = info.st_mtim.tv_nsec;
+}
+
+bool InputFile::ChangedSinceOpen() const {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) return true;
+  return static_cast<std::uint64_t>(info.st_size) != size_ ||
+         info.st_mtim.tv_sec != modifiedSeconds_ || info.st_mtim.tv_nsec != modifiedNanoseconds_;
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {

@@ -90,9 +90,16 @@ class InputFile {
   // be had). A file that grew since it was opened is read to its new end.
   FileBytes ReadAll() const;
 
+  // Whether the file now has another size or modification time than when it
+  // was opened (or can no longer be asked): written to since, so that bytes
+  // read now may not belong with those read then.
+  bool ChangedSinceOpen() const;
+
  private:
   Descriptor fd_;
   std::uint64_t size_ = 0;
+  std::int64_t modifiedSeconds_ = 0;
+  long modifiedNanoseconds_ = 0;
 };
 
 // InputFile(path).ReadAll().

@@ -366,9 +366,10 @@ for p in photo.jpg photo_progressive.jpg; do
   printf '  %-24s %s MiB of %s MiB allowed (file size + 10 MiB)\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
 done
 if [ -s "$work/photo.png" ]; then
-  png_limit=$(( $(stat -c %s "$work/photo.png") / 1024 + 12288 ))
-  printf '  %-24s %s MiB of %s MiB allowed (file size + 12 MiB)\n' photo.png \
-    "$(mb "${R[kvl:photo.png]:-}")" "$(mb "$png_limit")"
+  # Read from the file as libpng asks, never held: bench/stream.sh has the
+  # 48-megapixel rows.
+  printf '  %-24s %s MiB of 16.0 MiB allowed, whatever its size\n' photo.png \
+    "$(mb "${R[kvl:photo.png]:-}")"
 fi
 bmp_kib=$(( $(stat -c %s "$work/photo.bmp") / 1024 ))
 printf '  %-24s %s MiB of 12.0 MiB allowed, whatever its size (the file: %s MiB)\n' \

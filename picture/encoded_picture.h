@@ -1,6 +1,7 @@
 #pragma once
 // What the library-decoded kinds (PNG, GIF, WebP, TIFF, HEIF) share: the
-// file's bytes held from the load, the size read from its header, the limits
+// file held from the load (its bytes, or for the kinds whose library reads
+// as it goes the file kept open), the size read from its header, the limits
 // every such decode keeps, and a decoder over a picture decoded whole.
 
 #include <cstdint>
@@ -33,6 +34,39 @@ using SharedBytes = std::shared_ptr<const FileBytes>;
 // keeps its file's bytes (JPEG and the library-decoded kinds) loads so.
 SharedBytes ReadSharedBytes(const std::string& path);
 SharedBytes CopySharedBytes(std::span<const std::uint8_t> bytes);
+
+// Where the kinds whose library reads as it asks (PNG, TIFF) read a picture
+// from: the file kept open from the load, or the bytes it was loaded from.
+// A copy shares them, so a decoder outlives a reload of its picture.
+//
+// A file is read where it is asked, never whole. A second decode (the
+// window composes again under other choices) reads the same open file, so a
+// file removed or renamed over since the load still gives the picture that
+// was loaded. One written to since the load (another size or modification
+// time) reads as ending there: its bytes are never mixed with the loaded
+// ones, and the reader fails as for a cut file.
+class PictureSource {
+ public:
+  explicit PictureSource(SharedBytes bytes);
+  // EFOpenError when the file cannot be opened or is not a regular file, as
+  // for ReadSharedBytes.
+  static PictureSource OpenFile(const std::string& path);
+
+  // The size at the load.
+  std::uint64_t Size() const { return size_; }
+
+  // Copies up to `into.size()` bytes at `offset`; fewer only where the
+  // source ends, and none once a file has changed since the load or cannot
+  // be read. Never raises: the libraries call it from their C callbacks.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const noexcept;
+
+ private:
+  PictureSource() = default;
+
+  SharedBytes bytes_;
+  std::shared_ptr<const InputFile> file_;
+  std::uint64_t size_ = 0;
+};
 
 // Raises EPictureError(kind, ...) unless a width x height picture has pixels,
 // is at most kMaxDecodeWidth wide, has at most kMaxDecodePixels and, at
@@ -123,15 +157,25 @@ class EncodedPicture : public Picture {
   };
   // The picture's size from the header of `bytes`, checked against the
   // limits; raises the kind's error.
-  virtual Size ReadSize(const SharedBytes& bytes) const = 0;
+  virtual Size ReadSize(const SharedBytes& bytes) const;
   // A decoding pass over bytes whose header ReadSize accepted.
-  virtual std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const = 0;
+  virtual std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const;
+
+  // A kind whose library reads as it asks says so: its file is then kept
+  // open from the load instead of read whole, and it overrides the two
+  // below instead of the two above.
+  virtual bool ReadsAsItGoes() const { return false; }
+  // As ReadSize and DecodeBytes, over a source.
+  virtual Size ReadSourceSize(const PictureSource& source) const;
+  virtual std::unique_ptr<RowDecoder> DecodeSource(const PictureSource& source, Size size) const;
 
  private:
   // Reads the header of `shared` and, only when it is accepted, keeps them.
   void Adopt(SharedBytes shared);
+  void AdoptSource(PictureSource source);
 
   SharedBytes bytes_;
+  std::shared_ptr<const PictureSource> source_;  // for a kind that reads as it goes
   int width_ = 0;
   int height_ = 0;
 };

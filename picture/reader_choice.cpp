@@ -64,6 +64,22 @@ bool IsBitmapPath(std::string_view path) {
 
 namespace {
 
+// The reader of the kind other than JPEG and BMP that the first bytes of
+// the file at `path` show, or none (a file that cannot be opened among them:
+// the chosen reader says why).
+Picture* LibraryKindReader(const std::string& path, PictureObjects& pictures) {
+  const PictureKind* kind = nullptr;
+  try {
+    kind = SniffFileKind(path);
+  } catch (const Error&) {
+    return nullptr;
+  }
+  if (!kind) return nullptr;
+  Picture* reader = &kind->object(pictures);
+  if (reader == &pictures.JpgPicture || reader == &pictures.BmpPicture) return nullptr;
+  return reader;
+}
+
 const Picture& LoadChosen(const std::string& path, PictureObjects& pictures) {
   if (IsBitmapPath(path)) {
     try {
@@ -72,6 +88,15 @@ const Picture& LoadChosen(const std::string& path, PictureObjects& pictures) {
       return LoadByContent(path, pictures, pictures.BmpPicture, std::current_exception());
     }
     return pictures.BmpPicture;
+  }
+  // None of those kinds starts as a JPEG does, so the JPEG loader would read
+  // the whole file only to refuse it, as LoadByContent's first step: what
+  // LoadByContent then does is done at once, and a PNG or TIFF, read as its
+  // library asks, is never read whole.
+  if (Picture* reader = LibraryKindReader(path, pictures)) {
+    pictures.JpgPicture.LoadFromBytes({});
+    reader->LoadFromFile(path);
+    return *reader;
   }
   try {
     pictures.JpgPicture.LoadFromFile(path);

@@ -30,6 +30,7 @@ PngFunctions Resolve() {
       .createReadStruct = KVL_PNG(png_create_read_struct),
       .destroyReadStruct = KVL_PNG(png_destroy_read_struct),
       .setReadFn = KVL_PNG(png_set_read_fn),
+      .setReadStatusFn = KVL_PNG(png_set_read_status_fn),
       .setUserLimits = KVL_PNG(png_set_user_limits),
       .readInfo = KVL_PNG(png_read_info),
       .getImageWidth = KVL_PNG(png_get_image_width),

@@ -1,8 +1,8 @@
 #pragma once
 // libpng as a table of its functions, looked up when the first PNG is read
 // or written instead of when kvl starts: with zlib, which it brings, it is
-// a fifth of the start of `kvl --version`. The PNG reader and writer move
-// onto it from their direct calls; until they do, nothing else uses it.
+// a fifth of the start of `kvl --version`. The PNG reader calls through it;
+// the writer moves onto it from its direct calls.
 
 #include <csetjmp>
 #include <cstdlib>
@@ -26,6 +26,7 @@ struct PngFunctions {
   decltype(&png_create_read_struct) createReadStruct;
   decltype(&png_destroy_read_struct) destroyReadStruct;
   decltype(&png_set_read_fn) setReadFn;
+  decltype(&png_set_read_status_fn) setReadStatusFn;
   decltype(&png_set_user_limits) setUserLimits;
   decltype(&png_read_info) readInfo;
   decltype(&png_get_image_width) getImageWidth;

@@ -2,14 +2,14 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
-#include <png.h>
-
 #include "base/errors.h"
 #include "picture/libs/memory_source.h"
+#include "picture/libs/png_library.h"
 #include "picture/out_of_memory.h"
 
 namespace kvl {
@@ -26,9 +26,10 @@ struct PngMessage {
 
 // Fatal errors leave libpng by longjmp back to RunGuarded, keeping the text.
 [[noreturn]] void OnError(png_structp png, png_const_charp text) {
-  auto* message = static_cast<PngMessage*>(png_get_error_ptr(png));
+  const PngFunctions& lib = Png();
+  auto* message = static_cast<PngMessage*>(lib.getErrorPtr(png));
   std::snprintf(message->text, sizeof message->text, "%s", text);
-  png_longjmp(png, 1);
+  lib.Jump(png, 1);
 }
 
 // Warnings (a bad ancillary chunk, a damaged profile) change nothing we use.
@@ -38,24 +39,25 @@ void OnWarning(png_structp, png_const_charp) {}
 // picture included: a decode given up stops within a row.
 void WatchStop(png_structp png, png_uint_32, int) {
   if (!DecodeStopAsked()) return;
-  static_cast<PngMessage*>(png_get_error_ptr(png))->stopped = true;
-  png_error(png, "stopped");
+  const PngFunctions& lib = Png();
+  static_cast<PngMessage*>(lib.getErrorPtr(png))->stopped = true;
+  lib.Fail(png, "stopped");
 }
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto& source = *static_cast<MemorySource*>(png_get_io_ptr(png));
+void ReadFromSource(png_structp png, png_bytep out, png_size_t count) {
+  const PngFunctions& lib = Png();
+  auto& cursor = *static_cast<SourceCursor*>(lib.getIoPtr(png));
   // libpng's own reader says this of a file that ends early.
-  if (count > source.left()) png_error(png, "Read Error");
-  source.Read(out, count);
+  if (cursor.Read(out, count) != count) lib.Fail(png, "Read Error");
 }
 
 // Runs one library step. Neither this frame nor `step` holds a C++ object
 // with a destructor, so the longjmp of OnError may leave them. Returns false,
 // with the text in the reader's message, when the step failed.
-bool RunGuarded(png_structp png, png_infop info, void (*step)(png_structp, png_infop, void*),
-                void* argument) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  step(png, info, argument);
+bool RunGuarded(const PngFunctions& lib, png_structp png, png_infop info,
+                void (*step)(const PngFunctions&, png_structp, png_infop, void*), void* argument) {
+  if (setjmp(lib.JumpBuffer(png)) != 0) return false;
+  step(lib, png, info, argument);
   return true;
 }
 
@@ -70,26 +72,43 @@ struct RowLayout {
 
 // Reads the header and asks for 8-bit R,G,B or R,G,B,A rows: palettes and
 // grey expand, tRNS becomes alpha, 16-bit channels are rounded.
-void ReadInfoStep(png_structp png, png_infop info, void* argument) {
+void ReadInfoStep(const PngFunctions& lib, png_structp png, png_infop info, void* argument) {
   auto* layout = static_cast<RowLayout*>(argument);
-  png_read_info(png, info);
-  png_set_expand(png);
-  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  layout->interlaced = png_set_interlace_handling(png) > 1;
-  png_read_update_info(png, info);
-  layout->width = png_get_image_width(png, info);
-  layout->height = png_get_image_height(png, info);
-  layout->channels = png_get_channels(png, info);
-  layout->rowBytes = png_get_rowbytes(png, info);
+  lib.readInfo(png, info);
+  lib.setExpand(png);
+  if (lib.getBitDepth(png, info) == 16) lib.setScale16(png);
+  if ((lib.getColorType(png, info) & PNG_COLOR_MASK_COLOR) == 0) lib.setGrayToRgb(png);
+  layout->interlaced = lib.setInterlaceHandling(png) > 1;
+  lib.readUpdateInfo(png, info);
+  layout->width = lib.getImageWidth(png, info);
+  layout->height = lib.getImageHeight(png, info);
+  layout->channels = lib.getChannels(png, info);
+  layout->rowBytes = lib.getRowbytes(png, info);
 }
 
-void ReadRowStep(png_structp png, png_infop, void* argument) {
-  png_read_row(png, static_cast<png_bytep>(argument), nullptr);
+void ReadRowStep(const PngFunctions& lib, png_structp png, png_infop, void* argument) {
+  lib.readRow(png, static_cast<png_bytep>(argument), nullptr);
 }
 
-void ReadImageStep(png_structp png, png_infop, void* argument) {
-  png_read_image(png, static_cast<png_bytepp>(argument));
+// The rows an interlaced picture's first six passes give, and where they go.
+struct EvenPasses {
+  png_bytep even = nullptr;     // the even rows, one after the other
+  png_bytep scratch = nullptr;  // a row libpng leaves alone (odd rows)
+  std::size_t rowBytes = 0;
+  png_uint_32 height = 0;
+};
+
+// Adam7's first six passes hold the pixels of the even rows only, and every
+// one of them; the seventh holds the odd rows whole. libpng, handling the
+// interlace, is asked for every row in every pass and fills in only the
+// pixels of that pass, leaving a row of none (an odd row before the seventh
+// pass) untouched.
+void ReadEvenPassesStep(const PngFunctions& lib, png_structp png, png_infop, void* argument) {
+  const auto& passes = *static_cast<const EvenPasses*>(argument);
+  for (int pass = 0; pass < 6; ++pass)
+    for (png_uint_32 y = 0; y < passes.height; ++y)
+      lib.readRow(png, y % 2 == 0 ? passes.even + passes.rowBytes * (y / 2) : passes.scratch,
+                  nullptr);
 }
 
 // The library's two structures, released on every way out, a failing
@@ -101,26 +120,27 @@ struct PngHandles {
   PngHandles(const PngHandles&) = delete;
   PngHandles& operator=(const PngHandles&) = delete;
   ~PngHandles() {
-    if (png) png_destroy_read_struct(&png, &info, nullptr);
+    if (png) Png().destroyReadStruct(&png, &info, nullptr);
   }
 };
 
-// One libpng reader over bytes in memory.
+// One libpng reader over a picture's source, read as libpng asks for it.
 class PngReader {
  public:
-  explicit PngReader(SharedBytes bytes) : bytes_(std::move(bytes)), source_(*bytes_) {
-    handles_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message_, OnError, OnWarning);
-    if (handles_.png) handles_.info = png_create_info_struct(handles_.png);
+  explicit PngReader(const PictureSource& source) : lib_(Png()), cursor_(source) {
+    handles_.png = lib_.createReadStruct(PNG_LIBPNG_VER_STRING, &message_, OnError, OnWarning);
+    if (handles_.png) handles_.info = lib_.createInfoStruct(handles_.png);
     if (!handles_.png || !handles_.info) throw EOutOfResources();
-    png_set_read_fn(handles_.png, &source_, ReadFromMemory);
-    png_set_read_status_fn(handles_.png, WatchStop);
+    lib_.setReadFn(handles_.png, &cursor_, ReadFromSource);
+    lib_.setReadStatusFn(handles_.png, WatchStop);
     // The width limit refuses a wild header before any row is made; the
     // height costs nothing row by row.
-    png_set_user_limits(handles_.png, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
+    lib_.setUserLimits(handles_.png, static_cast<png_uint_32>(kMaxDecodeWidth), PNG_UINT_31_MAX);
     Run(ReadInfoStep, &layout_);
     if (layout_.channels != 3 && layout_.channels != 4)
       throw EPictureError(kKind, "unexpected number of channels");
-    // Row by row only one row is held; an interlaced file is decoded whole.
+    // Row by row only one row is held; an interlaced file holds its even
+    // rows, and is refused where the whole picture would not fit.
     CheckDecodeSize(
         kKind, layout_.width, layout_.height, static_cast<unsigned>(layout_.channels),
         layout_.interlaced ? PictureMemoryCap() : std::numeric_limits<std::uint64_t>::max());
@@ -130,8 +150,8 @@ class PngReader {
 
   const RowLayout& layout() const { return layout_; }
 
-  void Run(void (*step)(png_structp, png_infop, void*), void* argument) {
-    if (failed_ || !RunGuarded(handles_.png, handles_.info, step, argument)) {
+  void Run(void (*step)(const PngFunctions&, png_structp, png_infop, void*), void* argument) {
+    if (failed_ || !RunGuarded(lib_, handles_.png, handles_.info, step, argument)) {
       failed_ = true;  // libpng's state after a longjmp is good for nothing more
       if (message_.stopped) throw DecodeStopped();
       throw EPictureError(kKind, message_.text);
@@ -139,13 +159,21 @@ class PngReader {
   }
 
  private:
-  SharedBytes bytes_;
-  MemorySource source_;
+  const PngFunctions& lib_;
+  SourceCursor cursor_;
   PngMessage message_;
   PngHandles handles_;
   RowLayout layout_;
   bool failed_ = false;
 };
+
+// Writes one row as libpng gives it as R,G,B.
+void PutRgb(const RowLayout& layout, const std::uint8_t* row, std::uint8_t* rgb) {
+  if (layout.channels == 4)
+    RgbaRowOverBlack(row, static_cast<int>(layout.width), rgb);
+  else
+    std::memcpy(rgb, row, std::size_t{layout.width} * 3);
+}
 
 class PngRows : public RowDecoder {
  public:
@@ -159,7 +187,7 @@ class PngRows : public RowDecoder {
       return;
     }
     reader_->Run(ReadRowStep, row_.data());
-    RgbaRowOverBlack(row_.data(), static_cast<int>(layout.width), rgb);
+    PutRgb(layout, row_.data(), rgb);
   }
 
   // Every row has to pass through the inflater; only the copy is saved.
@@ -172,44 +200,64 @@ class PngRows : public RowDecoder {
   std::vector<std::uint8_t> row_;
 };
 
-std::unique_ptr<RowDecoder> DecodeWhole(PngReader& reader) {
-  const RowLayout& layout = reader.layout();
-  // The picture and its table of rows, taken from the budget before either
-  // is made; the header check keeps them within one picture's cap.
-  MemoryReservation reservation = ReservePicture(
-      kKind, std::uint64_t{layout.rowBytes} * layout.height + sizeof(png_bytep) * layout.height,
-      layout.width, layout.height);
-  std::vector<std::uint8_t> pixels;
-  std::vector<png_bytep> rows;
-  OutOfMemoryAs<EOutOfResources>([&] {
-    pixels.resize(layout.rowBytes * layout.height);
-    rows.resize(layout.height);
-  });
-  for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = pixels.data() + layout.rowBytes * y;
-  reader.Run(ReadImageStep, rows.data());
-  const int width = static_cast<int>(layout.width);
-  const int height = static_cast<int>(layout.height);
-  if (layout.channels == 4) {
-    // Composed in place: each R,G,B triple lands at or before its source.
-    for (int y = 0; y < height; ++y)
-      RgbaRowOverBlack(rows[static_cast<std::size_t>(y)], width,
-                       pixels.data() + static_cast<std::size_t>(y) * width * 3);
-    pixels.resize(static_cast<std::size_t>(width) * height * 3);
+// An interlaced picture: its even rows are decoded when the decode starts
+// and held, its odd rows come from the seventh pass as they are asked for.
+// Half the picture is held, never the whole of it.
+class PngInterlacedRows : public RowDecoder {
+ public:
+  explicit PngInterlacedRows(std::unique_ptr<PngReader> reader) : reader_(std::move(reader)) {
+    const RowLayout& layout = reader_->layout();
+    const std::uint64_t evenRows = (std::uint64_t{layout.height} + 1) / 2;
+    // The even rows and one more, taken from the budget before they are
+    // made; the header check keeps them within one picture's cap.
+    reservation_ = ReservePicture(kKind, std::uint64_t{layout.rowBytes} * (evenRows + 1),
+                                  layout.width, layout.height);
+    OutOfMemoryAs<EOutOfResources>([&] {
+      even_.resize(layout.rowBytes * static_cast<std::size_t>(evenRows));
+      row_.resize(layout.rowBytes);
+    });
+    EvenPasses passes{even_.data(), row_.data(), layout.rowBytes, layout.height};
+    reader_->Run(ReadEvenPassesStep, &passes);
   }
-  rows = {};
-  return std::make_unique<WholeRows>(std::move(pixels), width, height, std::move(reservation));
-}
+
+  void ReadRow(std::uint8_t* rgb) override {
+    const RowLayout& layout = reader_->layout();
+    if (next_ >= layout.height)
+      throw std::logic_error("PNG rows asked for beyond the end of the picture");
+    // The seventh pass is asked for every row; an even one it leaves alone.
+    reader_->Run(ReadRowStep, row_.data());
+    const std::uint8_t* row =
+        next_ % 2 == 0 ? even_.data() + layout.rowBytes * (next_ / 2) : row_.data();
+    PutRgb(layout, row, rgb);
+    ++next_;
+  }
+
+  // The odd rows still pass through the inflater; the even ones cost nothing.
+  void SkipRows(int count) override {
+    const RowLayout& layout = reader_->layout();
+    if (count < 0 || static_cast<png_uint_32>(count) > layout.height - next_)
+      throw std::logic_error("PNG rows skipped beyond the end of the picture");
+    for (int i = 0; i < count; ++i, ++next_) reader_->Run(ReadRowStep, row_.data());
+  }
+
+ private:
+  MemoryReservation reservation_;  // released after the buffers below
+  std::unique_ptr<PngReader> reader_;
+  std::vector<std::uint8_t> even_;
+  std::vector<std::uint8_t> row_;
+  png_uint_32 next_ = 0;
+};
 
 }  // namespace
 
-PngImage::Size PngImage::ReadSize(const SharedBytes& bytes) const {
-  PngReader reader(bytes);
+PngImage::Size PngImage::ReadSourceSize(const PictureSource& source) const {
+  PngReader reader(source);
   return {static_cast<int>(reader.layout().width), static_cast<int>(reader.layout().height)};
 }
 
-std::unique_ptr<RowDecoder> PngImage::DecodeBytes(const SharedBytes& bytes, Size) const {
-  auto reader = std::make_unique<PngReader>(bytes);
-  if (reader->layout().interlaced) return DecodeWhole(*reader);
+std::unique_ptr<RowDecoder> PngImage::DecodeSource(const PictureSource& source, Size) const {
+  auto reader = std::make_unique<PngReader>(source);
+  if (reader->layout().interlaced) return std::make_unique<PngInterlacedRows>(std::move(reader));
   return std::make_unique<PngRows>(std::move(reader));
 }
 

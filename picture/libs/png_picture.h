@@ -1,6 +1,7 @@
 #pragma once
-// PngImage: PNG files through libpng, row by row; an interlaced file is
-// decoded whole (within kMaxWholeDecodeBytes).
+// PngImage: PNG files through libpng, read from the file as libpng asks and
+// decoded row by row; an interlaced file holds its even rows (within
+// kMaxWholeDecodeBytes for the whole picture).
 
 #include "picture/encoded_picture.h"
 
@@ -8,8 +9,9 @@ namespace kvl {
 
 class PngImage : public EncodedPicture {
  protected:
-  Size ReadSize(const SharedBytes& bytes) const override;
-  std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const override;
+  bool ReadsAsItGoes() const override { return true; }
+  Size ReadSourceSize(const PictureSource& source) const override;
+  std::unique_ptr<RowDecoder> DecodeSource(const PictureSource& source, Size size) const override;
 };
 
 }  // namespace kvl

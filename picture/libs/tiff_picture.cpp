@@ -30,37 +30,54 @@ const LazyLibrary& TiffLibrary() {
 // The library's function `f`, of the type its header declares.
 #define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
-// libtiff reads the bytes (a MemorySource) through its memory map, or by
-// reads and seeks.
-MemorySource& SourceOf(thandle_t handle) { return *static_cast<MemorySource*>(handle); }
+// What libtiff reads through: the picture's source by reads and seeks as
+// it asks, a strip or tile when it is decoded. Uncompressed tiles are the
+// one layout this libtiff misreads that way (it asks for a whole R,G,B,A
+// tile's bytes and refuses the tile's true count: "Invalid tile byte count
+// for tile 0. Expected 768, got 1024"), so such a file is read whole and
+// given through a map, as every file was before.
+struct TiffInput {
+  explicit TiffInput(const PictureSource& source) : cursor(source) {}
+  SourceCursor cursor;
+  FileBytes whole;
+  bool mapped = false;
+};
+
+TiffInput& InputOf(thandle_t handle) { return *static_cast<TiffInput*>(handle); }
+SourceCursor& CursorOf(thandle_t handle) { return InputOf(handle).cursor; }
+
+// The name the file is opened under, which libtiff puts before some texts.
+constexpr char kHandleName[] = "picture";
 
 // The first error libtiff reported: the later ones follow from it.
 struct TiffMessage {
   char text[512] = {};
 };
 
-tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
+tmsize_t ReadFromSource(thandle_t handle, void* out, tmsize_t count) {
   return static_cast<tmsize_t>(
-      SourceOf(handle).Read(out, static_cast<std::size_t>(std::max<tmsize_t>(count, 0))));
+      CursorOf(handle).Read(out, static_cast<std::size_t>(std::max<tmsize_t>(count, 0))));
 }
 
 tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
 
-toff_t SeekInMemory(thandle_t handle, toff_t offset, int whence) {
-  const MemorySource::From from = whence == SEEK_CUR   ? MemorySource::From::kCursor
-                                  : whence == SEEK_END ? MemorySource::From::kEnd
-                                                       : MemorySource::From::kStart;
-  return SourceOf(handle).Seek(offset, from).value_or(static_cast<toff_t>(-1));
+toff_t SeekInSource(thandle_t handle, toff_t offset, int whence) {
+  const SeekFrom from = whence == SEEK_CUR   ? SeekFrom::kCursor
+                        : whence == SEEK_END ? SeekFrom::kEnd
+                                             : SeekFrom::kStart;
+  return CursorOf(handle).Seek(offset, from).value_or(static_cast<toff_t>(-1));
 }
 
 int CloseNothing(thandle_t) { return 0; }
 
-toff_t SizeOfMemory(thandle_t handle) { return SourceOf(handle).size(); }
+toff_t SizeOfSource(thandle_t handle) { return CursorOf(handle).size(); }
 
-// libtiff only reads through the map of a file opened for reading.
-int MapMemory(thandle_t handle, void** base, toff_t* size) {
-  *base = const_cast<std::uint8_t*>(SourceOf(handle).data());
-  *size = SourceOf(handle).size();
+// No map (libtiff reads instead) unless the file is held whole.
+int MapWhole(thandle_t handle, void** base, toff_t* size) {
+  TiffInput& input = InputOf(handle);
+  if (!input.mapped) return 0;
+  *base = input.whole.data();
+  *size = input.whole.size();
   return 1;
 }
 
@@ -68,8 +85,17 @@ void UnmapNothing(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
   auto* message = static_cast<TiffMessage*>(user);
-  if (message->text[0] == '\0')
-    std::vsnprintf(message->text, sizeof message->text, format, arguments);
+  if (message->text[0] != '\0') return 1;
+  std::vsnprintf(message->text, sizeof message->text, format, arguments);
+  // Read, not mapped, libtiff puts the file's name before a few texts that
+  // it gives without one from a map ("picture: Can not read TIFF directory
+  // count"); the texts stay those of the bytes held in memory.
+  constexpr std::string_view kPrefix = "%s: ";
+  const std::string named = std::string(kHandleName) + ": ";
+  if (std::string_view(format).starts_with(kPrefix) &&
+      std::string_view(message->text).starts_with(named))
+    std::memmove(message->text, message->text + named.size(),
+                 std::strlen(message->text) - named.size() + 1);
   return 1;  // handled: nothing is printed
 }
 
@@ -79,19 +105,23 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
 };
 
-// One libtiff handle over bytes in memory, at the first page.
+// One libtiff handle over a picture's source, at the first page.
 class TiffReader {
  public:
-  explicit TiffReader(SharedBytes bytes) : bytes_(std::move(bytes)), source_(*bytes_) {
-    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
-    if (!options) throw EOutOfResources();
-    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
-    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
-    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)("picture", "r", &source_, ReadFromMemory, WriteNothing,
-                                            SeekInMemory, CloseNothing, SizeOfMemory, MapMemory,
-                                            UnmapNothing, options));
-    KVL_TIFF(TIFFOpenOptionsFree)(options);
-    if (!tiff_) Raise();
+  explicit TiffReader(const PictureSource& source) : input_(source) {
+    Open();
+    std::uint16_t compression = COMPRESSION_NONE;
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
+    if (KVL_TIFF(TIFFIsTiled)(tiff_.get()) && compression == COMPRESSION_NONE) {
+      tiff_.reset();
+      OutOfMemoryAs<EStreamError>([&] { input_.whole.resize(input_.cursor.size()); });
+      input_.cursor.Seek(0, SeekFrom::kStart);
+      // Short where the file changed since the load: libtiff then finds it cut.
+      input_.whole.resize(input_.cursor.Read(input_.whole.data(), input_.whole.size()));
+      input_.cursor.Seek(0, SeekFrom::kStart);  // libtiff reads its header from where it is
+      input_.mapped = true;
+      Open();
+    }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
@@ -112,20 +142,26 @@ class TiffReader {
       bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
     }
     bandRows_ = bandRows;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t samples = 1;
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_PLANARCONFIG, &planar);
+    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    planes_ = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
     CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
     // What a decoder holds: our band and the library's R,G,B,A words for one
-    // strip or tile (a tile row as wide as its tiles), and the library's own
-    // buffer of one decoded strip or tile. All of it must fit in one
-    // picture's cap.
+    // strip or tile (a tile row as wide as its tiles), the library's own
+    // buffer of one decoded strip or tile, and the one it reads a strip or
+    // tile's coded bytes into. All of it must fit in one picture's cap.
     const std::uint64_t scratchWidth = tiled_ ? tileWidth_ : width;
     const std::uint64_t library = static_cast<std::uint64_t>(std::max<std::int64_t>(
         tiled_ ? KVL_TIFF(TIFFTileSize64)(tiff_.get()) : KVL_TIFF(TIFFStripSize64)(tiff_.get()),
         0));
+    const std::uint64_t coded = LargestCodedBlock();
     const std::uint64_t cap = PictureMemoryCap();
     if (std::uint64_t{width} * bandRows > cap / 4 || scratchWidth * bandRows > cap / 4 ||
-        library > cap)
+        library > cap || coded > cap)
       RaiseTooLarge(kKind, width, height);
-    decodeBytes_ = 4 * (std::uint64_t{width} + scratchWidth) * bandRows + library;
+    decodeBytes_ = 4 * (std::uint64_t{width} + scratchWidth) * bandRows + library + coded;
     if (decodeBytes_ > cap) RaiseTooLarge(kKind, width, height);
   }
   TiffReader(const TiffReader&) = delete;
@@ -143,6 +179,8 @@ class TiffReader {
     const std::uint32_t rows = std::min(bandRows_, height_ - top);
     if (!tiled_) {
       StopIfAsked();
+      for (std::uint16_t plane = 0; plane < planes_; ++plane)
+        CheckInFile(KVL_TIFF(TIFFComputeStrip)(tiff_.get(), top, plane), false);
       scratch_.resize(std::size_t{width_} * bandRows_);
       Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
@@ -154,6 +192,8 @@ class TiffReader {
     scratch_.resize(std::size_t{tileWidth_} * bandRows_);
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
       StopIfAsked();
+      for (std::uint16_t plane = 0; plane < planes_; ++plane)
+        CheckInFile(KVL_TIFF(TIFFComputeTile)(tiff_.get(), left, top, 0, plane), true);
       Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
@@ -165,6 +205,55 @@ class TiffReader {
   }
 
  private:
+  // Read, not mapped, libtiff words a strip or tile that lies past the
+  // file's end otherwise than from a map ("Read error at scanline 24; ..."
+  // for "Read error on strip 7; ..."; a tile was refused without a word):
+  // the check it makes on a map, made here first, keeps the texts a cut file
+  // had when every file was held in memory.
+  void CheckInFile(std::uint32_t block, bool tile) const {
+    if (input_.mapped) return;  // libtiff checks it itself
+    const std::uint64_t offset = KVL_TIFF(TIFFGetStrileOffset)(tiff_.get(), block);
+    const std::uint64_t count = KVL_TIFF(TIFFGetStrileByteCount)(tiff_.get(), block);
+    const std::uint64_t size = input_.cursor.size();
+    if (count == 0 || (count <= size && offset <= size - count)) return;
+    if (tile) Raise();
+    char text[160];
+    // As libtiff words it: what the file holds past the offset, wrapping
+    // when the offset is past the end.
+    std::snprintf(text, sizeof text, "Read error on strip %u; got %llu bytes, expected %llu",
+                  static_cast<unsigned>(block), static_cast<unsigned long long>(size - offset),
+                  static_cast<unsigned long long>(count));
+    throw EPictureError(kKind, text);
+  }
+
+  void Open() {
+    message_ = {};
+    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
+    if (!options) throw EOutOfResources();
+    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
+    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
+    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)(kHandleName, "r", &input_, ReadFromSource, WriteNothing,
+                                            SeekInSource, CloseNothing, SizeOfSource, MapWhole,
+                                            UnmapNothing, options));
+    KVL_TIFF(TIFFOpenOptionsFree)(options);
+    if (!tiff_) Raise();
+  }
+
+  // The most bytes libtiff reads one strip or tile's coded data into: its
+  // byte count, of which no more than the file holds, rounded up to the
+  // kibibyte libtiff's buffer grows by.
+  std::uint64_t LargestCodedBlock() const {
+    const auto count = KVL_TIFF(TIFFGetStrileByteCount);
+    const std::uint32_t blocks = tiled_ ? KVL_TIFF(TIFFNumberOfTiles)(tiff_.get())
+                                        : KVL_TIFF(TIFFNumberOfStrips)(tiff_.get());
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, count(tiff_.get(), i));
+    constexpr std::uint64_t kGrowth = 1024;
+    if (input_.mapped) return 0;  // read from the map, in place
+    const std::uint64_t held = std::min(largest, input_.cursor.size());
+    return (held + kGrowth - 1) / kGrowth * kGrowth;
+  }
+
   [[noreturn]] void Raise() const {
     throw EPictureError(kKind, message_.text[0] ? message_.text : "cannot read the file");
   }
@@ -172,8 +261,7 @@ class TiffReader {
     if (!ok || message_.text[0]) Raise();
   }
 
-  SharedBytes bytes_;
-  MemorySource source_;
+  TiffInput input_;
   TiffMessage message_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
@@ -181,6 +269,7 @@ class TiffReader {
   bool tiled_ = false;
   std::uint32_t tileWidth_ = 0;
   std::uint32_t bandRows_ = 0;
+  std::uint16_t planes_ = 1;  // strips or tiles a band reads at each place
   std::uint64_t decodeBytes_ = 0;
   std::vector<std::uint32_t> scratch_;
 };
@@ -235,13 +324,13 @@ class TiffRows : public RowDecoder {
 
 }  // namespace
 
-TiffImage::Size TiffImage::ReadSize(const SharedBytes& bytes) const {
-  TiffReader reader(bytes);
+TiffImage::Size TiffImage::ReadSourceSize(const PictureSource& source) const {
+  TiffReader reader(source);
   return {reader.width(), reader.height()};
 }
 
-std::unique_ptr<RowDecoder> TiffImage::DecodeBytes(const SharedBytes& bytes, Size) const {
-  return std::make_unique<TiffRows>(std::make_unique<TiffReader>(bytes));
+std::unique_ptr<RowDecoder> TiffImage::DecodeSource(const PictureSource& source, Size) const {
+  return std::make_unique<TiffRows>(std::make_unique<TiffReader>(source));
 }
 
 }  // namespace kvl

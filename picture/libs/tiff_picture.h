@@ -1,5 +1,6 @@
 #pragma once
-// TiffImage: TIFF files through libtiff: the first page, strip by strip or tile row by tile row.
+// TiffImage: TIFF files through libtiff: the first page, strip by strip or
+// tile row by tile row, each read from the file when it is decoded.
 
 #include "picture/encoded_picture.h"
 
@@ -7,8 +8,9 @@ namespace kvl {
 
 class TiffImage : public EncodedPicture {
  protected:
-  Size ReadSize(const SharedBytes& bytes) const override;
-  std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const override;
+  bool ReadsAsItGoes() const override { return true; }
+  Size ReadSourceSize(const PictureSource& source) const override;
+  std::unique_ptr<RowDecoder> DecodeSource(const PictureSource& source, Size size) const override;
 };
 
 }  // namespace kvl

@@ -210,7 +210,7 @@ TEST(GifScreen, ADefectiveFrameFailsWithTheLibrarysMessageAndNoCanvas) {
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
 }
 
-// --- An interlaced PNG decoded whole -------------------------------------
+// --- An interlaced PNG, its even rows held --------------------------------
 
 TEST(PngBudget, FourInterlacedPicturesAtOnceStayWithinTheBudget) {
   MemoryReservation::ResetMostHeldInProcess();
@@ -223,8 +223,8 @@ TEST(PngBudget, FourInterlacedPicturesAtOnceStayWithinTheBudget) {
       PngImage picture;
       picture.LoadFromBytes(*bytes);
       const auto decoder = picture.Decode();
-      // The whole picture and its table of rows, held while the rows are read.
-      EXPECT_GE(MemoryReservation::HeldInProcess(), std::size_t{10000} * 10000 * 3);
+      // Its even rows and one row more, held while the rows are read.
+      EXPECT_GE(MemoryReservation::HeldInProcess(), std::size_t{5000 + 1} * 10000 * 3);
       Bytes row(10000 * 3, 1);
       decoder->SkipRows(9999);
       decoder->ReadRow(row.data());

@@ -320,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"tiff_cut_in_half", "a.tif",
                    [](auto& d) { return CutToHalf(TiffRgb(d, 3).bytes); },
                    "TIFF error: Can not read TIFF directory count"},
+        // The directory before the strip, whose last 34 bytes are missing.
+        BrokenCase{"tiff_cut_in_its_strip", "a.tif",
+                   [](auto&) { return Cut(TiffHeaderOnly(4, 4), 230); },
+                   "TIFF error: Read error on strip 0; got 30 bytes, expected 64"},
         BrokenCase{"tiff_claims_100000_square_in_one_strip", "a.tif",
                    [](auto&) { return TiffHeaderOnly(100000, 100000); },
                    "TIFF error: the picture is too large (100000 x 100000 pixels)"},

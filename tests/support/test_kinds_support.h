@@ -226,6 +226,7 @@ struct TiffPage {
   int rowsPerStrip = 0;  // 0: tiled with the tile size below
   int tileSide = 16;
   bool unassociatedAlpha = false;
+  int compression = COMPRESSION_LZW;
   Bytes data{};                           // contiguous samples, native byte order for 16 bits
   std::vector<std::uint16_t> colormap{};  // 3 * 2^bits entries: reds, greens, blues
 };
@@ -241,7 +242,7 @@ inline void WriteTiff(const std::string& path, const std::vector<TiffPage>& page
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
     if (page.unassociatedAlpha) {
       const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
