@@ -150,7 +150,7 @@ class Watcher {
         outputDir_(options.conversion.outputDir),
         watch_(watch),
         pool_(
-            WorkerCount(options), [this](const WatchJob& job) { return ConvertJob(job); },
+            WorkerCount(options), [this](WatchJob& job) { return ConvertJob(job); },
             [this] { watch_.Wake(); }) {
     if (!outputDir_.empty()) std::tie(outputParent_, outputName_) = ParentAndName(outputDir_);
   }
@@ -200,6 +200,16 @@ class Watcher {
   // True when the picture's slide exists and was written after it.
   bool HasNewerSlide(const std::string& picture, const std::string& subfolder) const {
     return kvl::HasNewerSlide(picture, SlidePathOf(picture, options_.conversion, subfolder));
+  }
+
+  // True when `picture` was converted by this watch and has not changed
+  // since: its status change time, which every write moves on, is the same.
+  bool ConvertedAsItIs(const std::string& picture) const {
+    const auto at = converted_.find(picture);
+    struct stat status {};
+    return at != converted_.end() && ::stat(picture.c_str(), &status) == 0 &&
+           status.st_ctim.tv_sec == at->second.tv_sec &&
+           status.st_ctim.tv_nsec == at->second.tv_nsec;
   }
 
   // `closed`: its writer's close was just reported.
@@ -361,7 +371,7 @@ class Watcher {
         pool_.Workers() == 1 ? 1 : std::size_t{kHandedOutPerWorker} * pool_.Workers();
     for (auto at = pending_.begin(); at != pending_.end() && pool_.Outstanding() < handedOut;) {
       WatchJob job{at->path, at->subfolder,
-                   SlidePathOf(at->path, options_.conversion, at->subfolder), false};
+                   SlidePathOf(at->path, options_.conversion, at->subfolder), false, std::nullopt};
       if (slidesInHand_.contains(job.slide)) {
         ++at;
         continue;
@@ -370,6 +380,9 @@ class Watcher {
       job.closed = queued->second;
       queued_.erase(queued);
       at = pending_.erase(at);
+      // A close reported for a file already converted as it is now (a
+      // listing found it just before its writer's close came): once is enough.
+      if (ConvertedAsItIs(job.picture)) continue;
       if (outputGoneSaid_ && !IsFolder(outputDir_)) {
         awaitingOutput_.push_back(std::move(job));
         continue;
@@ -380,12 +393,14 @@ class Watcher {
   }
 
   // On a worker.
-  std::optional<ConvertResult> ConvertJob(const WatchJob& job) const {
+  std::optional<ConvertResult> ConvertJob(WatchJob& job) const {
     // A picture someone is writing is left for the close that ends it to
     // queue again; one nobody writes stays so while it is read.
     const ReadHold hold(job.picture,
                         job.closed ? ReadHold::Wait::kForClosingWriter : ReadHold::Wait::kNone);
     if (!hold.Readable() || !LooksLikePicture(job.picture)) return std::nullopt;
+    struct stat status {};
+    if (::stat(job.picture.c_str(), &status) == 0) job.readAt = status.st_ctim;
     if (!outputDir_.empty() && !job.subfolder.empty()) MakeSubfolders(outputDir_, job.subfolder);
     return ConvertOne(job.picture, job.slide, options_.conversion);
   }
@@ -403,6 +418,7 @@ class Watcher {
         OutputFolderIsGone(std::move(outcome->job));
         continue;
       }
+      if (!result.failure && outcome->job.readAt) converted_[picture] = *outcome->job.readAt;
       if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
         std::cout << ForTerminal(picture) << " -> " << ForTerminal(outcome->job.slide) << std::endl;
     }
@@ -460,6 +476,8 @@ class Watcher {
   std::unordered_map<int, Folder> folders_;  // below the top one, by their watches
   std::list<Pending> pending_;
   std::unordered_map<std::string, bool> queued_;  // the pictures in pending_: just closed?
+  // The status change time of each picture as it was last converted.
+  std::unordered_map<std::string, timespec> converted_;
   std::unordered_set<std::string> slidesInHand_;  // of the pictures handed out
   bool outputGoneSaid_ = false;
   int outputParentWatch_ = -1;

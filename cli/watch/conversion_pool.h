@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,6 +26,9 @@ struct WatchJob {
   std::string subfolder;  // below the watched folder ("" or "a/b/"): where -o puts its slide
   std::string slide;
   bool closed = false;  // its writer's close (or its move in) was just reported
+  // Set by the conversion: the picture's status change time as it was read,
+  // which tells a later event for the same unchanged file from a new write.
+  std::optional<timespec> readAt;
 };
 
 // A job and what came of it: nothing when it was not converted (still
@@ -36,7 +40,7 @@ struct WatchOutcome {
 
 class ConversionPool {
  public:
-  using Convert = std::function<std::optional<ConvertResult>(const WatchJob&)>;
+  using Convert = std::function<std::optional<ConvertResult>(WatchJob&)>;
 
   // `workers` threads (at least one, fewer when the system has no more to
   // give) running `convert`; `finished` is called on a worker after each

@@ -44,7 +44,7 @@ ConvertResult Named(const std::string& picture) {
   return result;
 }
 
-WatchJob Job(const std::string& picture) { return {picture, "", picture + ".kvl", true}; }
+WatchJob Job(const std::string& picture) { return {picture, "", picture + ".kvl", true, std::nullopt}; }
 
 TEST(WatchPool, OutcomesComeInTheOrderHandedInWhenLaterOnesFinishFirst) {
   std::promise<void> release;
@@ -52,7 +52,7 @@ TEST(WatchPool, OutcomesComeInTheOrderHandedInWhenLaterOnesFinishFirst) {
   Finishes finishes;
   ConversionPool pool(
       4,
-      [&](const WatchJob& job) -> std::optional<ConvertResult> {
+      [&](WatchJob& job) -> std::optional<ConvertResult> {
         if (job.picture == "first") released.wait();
         return Named(job.picture);
       },
@@ -84,7 +84,7 @@ TEST(WatchPool, AStopFinishesThePictureInHandAndBeginsNoOther) {
   std::vector<std::string> converted;  // on the one worker only
   ConversionPool pool(
       1,
-      [&](const WatchJob& job) -> std::optional<ConvertResult> {
+      [&](WatchJob& job) -> std::optional<ConvertResult> {
         converted.push_back(job.picture);
         if (job.picture == "in hand") {
           started.set_value();
