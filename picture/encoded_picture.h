@@ -126,6 +126,8 @@ class EncodedPicture : public Picture {
   virtual Size ReadSize(const SharedBytes& bytes) const = 0;
   // A decoding pass over bytes whose header ReadSize accepted.
   virtual std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const = 0;
+  // What LoadFromBytes kept; null before anything was loaded.
+  const SharedBytes& Bytes() const { return bytes_; }
 
  private:
   // Reads the header of `shared` and, only when it is accepted, keeps them.
