@@ -25,7 +25,7 @@ WebpFunctions Resolve() {
       .initDecoderConfigInternal = KVL_WEBP(WebpLibrary, WebPInitDecoderConfigInternal),
       .iNewRgb = KVL_WEBP(WebpLibrary, WebPINewRGB),
       .iDecode = KVL_WEBP(WebpLibrary, WebPIDecode),
-      .iAppend = KVL_WEBP(WebpLibrary, WebPIAppend),
+      .iUpdate = KVL_WEBP(WebpLibrary, WebPIUpdate),
       .iDelete = KVL_WEBP(WebpLibrary, WebPIDelete),
       .freeDecBuffer = KVL_WEBP(WebpLibrary, WebPFreeDecBuffer),
       .demuxInternal = KVL_WEBP(DemuxLibrary, WebPDemuxInternal),

@@ -9,11 +9,11 @@
 // WebPGetFeaturesInternal, WebPDemux to WebPDemuxInternal): the table holds
 // those entry points, and the wrappers below pass the same versions.
 
-#include <cstddef>
-#include <cstdint>
-
 #include <webp/decode.h>
 #include <webp/demux.h>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace kvl {
 
@@ -25,7 +25,7 @@ struct WebpFunctions {
   decltype(&WebPInitDecoderConfigInternal) initDecoderConfigInternal;
   decltype(&WebPINewRGB) iNewRgb;
   decltype(&WebPIDecode) iDecode;
-  decltype(&WebPIAppend) iAppend;
+  decltype(&WebPIUpdate) iUpdate;
   decltype(&WebPIDelete) iDelete;
   decltype(&WebPFreeDecBuffer) freeDecBuffer;
   // libwebpdemux.

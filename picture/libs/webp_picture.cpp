@@ -96,11 +96,13 @@ Decoder ScaledDecoder(WEBP_CSP_MODE colorspace, std::vector<std::uint8_t>& pixel
 VP8StatusCode DecodeInto(std::span<const std::uint8_t> data, const Decoder& decoder) {
   if (!decoder) return VP8_STATUS_OUT_OF_MEMORY;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  // The bytes are all in memory: the library is shown a longer prefix of
+  // them each time rather than given copies, which it would gather into a
+  // buffer of its own (for a large lossless picture, most of its time).
   for (std::size_t done = 0; done < data.size() && status == VP8_STATUS_SUSPENDED;) {
     StopIfAsked();
-    const std::size_t piece = std::min(kDecodeChunk, data.size() - done);
-    status = Webp().iAppend(decoder.get(), data.data() + done, piece);
-    done += piece;
+    done += std::min(kDecodeChunk, data.size() - done);
+    status = Webp().iUpdate(decoder.get(), data.data(), done);
   }
   // Still waiting once everything was given: the data ends early.
   return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
