@@ -11,8 +11,7 @@
 // a resolver runs at every start, `kvl --version` included, and with GCC's
 // own cpu checks it brings libgcc's processor detection, a constructor
 // whose cpuid instructions cost a start about a tenth of a millisecond
-// more. glibc has already asked the processor for its own string
-// functions; its answer is read instead.
+// more. The processor is asked here instead, by the first call.
 //
 // The sanitizer builds get one plain loop: what they check is the body,
 // which both copies share, and one copy keeps their reports to one name.
@@ -40,13 +39,25 @@
 
 #else
 
-#include <sys/platform/x86.h>
+#include <cpuid.h>
 
 namespace kvl {
 
-// Whether the processor and the system run AVX2 code (the system saves the
-// ymm registers): glibc's own answer, found at its start.
-inline bool RunsAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+// Whether the processor and the system run AVX2 code: the processor has
+// it, and the system saves the ymm registers (XCR0's SSE and AVX state).
+// Asked once per hot loop, on its first call.
+inline bool RunsAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+  if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 6u) != 6u) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (ebx & kAvx2) != 0;
+}
 
 }  // namespace kvl
 
