@@ -82,7 +82,8 @@ Bytes Detailed(int width, int height, int channels) {
 enum class Coding { kLossy, kLossless, kLosslessAlpha };
 
 Bytes DetailedWebp(int width, int height, Coding coding) {
-  if (coding == Coding::kLossy) return test::MakeWebpLossy(Detailed(width, height, 3), width, height);
+  if (coding == Coding::kLossy)
+    return test::MakeWebpLossy(Detailed(width, height, 3), width, height);
   const int channels = coding == Coding::kLosslessAlpha ? 4 : 3;
   return test::MakeWebpLossless(Detailed(width, height, channels), width, height, channels);
 }
@@ -146,9 +147,9 @@ const SmoothCase kSmoothCases[] = {
     {"lossy, 6 times, Lanczos", 1920, 1440, Coding::kLossy, Filter::kLanczos, Fit::kStretch},
     {"lossy, 6 times, area", 1920, 1440, Coding::kLossy, Filter::kArea, Fit::kStretch},
     {"lossy, wider, covered, area", 2400, 1200, Coding::kLossy, Filter::kArea, Fit::kCover},
-    {"lossy, taller, contained, Lanczos", 1200, 1800, Coding::kLossy, Filter::kLanczos, Fit::kContain},
-    {"lossless, 5 times, Lanczos", 1600, 1200, Coding::kLossless, Filter::kLanczos,
-     Fit::kStretch},
+    {"lossy, taller, contained, Lanczos", 1200, 1800, Coding::kLossy, Filter::kLanczos,
+     Fit::kContain},
+    {"lossless, 5 times, Lanczos", 1600, 1200, Coding::kLossless, Filter::kLanczos, Fit::kStretch},
     {"lossless, 5 times, area", 1600, 1200, Coding::kLossless, Filter::kArea, Fit::kStretch},
     {"lossless with alpha, 5 times, area", 1600, 1200, Coding::kLosslessAlpha, Filter::kArea,
      Fit::kStretch},
