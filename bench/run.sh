@@ -45,6 +45,8 @@ install_if_missing convert imagemagick || true
 install_if_missing pngtopam netpbm || true
 install_if_missing heif-enc libheif-examples || true
 install_if_missing heif-convert libheif-examples || true
+install_if_missing cwebp webp || true
+install_if_missing dwebp webp || true
 # The peer of the smooth path: libvips's thumbnailer, with shrink on load.
 install_if_missing vipsthumbnail libvips-tools || true
 # ImageMagick's own binary, not a wrapper that may stand in front of it.
@@ -99,6 +101,13 @@ if [ ! -s "$work/photo.heic" ] && have heif-enc && have pnmtopng; then
   pnmtopng "$work/heic.ppm" > "$work/heic.png"
   heif-enc -q 90 "$work/heic.png" -o "$work/photo.heic" > /dev/null
   rm -f "$work/heic.ppm" "$work/heic.png"
+fi
+if [ ! -s "$work/photo.webp" ] || [ ! -s "$work/photo.lossless.webp" ] && have cwebp; then
+  log "making the 4000 x 3000 WebP pictures (lossy and lossless) ..."
+  "$gen" 4000 3000 "$work/webp.ppm"
+  cwebp -quiet -q 90 "$work/webp.ppm" -o "$work/photo.webp"
+  cwebp -quiet -lossless "$work/webp.ppm" -o "$work/photo.lossless.webp"
+  rm -f "$work/webp.ppm"
 fi
 # The batch: $batch photos of 1600 x 1200, each its own file (copies of one
 # picture: each costs the same to decode, and the page cache holds them all).
@@ -193,6 +202,12 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
       cmd=(sh -c 'exec pngtopam "$1" > /dev/null' pngtopam "$2") ;;
     heif-convert) [[ $2 == *.heic ]] && have heif-convert || return 1
       cmd=(heif-convert "$2" "$work/heic-out.png") ;;
+    # The same libwebp's full decode, and its scaled one (to 640 x 480, what
+    # the smooth path asks of a 4:3 picture).
+    dwebp) [[ $2 == *.webp ]] && have dwebp || return 1
+      cmd=(dwebp -quiet "$2" -ppm -o /dev/null) ;;
+    dwebp-scaled) [[ $2 == *.webp ]] && have dwebp || return 1
+      cmd=(dwebp -quiet "$2" -scale 640 480 -ppm -o /dev/null) ;;
     djpeg) [[ $2 == *.jpg ]] && have djpeg || return 1
       cmd=(djpeg -dct float -outfile /dev/null "$2") ;;
     # The floor of the smooth path: the library's cheapest reduced decode,
@@ -218,11 +233,12 @@ median() {
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
 tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor
-  pngtopam heif-convert ffmpeg magick vips kvl-version hello true)
+  pngtopam heif-convert dwebp dwebp-scaled ffmpeg magick vips kvl-version hello true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.webp" ] && pictures+=(photo.webp photo.lossless.webp)
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch || $p == slides || $p == startup ]] && f=$p
@@ -277,6 +293,7 @@ for p in "${pictures[@]}"; do
     [[ $p != startup && ($tool == kvl-version || $tool == hello || $tool == true) ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic ]] && continue
+    [[ ($tool == dwebp || $tool == dwebp-scaled) && $p != *.webp ]] && continue
     [[ ($tool == kvl-j? || $tool == kvl-r || $tool == kvl-each) && $p != batch ]] && continue
     [[ $p == batch && $tool != kvl && $tool != kvl-j? && $tool != kvl-r && $tool != kvl-each ]] &&
       continue
@@ -310,6 +327,9 @@ for p in "${pictures[@]}"; do
   elif [[ $p == *.png ]]; then
     printf '  %-24s kvl / pngtopam (target <= 1.00) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[pngtopam:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[pngtopam:$p]:-}")"
+  elif [[ $p == *.webp ]]; then
+    printf '  %-24s kvl / dwebp   (target <= 1.10) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[dwebp:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[dwebp:$p]:-}")"
   elif [[ $p == *.heic ]]; then
     printf '  %-24s kvl / heif-convert (target <= 0.90) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[heif-convert:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[heif-convert:$p]:-}")"
@@ -335,6 +355,13 @@ printf '  %-24s kvl-smooth / vips (target <= 1.00) %6s %6s\n' photo.jpg \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[vips:photo.jpg]:-}")"
 printf '  %-24s kvl-smooth RSS / kvl RSS (target <= 1.00) %6s\n' photo.jpg \
   "$(ratio "${R[kvl-smooth:photo.jpg]:-}" "${R[kvl:photo.jpg]:-}")"
+for p in photo.webp photo.lossless.webp; do
+  printf '  %-24s kvl-smooth / kvl  (target <= 0.60) %6s %6s\n' "$p" \
+    "$(ratio "${T[kvl-smooth:$p]:-}" "${T[kvl:$p]:-}")" "$(ratio "${C[kvl-smooth:$p]:-}" "${C[kvl:$p]:-}")"
+  printf '  %-24s kvl-smooth / dwebp -scale (floor) %6s %6s   RSS %s MiB\n' "$p" \
+    "$(ratio "${T[kvl-smooth:$p]:-}" "${T[dwebp-scaled:$p]:-}")" \
+    "$(ratio "${C[kvl-smooth:$p]:-}" "${C[dwebp-scaled:$p]:-}")" "$(mb "${R[kvl-smooth:$p]:-}")"
+done
 printf '  %-24s kvl-smooth / cat  (target <= 2.50) %6s %6s   RSS %s MiB (target <= 12)\n' photo.bmp \
   "$(ratio "${T[kvl-smooth:photo.bmp]:-}" "${T[cat:photo.bmp]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.bmp]:-}" "${C[cat:photo.bmp]:-}")" "$(mb "${R[kvl-smooth:photo.bmp]:-}")"

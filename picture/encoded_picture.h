@@ -168,6 +168,9 @@ class EncodedPicture : public Picture {
   // As ReadSize and DecodeBytes, over a source.
   virtual Size ReadSourceSize(const PictureSource& source) const;
   virtual std::unique_ptr<RowDecoder> DecodeSource(const PictureSource& source, Size size) const;
+  // What LoadFromBytes kept for a kind read whole; null before anything
+  // was loaded.
+  const SharedBytes& Bytes() const { return bytes_; }
 
  private:
   // Reads the header of `shared` and, only when it is accepted, keeps them.

@@ -89,7 +89,8 @@ void PutColor(std::uint8_t* rgb, const BmpColor& color) {
 }
 
 // B,G,R triples as R,G,B: every row of a 24-bit bitmap goes through it.
-KVL_HOT_LOOP void SwapRedAndBlue(const std::uint8_t* bgr, std::uint8_t* rgb, int width) {
+KVL_HOT_LOOP(SwapRedAndBlue, (const std::uint8_t* bgr, std::uint8_t* rgb, int width),
+             (bgr, rgb, width)) {
   for (int x = 0; x < width; ++x) {
     rgb[3 * x] = bgr[3 * x + 2];
     rgb[3 * x + 1] = bgr[3 * x + 1];

@@ -1,5 +1,6 @@
-// libpng behind one call: its failures come back as an Error, never as a
-// longjmp through C++ frames.
+// libpng behind one call, through its table (picture/libs/png_library.h):
+// its failures come back as an Error, never as a longjmp through C++
+// frames.
 
 #include "picture/encode/png_encoder.h"
 
@@ -7,9 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include <png.h>
-
 #include "base/errors.h"
+#include "picture/libs/png_library.h"
 #include "picture/out_of_memory.h"
 
 namespace kvl {
@@ -25,55 +25,57 @@ struct PngOutput {
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-  auto* output = static_cast<PngOutput*>(png_get_error_ptr(png));
+  auto* output = static_cast<PngOutput*>(Png().getErrorPtr(png));
   std::snprintf(output->message, sizeof output->message, "%s", message);
-  png_longjmp(png, 1);
+  Png().Jump(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  auto* output = static_cast<PngOutput*>(Png().getIoPtr(png));
   const bool outOfMemory =
       RanOutOfMemory([&] { output->bytes.insert(output->bytes.end(), data, data + length); });
   // Leaves through longjmp only outside the handler, with nothing to unwind.
-  if (outOfMemory) png_error(png, "Out of memory");
+  if (outOfMemory) Png().Fail(png, "Out of memory");
 }
 
 void OnPngFlush(png_structp) {}
 
 // The setjmp frame holds no C++ object with a destructor, so libpng's
 // longjmp out of a failure skips nothing.
-bool EncodeRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
+bool EncodeRows(const PngFunctions& library, png_structp png, png_infop info, png_uint_32 width,
+                png_uint_32 height, png_bytepp rows) {
+  if (setjmp(library.JumpBuffer(png))) return false;
+  library.setIhdr(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  library.writeInfo(png, info);
+  library.writeImage(png, rows);
+  library.writeEnd(png, info);
   return true;
 }
 
 class PngEncoder {
  public:
-  explicit PngEncoder(PngOutput& output) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, OnPngError, OnPngWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  explicit PngEncoder(PngOutput& output) : library_(Png()) {
+    png_ = library_.createWriteStruct(PNG_LIBPNG_VER_STRING, &output, OnPngError, OnPngWarning);
+    if (png_ != nullptr) info_ = library_.createInfoStruct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-      png_destroy_write_struct(&png_, &info_);
+      library_.destroyWriteStruct(&png_, &info_);
       throw EOutOfMemory();
     }
-    png_set_write_fn(png_, &output, OnPngWrite, OnPngFlush);
+    library_.setWriteFn(png_, &output, OnPngWrite, OnPngFlush);
   }
-  ~PngEncoder() { png_destroy_write_struct(&png_, &info_); }
+  ~PngEncoder() { library_.destroyWriteStruct(&png_, &info_); }
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
 
+  const PngFunctions& library() const { return library_; }
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
  private:
+  const PngFunctions& library_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
@@ -92,7 +94,7 @@ std::vector<std::uint8_t> EncodeRgbPng(int width, int height, std::span<const st
 
   PngOutput output;
   PngEncoder encoder(output);
-  if (!EncodeRows(encoder.png(), encoder.info(), static_cast<png_uint_32>(width),
+  if (!EncodeRows(encoder.library(), encoder.png(), encoder.info(), static_cast<png_uint_32>(width),
                   static_cast<png_uint_32>(height), rows.data()))
     throw Error(std::string("Cannot encode the PNG file: ") + output.message);
   return std::move(output.bytes);

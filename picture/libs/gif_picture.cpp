@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "picture/libs/gif_library.h"
 #include "picture/libs/memory_source.h"
 #include "picture/out_of_memory.h"
 
@@ -24,7 +25,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
 }
 
 [[noreturn]] void RaiseGifError(int code) {
-  const char* text = GifErrorString(code);
+  const char* text = Gif().errorString(code);
   throw EPictureError(kKind, text ? text : "unknown error");
 }
 
@@ -34,12 +35,12 @@ class GifReader {
  public:
   explicit GifReader(const SharedBytes& bytes) : source_(*bytes) {
     int error = 0;
-    gif_ = DGifOpen(&source_, ReadFromMemory, &error);
+    gif_ = Gif().open(&source_, ReadFromMemory, &error);
     if (!gif_) RaiseGifError(error);
   }
   ~GifReader() {
     int error = 0;
-    DGifCloseFile(gif_, &error);
+    Gif().closeFile(gif_, &error);
   }
   GifReader(const GifReader&) = delete;
   GifReader& operator=(const GifReader&) = delete;
@@ -63,22 +64,22 @@ int ReadUpToFirstFrame(GifReader& reader) {
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    reader.Check(DGifGetRecordType(&gif, &record));
+    reader.Check(Gif().getRecordType(&gif, &record));
     if (record == IMAGE_DESC_RECORD_TYPE) {
-      reader.Check(DGifGetImageDesc(&gif));
+      reader.Check(Gif().getImageDesc(&gif));
       return transparent;
     }
     if (record == TERMINATE_RECORD_TYPE) RaiseGifError(D_GIF_ERR_NO_IMAG_DSCR);
     if (record != EXTENSION_RECORD_TYPE) RaiseGifError(D_GIF_ERR_WRONG_RECORD);
     int code = 0;
     GifByteType* block = nullptr;
-    reader.Check(DGifGetExtension(&gif, &code, &block));
+    reader.Check(Gif().getExtension(&gif, &code, &block));
     if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
       GraphicsControlBlock control{};
-      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+      if (Gif().extensionToGcb(block[0], block + 1, &control) == GIF_OK)
         transparent = control.TransparentColor;
     }
-    while (block) reader.Check(DGifGetExtensionNext(&gif, &block));
+    while (block) reader.Check(Gif().getExtensionNext(&gif, &block));
   }
 }
 
@@ -185,7 +186,7 @@ std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size
   GifFileType& decoding = reader.gif();
   const auto readLine = [&](int y) {
     StopIfAsked();
-    reader.Check(DGifGetLine(&decoding, line.data(), frame.Width));
+    reader.Check(Gif().getLine(&decoding, line.data(), frame.Width));
     keepLine(y);
   };
   if (frame.Interlace) {

@@ -21,8 +21,10 @@ std::string SizeText(PictureSize size) {
 
 // sums[k] += share * rgb[k] for a whole row: most of a large reduction's
 // time.
-KVL_HOT_LOOP void SumDown(std::uint32_t* sums, const std::uint8_t* rgb, std::size_t count,
-                          std::uint32_t share) {
+KVL_HOT_LOOP(SumDown,
+             (std::uint32_t * sums, const std::uint8_t* rgb, std::size_t count,
+              std::uint32_t share),
+             (sums, rgb, count, share)) {
   for (std::size_t k = 0; k < count; ++k) sums[k] += share * rgb[k];
 }
 

@@ -37,8 +37,9 @@ double Lanczos3(double x) {
 }
 
 // sums[i] += weight * row[i] for a whole filtered row: the filter down.
-KVL_HOT_LOOP void AddWeighted(std::int64_t* sums, const std::int32_t* row, std::size_t count,
-                              std::int64_t weight) {
+KVL_HOT_LOOP(AddWeighted,
+             (std::int64_t * sums, const std::int32_t* row, std::size_t count, std::int64_t weight),
+             (sums, row, count, weight)) {
   for (std::size_t i = 0; i < count; ++i) sums[i] += weight * row[i];
 }
 

@@ -1,0 +1,251 @@
+// The smooth paths on WebP files and the library's scaled decode: the
+// scaled rows are at least the size asked for, in the picture's
+// proportions, and the slide stays within a level or two of what the filter
+// gives on the full decode. The default path never asks for them.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/color.h"
+#include "base/errors.h"
+#include "picture/compose/compose.h"
+#include "picture/libs/webp_picture.h"
+#include "tests/support/test_kinds_support.h"
+
+namespace kvl {
+namespace {
+
+using test::Bytes;
+
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+std::uint8_t Clamped(double v) {
+  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+}
+
+// A photo-like picture: colour fields, stripes whose pitch sweeps down to
+// two pixels, hard-edged discs and grain; with `channels` 4, an alpha that
+// ramps across, so the composition over black is scaled as well.
+Bytes Detailed(int width, int height, int channels) {
+  Bytes pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y) {
+    const double fy = static_cast<double>(y) / height;
+    for (int x = 0; x < width; ++x) {
+      const double fx = static_cast<double>(x) / width;
+      double r = 110 + 70 * std::sin(fy * 3.1 + fx * 2.0);
+      double g = 120 + 60 * std::sin(fx * 4.3 + 1.1);
+      double b = 130 + 60 * std::cos(fy * 2.7 - fx);
+      const double pitch = 40.0 - 38.0 * fx;
+      const double stripes = std::sin(2 * 3.14159265358979 * (x + 0.3 * y) / pitch);
+      r += 30 * stripes;
+      g += 24 * stripes;
+      b -= 18 * stripes;
+      for (int k = 0; k < 5; ++k) {
+        const double cx = 0.12 + 0.18 * k, cy = 0.35 + 0.15 * std::sin(k * 1.7);
+        const double rad = 0.04 + 0.012 * k;
+        const double dx = (fx - cx) * width / height, dy = fy - cy;
+        if (dx * dx + dy * dy < rad * rad) {
+          r = k % 2 ? 230 : 30;
+          g = 40 + 35 * k;
+          b = k % 3 ? 40 : 220;
+        }
+      }
+      const double grain =
+          static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) %
+                           31) -
+          15;
+      pixels.push_back(Clamped(r + grain));
+      pixels.push_back(Clamped(g + grain));
+      pixels.push_back(Clamped(b + grain));
+      if (channels == 4) pixels.push_back(Clamped(40 + 215 * fx));
+    }
+  }
+  return pixels;
+}
+
+enum class Coding { kLossy, kLossless, kLosslessAlpha };
+
+Bytes DetailedWebp(int width, int height, Coding coding) {
+  if (coding == Coding::kLossy)
+    return test::MakeWebpLossy(Detailed(width, height, 3), width, height);
+  const int channels = coding == Coding::kLosslessAlpha ? 4 : 3;
+  return test::MakeWebpLossless(Detailed(width, height, channels), width, height, channels);
+}
+
+// The same WebP, whose scaled decode is its full decode: what the filter
+// gives on the picture's own pixels.
+class FullDecodePicture : public Picture {
+ public:
+  explicit FullDecodePicture(const WebpImage& webp) : webp_(webp) {}
+  void LoadFromFile(const std::string&) override {}
+  void LoadFromBytes(std::vector<std::uint8_t>) override {}
+  int Width() const override { return webp_.Width(); }
+  int Height() const override { return webp_.Height(); }
+  std::unique_ptr<RowDecoder> Decode() const override { return webp_.Decode(); }
+  ScaledDecode DecodeScaled(int, int) const override { return {Decode(), Width(), Height()}; }
+
+ private:
+  const WebpImage& webp_;
+};
+
+struct Difference {
+  double mean = 0;      // over every channel of every pixel, in levels
+  double farShare = 0;  // the share of pixels with a channel more than 8 levels off
+};
+
+Difference Compare(const Surface& ours, const Surface& reference) {
+  double total = 0;
+  int far = 0;
+  for (int y = 0; y < Surface::kHeight; ++y)
+    for (int x = 0; x < Surface::kWidth; ++x) {
+      const TColor a = ours.Pixel(x, y), b = reference.Pixel(x, y);
+      const int d[3] = {std::abs(RedOf(a) - RedOf(b)), std::abs(GreenOf(a) - GreenOf(b)),
+                        std::abs(BlueOf(a) - BlueOf(b))};
+      total += d[0] + d[1] + d[2];
+      if (d[0] > 8 || d[1] > 8 || d[2] > 8) ++far;
+    }
+  constexpr double kPixels = double{Surface::kWidth} * Surface::kHeight;
+  return {total / (3 * kPixels), far / kPixels};
+}
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+struct SmoothCase {
+  const char* name;
+  int width, height;
+  Coding coding;
+  Filter filter;
+  Fit fit;
+};
+void PrintTo(const SmoothCase& c, std::ostream* out) { *out << c.name; }
+
+const SmoothCase kSmoothCases[] = {
+    {"lossy, 2.5 times, Lanczos", 800, 600, Coding::kLossy, Filter::kLanczos, Fit::kStretch},
+    {"lossy, 2.5 times, area", 800, 600, Coding::kLossy, Filter::kArea, Fit::kStretch},
+    {"lossy, 6 times, Lanczos", 1920, 1440, Coding::kLossy, Filter::kLanczos, Fit::kStretch},
+    {"lossy, 6 times, area", 1920, 1440, Coding::kLossy, Filter::kArea, Fit::kStretch},
+    {"lossy, wider, covered, area", 2400, 1200, Coding::kLossy, Filter::kArea, Fit::kCover},
+    {"lossy, taller, contained, Lanczos", 1200, 1800, Coding::kLossy, Filter::kLanczos,
+     Fit::kContain},
+    {"lossless, 5 times, Lanczos", 1600, 1200, Coding::kLossless, Filter::kLanczos, Fit::kStretch},
+    {"lossless, 5 times, area", 1600, 1200, Coding::kLossless, Filter::kArea, Fit::kStretch},
+    {"lossless with alpha, 5 times, area", 1600, 1200, Coding::kLosslessAlpha, Filter::kArea,
+     Fit::kStretch},
+};
+
+class SmoothWebp : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(SmoothWebp, StaysWithinALevelOrTwoOfTheFilterOnTheFullDecode) {
+  const SmoothCase& c = GetParam();
+  WebpImage webp;
+  webp.LoadFromBytes(DetailedWebp(c.width, c.height, c.coding));
+  ComposeOptions options;
+  options.filter = c.filter;
+  options.fit = c.fit;
+  const auto ours = ComposeNew(webp, options);
+  const auto reference = ComposeNew(FullDecodePicture(webp), options);
+
+  // Each case is reduced more than twice, so the composition's request (twice
+  // the scaled size) is a smaller decode than the file.
+  const Picture::ScaledDecode scaled = webp.DecodeScaled(640, 480);
+  ASSERT_LT(scaled.width, c.width);
+  const Difference d = Compare(*ours, *reference);
+  EXPECT_LE(d.mean, 1.5);
+  EXPECT_LE(d.farShare, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SmoothWebp, ::testing::ValuesIn(kSmoothCases),
+                         CaseName<SmoothCase>);
+
+TEST(SmoothWebp, TheNearestPathDecodesInFull) {
+  WebpImage webp;
+  webp.LoadFromBytes(DetailedWebp(1600, 1200, Coding::kLossy));
+  ComposeOptions options;
+  options.filter = Filter::kNearest;
+  EXPECT_EQ(*ComposeNew(webp, options), *ComposeNew(FullDecodePicture(webp), options));
+}
+
+struct ScaleCase {
+  const char* name;
+  Coding coding;
+  int minWidth, minHeight;
+  int width, height;  // what comes out of the 640 x 480 picture
+};
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+const ScaleCase kScaleCases[] = {
+    {"a half, exactly", Coding::kLossy, 320, 240, 320, 240},
+    {"one column past a half: the height rounded up", Coding::kLossy, 321, 240, 321, 241},
+    {"the height asks more than the width", Coding::kLossy, 100, 200, 267, 200},
+    {"the width asks more than the height", Coding::kLossless, 400, 100, 400, 300},
+    {"with alpha", Coding::kLosslessAlpha, 160, 120, 160, 120},
+    {"a tiny size", Coding::kLossy, 1, 1, 1, 1},
+    {"the full width asked for", Coding::kLossy, 640, 100, 640, 480},
+    {"larger than the picture", Coding::kLossless, 2000, 2000, 640, 480},
+};
+
+class WebpScaledSize : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WebpScaledSize, IsTheLeastThatHoldsTheSizeAskedInTheProportions) {
+  const ScaleCase& c = GetParam();
+  WebpImage webp;
+  webp.LoadFromBytes(DetailedWebp(640, 480, c.coding));
+  const Picture::ScaledDecode scaled = webp.DecodeScaled(c.minWidth, c.minHeight);
+  EXPECT_EQ(scaled.width, c.width);
+  EXPECT_EQ(scaled.height, c.height);
+  // The rows come out at that size: the last one reads, none after it.
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(scaled.width) * 3);
+  scaled.rows->SkipRows(scaled.height - 1);
+  scaled.rows->ReadRow(row.data());
+  EXPECT_THROW(scaled.rows->ReadRow(row.data()), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WebpScaledSize, ::testing::ValuesIn(kScaleCases),
+                         CaseName<ScaleCase>);
+
+TEST(WebpScaledSize, AnAnimationDecodesItsFirstFrameWhole) {
+  // Two frames that differ, so that the file stays an animation.
+  Bytes second = test::Pattern(64, 48, 4);
+  for (std::uint8_t& value : second) value = static_cast<std::uint8_t>(255 - value);
+  WebpImage webp;
+  webp.LoadFromBytes(test::MakeWebpAnimation({test::Pattern(64, 48, 4), second}, 64, 48));
+  const Picture::ScaledDecode scaled = webp.DecodeScaled(16, 12);
+  EXPECT_EQ(scaled.width, 64);
+  EXPECT_EQ(scaled.height, 48);
+}
+
+// A damaged file fails in the scaled decode as in the full one, with the
+// library's reason.
+TEST(WebpScaledSize, ADamagedFileRaisesThePictureError) {
+  Bytes bytes = DetailedWebp(640, 480, Coding::kLossy);
+  bytes.resize(bytes.size() / 2);
+  WebpImage webp;
+  webp.LoadFromBytes(bytes);
+  EXPECT_THROW(webp.DecodeScaled(160, 120), EPictureError);
+  EXPECT_THROW(webp.Decode(), EPictureError);
+}
+
+}  // namespace
+}  // namespace kvl
