@@ -44,7 +44,9 @@ ConvertResult Named(const std::string& picture) {
   return result;
 }
 
-WatchJob Job(const std::string& picture) { return {picture, "", picture + ".kvl", true, std::nullopt}; }
+WatchJob Job(const std::string& picture) {
+  return {picture, "", picture + ".kvl", true, std::nullopt};
+}
 
 TEST(WatchPool, OutcomesComeInTheOrderHandedInWhenLaterOnesFinishFirst) {
   std::promise<void> release;
