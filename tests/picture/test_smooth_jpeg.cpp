@@ -19,6 +19,7 @@
 #include "base/color.h"
 #include "picture/compose/compose.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "tests/support/smooth_reference.h"
 
 namespace kvl {
 namespace {
@@ -108,41 +109,9 @@ Bytes DetailedJpeg(int width, int height, int h, int v) {
   return jpeg;
 }
 
-// The same JPEG, whose reduced decode is its full decode: what the filter
-// gives on the picture's own pixels.
-class FullDecodePicture : public Picture {
- public:
-  explicit FullDecodePicture(const JpegImage& jpeg) : jpeg_(jpeg) {}
-  void LoadFromFile(const std::string&) override {}
-  void LoadFromBytes(std::vector<std::uint8_t>) override {}
-  int Width() const override { return jpeg_.Width(); }
-  int Height() const override { return jpeg_.Height(); }
-  std::unique_ptr<RowDecoder> Decode() const override { return jpeg_.Decode(); }
-  ScaledDecode DecodeScaled(int, int) const override { return {Decode(), Width(), Height()}; }
-
- private:
-  const JpegImage& jpeg_;
-};
-
-struct Difference {
-  double mean = 0;      // over every channel of every pixel, in levels
-  double farShare = 0;  // the share of pixels with a channel more than 8 levels off
-};
-
-Difference Compare(const Surface& ours, const Surface& reference) {
-  double total = 0;
-  int far = 0;
-  for (int y = 0; y < Surface::kHeight; ++y)
-    for (int x = 0; x < Surface::kWidth; ++x) {
-      const TColor a = ours.Pixel(x, y), b = reference.Pixel(x, y);
-      const int d[3] = {std::abs(RedOf(a) - RedOf(b)), std::abs(GreenOf(a) - GreenOf(b)),
-                        std::abs(BlueOf(a) - BlueOf(b))};
-      total += d[0] + d[1] + d[2];
-      if (d[0] > 8 || d[1] > 8 || d[2] > 8) ++far;
-    }
-  constexpr double kPixels = double{Surface::kWidth} * Surface::kHeight;
-  return {total / (3 * kPixels), far / kPixels};
-}
+using test::Compare;
+using test::Difference;
+using test::FullDecodePicture;
 
 struct SmoothCase {
   const char* name;
