@@ -45,9 +45,22 @@ struct HeldNameSlot {
 namespace {
 
 std::atomic<HeldNameSlot*> slots{nullptr};
+// Set by a stop signal; the names being made at that moment.
+std::atomic<bool> stopping{false};
+std::atomic<int> making{0};
+// How long a stop waits for a name being made: a link or an open takes far
+// less; the bound keeps a signal that lands on the making thread itself from
+// waiting for that thread.
+constexpr int kMakingWaits = 2000;
+constexpr long kMakingWaitNanoseconds = 50'000;
 
 extern "C" void RemoveNamesAndStop(int signal) {
   const int interruptedErrno = errno;
+  stopping.store(true);
+  for (int wait = 0; making.load() != 0 && wait < kMakingWaits; ++wait) {
+    const timespec pause{0, kMakingWaitNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
   for (HeldNameSlot* s = slots.load(std::memory_order_acquire); s != nullptr; s = s->next)
     if (s->ready.load(std::memory_order_acquire)) ::unlinkat(s->folder, s->name, 0);
   // SA_RESETHAND has put back the default action, SA_NODEFER lets it through.
@@ -120,6 +133,15 @@ HeldName::~HeldName() {
 }
 
 const char* HeldName::name() const { return slot_->name; }
+
+bool BeginMakingName() {
+  making.fetch_add(1);
+  if (!stopping.load()) return true;
+  making.fetch_sub(1);
+  return false;
+}
+
+void EndMakingName() { making.fetch_sub(1); }
 
 namespace {
 

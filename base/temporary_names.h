@@ -28,6 +28,13 @@ class HeldName {
   HeldNameSlot* slot_;
 };
 
+// Bracket the making of a held name in its folder. A stop signal waits for
+// the names being made (another thread may be making one), removes them with
+// the others, and no name is made once it has begun: false then, and nothing
+// is to be made.
+bool BeginMakingName();
+void EndMakingName();
+
 // Holds fresh temporary names in `held` until `take` (given each name) takes
 // one; another try where a stale one stands in the way (EEXIST). 0, or the
 // errno that stopped it, with nothing held.
@@ -38,7 +45,15 @@ int TakeTemporaryName(int folder, std::optional<HeldName>& held, Take take) {
   constexpr int kMaxTries = 16;
   for (int attempt = 0; attempt < kMaxTries; ++attempt) {
     held.emplace(folder);
-    if (take(held->name())) return 0;
+    if (!BeginMakingName()) {
+      errno = EINTR;  // a stop signal is removing the names: make no more
+      break;
+    }
+    const bool taken = take(held->name());
+    const int err = errno;
+    EndMakingName();
+    if (taken) return 0;
+    errno = err;
     if (errno != EEXIST) break;
   }
   const int err = errno;
