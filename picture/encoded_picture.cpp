@@ -102,8 +102,7 @@ void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb) {
   }
 }
 
-WholeRows::WholeRows(std::vector<std::uint8_t> rgb, int width, int height,
-                     MemoryReservation reservation)
+WholeRows::WholeRows(PictureBytes rgb, int width, int height, MemoryReservation reservation)
     : reservation_(std::move(reservation)),
       rgb_(std::move(rgb)),
       stride_(static_cast<std::size_t>(width) * 3),

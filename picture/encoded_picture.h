@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -24,6 +25,33 @@ namespace kvl {
 // memory budget's cap for one picture; on a machine whose budget is smaller,
 // PictureMemoryCap() is what the readers check.
 inline constexpr std::uint64_t kMaxWholeDecodeBytes = kMaxPictureBytes;
+
+// An allocator whose elements are left unfilled when a container grows:
+// a picture's buffer that its decoder writes row by row then costs memory
+// only as far as the decoder gets, so a file that claims a large picture
+// and ends early costs little.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    std::construct_at(at, std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of a picture decoded whole, unfilled until decoded.
+using PictureBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
 
 // A file's bytes as a picture and its decoders share them, so a decoder
 // outlives a reload of its picture.
@@ -123,14 +151,13 @@ void RgbaRowOverBlack(const std::uint8_t* rgba, int width, std::uint8_t* rgb);
 class WholeRows : public RowDecoder {
  public:
   // `reservation` is the budget's share for `rgb`, held as long as they are.
-  WholeRows(std::vector<std::uint8_t> rgb, int width, int height,
-            MemoryReservation reservation = {});
+  WholeRows(PictureBytes rgb, int width, int height, MemoryReservation reservation = {});
   void ReadRow(std::uint8_t* rgb) override;
   void SkipRows(int count) override;
 
  private:
   MemoryReservation reservation_;
-  std::vector<std::uint8_t> rgb_;
+  PictureBytes rgb_;
   std::size_t stride_;
   int height_;
   int next_ = 0;

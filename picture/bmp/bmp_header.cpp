@@ -104,9 +104,13 @@ void ValidateLayout(const BmpHeader& header, BmpLayout& layout) {
   if (header.width <= 0 || header.height == 0) throw EInvalidGraphic();
   // One decoded row must stay small whatever the header claims.
   if (header.width > kMaxDecodeWidth) throw EInvalidGraphic();
-  // |INT_MIN| has no int; every other height is fine, since rows beyond the
-  // data cost nothing to produce or skip.
+  // |INT_MIN| has no int. Rows beyond the data cost nothing to produce or
+  // skip, but a smooth reduction still weighs every row, so the picture keeps
+  // to the pixel limit of every kind.
   if (header.height < -std::int64_t{std::numeric_limits<int>::max()}) throw EInvalidGraphic();
+  const std::uint64_t rows =
+      static_cast<std::uint64_t>(header.height < 0 ? -header.height : header.height);
+  if (static_cast<std::uint64_t>(header.width) * rows > kMaxDecodePixels) throw EInvalidGraphic();
   const bool compressed = layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4;
   if (header.height < 0 && compressed) throw EInvalidGraphic();
 

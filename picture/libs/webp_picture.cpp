@@ -40,12 +40,12 @@ WebPBitstreamFeatures FeaturesOf(const SharedBytes& bytes) {
   return features;
 }
 
-std::vector<std::uint8_t> Allocate(std::size_t size) {
-  return OutOfMemoryAs<EOutOfResources>([&] { return std::vector<std::uint8_t>(size); });
+PictureBytes Allocate(std::size_t size) {
+  return OutOfMemoryAs<EOutOfResources>([&] { return PictureBytes(size); });
 }
 
 // R,G,B,A rows composed over black into R,G,B rows, in place.
-void ComposeInPlace(std::vector<std::uint8_t>& pixels, int width, int height) {
+void ComposeInPlace(PictureBytes& pixels, int width, int height) {
   const std::size_t count = static_cast<std::size_t>(width) * height;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* in = pixels.data() + 4 * i;  // at or after the R,G,B it becomes
@@ -68,15 +68,15 @@ using Decoder = std::unique_ptr<WebPIDecoder, void (*)(WebPIDecoder*)>;
 
 // A decoder of the whole picture into `pixels`, `colorspace` rows of
 // `stride` bytes; null when the library has no memory for one.
-Decoder WholeDecoder(WEBP_CSP_MODE colorspace, std::vector<std::uint8_t>& pixels, int stride) {
+Decoder WholeDecoder(WEBP_CSP_MODE colorspace, PictureBytes& pixels, int stride) {
   return {Webp().iNewRgb(colorspace, pixels.data(), pixels.size(), stride), Webp().iDelete};
 }
 
 // A decoder of the picture scaled to `size` by the library (whose
 // reduction averages the pixels each output one covers) into `pixels`, as
 // WholeDecoder's.
-Decoder ScaledDecoder(WEBP_CSP_MODE colorspace, std::vector<std::uint8_t>& pixels, int stride,
-                      int width, int height) {
+Decoder ScaledDecoder(WEBP_CSP_MODE colorspace, PictureBytes& pixels, int stride, int width,
+                      int height) {
   WebPDecoderConfig config{};
   if (!Webp().InitDecoderConfig(&config)) return {nullptr, Webp().iDelete};
   config.options.use_scaling = 1;
@@ -113,8 +113,8 @@ VP8StatusCode DecodeInto(std::span<const std::uint8_t> data, const Decoder& deco
 // pixels are held.
 class FirstFrameRows : public RowDecoder {
  public:
-  FirstFrameRows(std::vector<std::uint8_t> rgba, MemoryReservation reservation, int width,
-                 int height, const WebPIterator& frame)
+  FirstFrameRows(PictureBytes rgba, MemoryReservation reservation, int width, int height,
+                 const WebPIterator& frame)
       : reservation_(std::move(reservation)),
         rgba_(std::move(rgba)),
         width_(width),
@@ -143,7 +143,7 @@ class FirstFrameRows : public RowDecoder {
 
  private:
   MemoryReservation reservation_;
-  std::vector<std::uint8_t> rgba_;
+  PictureBytes rgba_;
   int width_;
   int height_;
   int left_;
@@ -175,7 +175,7 @@ std::unique_ptr<RowDecoder> FirstFrame(const SharedBytes& bytes, int width, int 
     throw EPictureError(kKind, "the first frame cannot be decoded");
   const std::size_t bytesOfFrame = static_cast<std::size_t>(frame.width) * frame.height * 4;
   MemoryReservation reservation = ReservePicture(kKind, bytesOfFrame, width, height);
-  std::vector<std::uint8_t> rgba = Allocate(bytesOfFrame);
+  PictureBytes rgba = Allocate(bytesOfFrame);
   if (DecodeInto({frame.fragment.bytes, frame.fragment.size},
                  WholeDecoder(MODE_RGBA, rgba, frame.width * 4)) != VP8_STATUS_OK)
     throw EPictureError(kKind, "the first frame cannot be decoded");
@@ -208,7 +208,7 @@ std::unique_ptr<RowDecoder> DecodeStill(const SharedBytes& bytes,
   const int channels = features.has_alpha ? 4 : 3;
   const std::size_t bytesOfPicture = static_cast<std::size_t>(toWidth) * toHeight * channels;
   MemoryReservation reservation = ReservePicture(kKind, bytesOfPicture, width, height);
-  std::vector<std::uint8_t> pixels = Allocate(bytesOfPicture);
+  PictureBytes pixels = Allocate(bytesOfPicture);
   const WEBP_CSP_MODE colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
   const int stride = toWidth * channels;
   const VP8StatusCode status =

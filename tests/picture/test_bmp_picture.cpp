@@ -674,6 +674,27 @@ std::vector<RefusalCase> RefusalCases() {
       {"two_billion_square",
        [] { return Small([](BmpFields& f) { f.width = f.height = 2'000'000'000; }); },
        Refusal::kInvalidGraphic},
+      {"one_row_past_the_pixel_limit",
+       [] { return Small([](BmpFields& f) { f.height = kMaxDecodePixels / 4 + 1; }); },
+       Refusal::kInvalidGraphic},
+      {"top_down_one_row_past_the_pixel_limit",
+       [] {
+         return Small([](BmpFields& f) {
+           f.bitsPerPixel = 24;
+           f.colorsUsed = 0;
+           f.palette.clear();
+           f.height = -static_cast<std::int32_t>(kMaxDecodePixels / 4 + 1);
+         });
+       },
+       Refusal::kInvalidGraphic},
+      {"rle8_wide_and_high_past_the_pixel_limit",
+       [] {
+         return Small([](BmpFields& f) {
+           f.compression = 1;
+           f.width = f.height = 100000;
+         });
+       },
+       Refusal::kInvalidGraphic},
       {"bpp_2", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 2; }); },
        Refusal::kInvalidGraphic},
       {"bpp_0", [] { return Small([](BmpFields& f) { f.bitsPerPixel = 0; }); },
@@ -786,17 +807,26 @@ TEST(Bitmap, AcceptsEachLimitItself) {
   EXPECT_EQ(picture.Width(), kMaxDecodeWidth);
   EXPECT_EQ(test::WalkRows(picture, 1), 2u * kMaxDecodeWidth);
 
-  picture.LoadFromBytes(Small([](BmpFields& f) { f.height = -INT_MAX; }));
-  EXPECT_EQ(picture.Height(), INT_MAX);
-
+  // The pixel limit, exactly: 4 x 150,000,000.
   picture.LoadFromBytes(Small([](BmpFields& f) {
-    f.headerSize = 12;
-    f.palette = Palette(256);  // an OS/2 8-bit file always has the full table
-    f.width = 65535;
-    f.height = 65535;
+    f.bitsPerPixel = 24;
+    f.colorsUsed = 0;
+    f.palette.clear();
+    f.height = -static_cast<std::int32_t>(kMaxDecodePixels / 4);
   }));
-  EXPECT_EQ(picture.Width(), 65535);  // OS/2 sizes are unsigned
-  EXPECT_EQ(picture.Height(), 65535);
+  EXPECT_EQ(picture.Height(), static_cast<int>(kMaxDecodePixels / 4));
+
+  // OS/2 sizes are unsigned: each side past 32767 in turn, within the limit.
+  for (const auto& [width, height] : {std::pair{65535, 9000}, std::pair{9000, 65535}}) {
+    picture.LoadFromBytes(Small([&](BmpFields& f) {
+      f.headerSize = 12;
+      f.palette = Palette(256);  // an OS/2 8-bit file always has the full table
+      f.width = width;
+      f.height = height;
+    }));
+    EXPECT_EQ(picture.Width(), width);
+    EXPECT_EQ(picture.Height(), height);
+  }
 }
 
 TEST(Bitmap, FailedLoadKeepsThePreviousPicture) {
@@ -953,6 +983,9 @@ struct HugeCase {
 };
 void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
 
+// The most rows a picture 64 pixels wide may have: the pixel limit's.
+constexpr std::int32_t kTallest = static_cast<std::int32_t>(kMaxDecodePixels / 64);
+
 class BmpHugeHeights : public ::testing::TestWithParam<HugeCase> {};
 
 // Two billion rows over a few bytes of data: loading, skipping almost all of
@@ -984,12 +1017,12 @@ TEST_P(BmpHugeHeights, DecodeCheaplyPastTheirData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, BmpHugeHeights,
-                         ::testing::Values(HugeCase{"rgb24_bottom_up", 2'000'000'000, 24, 0},
-                                           HugeCase{"rgb24_top_down", -2'000'000'000, 24, 0},
-                                           HugeCase{"indexed_8bit", 2'000'000'000, 8, 0},
-                                           HugeCase{"rgb32_top_down_max", -INT_MAX, 32, 0},
-                                           HugeCase{"rle8", 2'000'000'000, 8, 1},
-                                           HugeCase{"rle4", INT_MAX, 4, 2}),
+                         ::testing::Values(HugeCase{"rgb24_bottom_up", kTallest, 24, 0},
+                                           HugeCase{"rgb24_top_down", -kTallest, 24, 0},
+                                           HugeCase{"indexed_8bit", kTallest, 8, 0},
+                                           HugeCase{"rgb32_top_down", -kTallest, 32, 0},
+                                           HugeCase{"rle8", kTallest, 8, 1},
+                                           HugeCase{"rle4", kTallest, 4, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // rules of animations, the pixel limit of every kind and the stop of a
 // library decode, on tiny files that claim huge pictures.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
 #include <webp/mux.h>
@@ -182,6 +184,37 @@ TEST(WebpCanvas, ALossyFrameWithAlphaIsWhatTheLibraryComposes) {
   WebpImage picture;
   picture.LoadFromBytes(file);
   EXPECT_EQ(test::DecodeAll(picture), expected);
+}
+
+// A still lossy picture whose frame header claims 16383 x 7167 (352 MB of
+// R,G,B, within one picture's cap) and whose data ends after the header: the
+// buffer is reserved and made, but left unfilled, so the refusal costs a few
+// pages, not the claimed picture.
+TEST(WebpStill, AHugeHeaderOverNoDataIsRefusedWithoutTouchingItsPicture) {
+  const Bytes file = {
+      'R',  'I',  'F',  'F',  0x6E, 0x00, 0x08, 0x00, 'W',  'E',
+      'B',  'P',  'V',  'P',  '8',  ' ',  0x62, 0x00, 0x00, 0x00,  // the chunk claims 98 bytes
+      0x90, 0x04, 0x00,        // key frame, first partition of 36 bytes
+      0x9D, 0x01, 0x2A,        // the key frame's start code
+      0xFF, 0xFF, 0xFF, 0x5B,  // 16383 and 7167, each with a scale
+      0xFF, 0xF9, 0x30, 0x4D, 0x65, 0x6D, 0x5B, 0x46, 0xB6, 0x00};  // then it ends
+  ASSERT_EQ(file.size(), 40u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WebpImage picture;
+    picture.LoadFromBytes(file);
+    const bool claimed = picture.Width() == 16383 && picture.Height() == 7167;
+    const bool refused = MessageOf([&] { picture.Decode(); }) == "WebP error: not enough data";
+    _exit(claimed && refused ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the size is not the claimed one, or not refused";
+  // ru_maxrss is in KiB; a filled picture would be 352 MB.
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024);
 }
 
 TEST(GifScreen, ASmallFrameOnAHugeScreenHoldsOnlyTheFrame) {
