@@ -109,6 +109,12 @@ if [ ! -s "$work/photo.webp" ] || [ ! -s "$work/photo.lossless.webp" ] && have c
   cwebp -quiet -lossless "$work/webp.ppm" -o "$work/photo.lossless.webp"
   rm -f "$work/webp.ppm"
 fi
+# A tiled TIFF with reduced-resolution pages (halving down to 250 x 187), as
+# libvips writes a pyramid: the smooth path reads the page it needs.
+if [ ! -s "$work/photo.pyramid.tif" ] && [ -s "$work/photo.png" ] && have vips; then
+  log "making the 4000 x 3000 pyramid TIFF ..."
+  vips tiffsave "$work/photo.png" "$work/photo.pyramid.tif" --pyramid --tile --compression lzw
+fi
 # The batch: $batch photos of 1600 x 1200, each its own file (copies of one
 # picture: each costs the same to decode, and the page cache holds them all).
 batch_dir=$work/batch
@@ -192,7 +198,7 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
     # The default path plus Floyd-Steinberg: the cost of dithering one slide.
     kvl-fs) $kvl_choices && [[ $2 == *.jpg ]] || return 1
       cmd=("$kvl" convert --dither fs "$2") ;;
-    vips) [[ $2 == *.jpg ]] && have vipsthumbnail || return 1
+    vips) [[ $2 == *.jpg || $2 == *.webp ]] && have vipsthumbnail || return 1
       cmd=(vipsthumbnail "$2" -s 320x240 --smartcrop centre -o "$work/vips-out.ppm") ;;
     rle8-floor) [[ $2 == *.rle8.bmp ]] || return 1
       cmd=("$floor" "$2") ;;
@@ -239,6 +245,7 @@ read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp p
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.webp" ] && pictures+=(photo.webp photo.lossless.webp)
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.pyramid.tif" ] && pictures+=(photo.pyramid.tif)
 for p in "${pictures[@]}"; do
   f=$work/$p
   [[ $p == batch || $p == slides || $p == startup ]] && f=$p
@@ -299,7 +306,8 @@ for p in "${pictures[@]}"; do
       continue
     [[ $p == slides && $tool != kvl-new && $tool != kvl-replace ]] && continue
     [[ $p != slides && ($tool == kvl-new || $tool == kvl-replace) ]] && continue
-    [[ ( $tool == kvl-fs || $tool == vips ) && $p != *.jpg ]] && continue
+    [[ $tool == kvl-fs && $p != *.jpg ]] && continue
+    [[ $tool == vips && $p != *.jpg && $p != *.webp ]] && continue
     printf '%-24s %-12s %10s %10s %10s\n' "$p" "$tool" "$(secs "${T[$tool:$p]:-skipped}")" \
       "$(secs "${C[$tool:$p]:-skipped}")" "$(mb "${R[$tool:$p]:-skipped}")"
   done
@@ -361,7 +369,13 @@ for p in photo.webp photo.lossless.webp; do
   printf '  %-24s kvl-smooth / dwebp -scale (floor) %6s %6s   RSS %s MiB\n' "$p" \
     "$(ratio "${T[kvl-smooth:$p]:-}" "${T[dwebp-scaled:$p]:-}")" \
     "$(ratio "${C[kvl-smooth:$p]:-}" "${C[dwebp-scaled:$p]:-}")" "$(mb "${R[kvl-smooth:$p]:-}")"
+  printf '  %-24s kvl-smooth / vips (target <= 1.00) %6s %6s\n' "$p" \
+    "$(ratio "${T[kvl-smooth:$p]:-}" "${T[vips:$p]:-}")" \
+    "$(ratio "${C[kvl-smooth:$p]:-}" "${C[vips:$p]:-}")"
 done
+printf '  %-24s kvl-smooth / kvl  (reduced page read) %6s %6s\n' photo.pyramid.tif \
+  "$(ratio "${T[kvl-smooth:photo.pyramid.tif]:-}" "${T[kvl:photo.pyramid.tif]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.pyramid.tif]:-}" "${C[kvl:photo.pyramid.tif]:-}")"
 printf '  %-24s kvl-smooth / cat  (target <= 2.50) %6s %6s   RSS %s MiB (target <= 12)\n' photo.bmp \
   "$(ratio "${T[kvl-smooth:photo.bmp]:-}" "${T[cat:photo.bmp]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.bmp]:-}" "${C[cat:photo.bmp]:-}")" "$(mb "${R[kvl-smooth:photo.bmp]:-}")"

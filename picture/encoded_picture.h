@@ -198,6 +198,9 @@ class EncodedPicture : public Picture {
   // What LoadFromBytes kept for a kind read whole; null before anything
   // was loaded.
   const SharedBytes& Bytes() const { return bytes_; }
+  // What the load kept open for a kind that reads as it goes; null for the
+  // others and before anything was loaded.
+  const PictureSource* Source() const { return source_.get(); }
 
  private:
   // Reads the header of `shared` and, only when it is accepted, keeps them.

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "picture/libs/lazy_library.h"
@@ -105,10 +107,23 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
 };
 
-// One libtiff handle over a picture's source, at the first page.
+// A reduced-resolution page of the first page's picture: where its
+// directory is in the file, and its size.
+struct ReducedPage {
+  std::uint64_t offset = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// No file is searched for reduced pages past this many directories.
+constexpr int kMostPagesSearched = 64;
+
+// One libtiff handle over a picture's source, at the first page or at the
+// directory `page` of the file (one that ReducedPages found).
 class TiffReader {
  public:
-  explicit TiffReader(const PictureSource& source) : input_(source) {
+  explicit TiffReader(const PictureSource& source, std::uint64_t page = 0)
+      : input_(source), page_(page) {
     Open();
     std::uint16_t compression = COMPRESSION_NONE;
     KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
@@ -204,6 +219,38 @@ class TiffReader {
     return rows;
   }
 
+  // The reduced-resolution pages in the first page's proportions: the pages
+  // after it and its sub-pages whose kind says so. The handle is left at the
+  // last directory looked at, so it serves nothing after this.
+  std::vector<ReducedPage> ReducedPages() {
+    TIFF* tiff = tiff_.get();
+    std::vector<std::uint64_t> subPages;
+    std::uint16_t count = 0;
+    const std::uint64_t* offsets = nullptr;
+    if (KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+      subPages.assign(offsets, offsets + std::min<int>(count, kMostPagesSearched));
+    std::vector<ReducedPage> pages;
+    const auto consider = [&] {
+      std::uint32_t kind = 0;
+      std::uint32_t width = 0;
+      std::uint32_t height = 0;
+      KVL_TIFF(TIFFGetFieldDefaulted)(tiff, TIFFTAG_SUBFILETYPE, &kind);
+      KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_IMAGEWIDTH, &width);
+      KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_IMAGELENGTH, &height);
+      // Each side the first page's times one scale, give or take a pixel.
+      const std::uint64_t across = std::uint64_t{width} * height_;
+      const std::uint64_t down = std::uint64_t{height} * width_;
+      const std::uint64_t apart = across > down ? across - down : down - across;
+      if ((kind & FILETYPE_REDUCEDIMAGE) != 0 && width > 0 && height > 0 && width < width_ &&
+          height < height_ && apart < std::uint64_t{width_} + height_)
+        pages.push_back({KVL_TIFF(TIFFCurrentDirOffset)(tiff), width, height});
+    };
+    for (int n = 0; n < kMostPagesSearched && KVL_TIFF(TIFFReadDirectory)(tiff); ++n) consider();
+    for (const std::uint64_t offset : subPages)
+      if (KVL_TIFF(TIFFSetSubDirectory)(tiff, offset)) consider();
+    return pages;
+  }
+
  private:
   // Read, not mapped, libtiff words a strip or tile that lies past the
   // file's end otherwise than from a map ("Read error at scanline 24; ..."
@@ -237,6 +284,7 @@ class TiffReader {
                                             UnmapNothing, options));
     KVL_TIFF(TIFFOpenOptionsFree)(options);
     if (!tiff_) Raise();
+    if (page_ != 0 && !KVL_TIFF(TIFFSetSubDirectory)(tiff_.get(), page_)) Raise();
   }
 
   // The most bytes libtiff reads one strip or tile's coded data into: its
@@ -262,6 +310,7 @@ class TiffReader {
   }
 
   TiffInput input_;
+  std::uint64_t page_;
   TiffMessage message_;
   std::unique_ptr<TIFF, TiffCloser> tiff_;
   std::uint32_t width_ = 0;
@@ -331,6 +380,27 @@ TiffImage::Size TiffImage::ReadSourceSize(const PictureSource& source) const {
 
 std::unique_ptr<RowDecoder> TiffImage::DecodeSource(const PictureSource& source, Size) const {
   return std::make_unique<TiffRows>(std::make_unique<TiffReader>(source));
+}
+
+TiffImage::ScaledDecode TiffImage::DecodeScaled(int minWidth, int minHeight) const {
+  const PictureSource* source = Source();
+  if (!source) return {Decode(), Width(), Height()};
+  std::optional<ReducedPage> smallest;
+  for (const ReducedPage& page : TiffReader(*source).ReducedPages())
+    if (static_cast<std::int64_t>(page.width) >= minWidth &&
+        static_cast<std::int64_t>(page.height) >= minHeight &&
+        (!smallest || page.width < smallest->width))
+      smallest = page;
+  if (smallest) {
+    try {
+      auto reader = std::make_unique<TiffReader>(*source, smallest->offset);
+      const int width = reader->width(), height = reader->height();
+      return {std::make_unique<TiffRows>(std::move(reader)), width, height};
+    } catch (const EPictureError&) {
+      // A page libtiff cannot give as R,G,B: the first page serves.
+    }
+  }
+  return {Decode(), Width(), Height()};
 }
 
 }  // namespace kvl

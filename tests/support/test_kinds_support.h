@@ -229,6 +229,8 @@ struct TiffPage {
   int compression = COMPRESSION_LZW;
   Bytes data{};                           // contiguous samples, native byte order for 16 bits
   std::vector<std::uint16_t> colormap{};  // 3 * 2^bits entries: reds, greens, blues
+  std::uint32_t subfileType = 0;          // FILETYPE_REDUCEDIMAGE for a reduced page
+  int subPages = 0;                       // the next this many pages are this one's sub-pages
 };
 
 // Writes `pages` into a TIFF file at `path` with libtiff.
@@ -243,6 +245,12 @@ inline void WriteTiff(const std::string& path, const std::vector<TiffPage>& page
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
+    if (page.subfileType != 0) TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, page.subfileType);
+    if (page.subPages > 0) {
+      // libtiff writes the offsets as it writes the next directories.
+      const std::vector<toff_t> offsets(static_cast<std::size_t>(page.subPages), 0);
+      TIFFSetField(tiff, TIFFTAG_SUBIFD, static_cast<std::uint16_t>(page.subPages), offsets.data());
+    }
     if (page.unassociatedAlpha) {
       const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
