@@ -1,11 +1,9 @@
 // kvl convert: each picture's slide, written next to it under the derived name.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "cli/options/options.h"
 #include "cli/progress_line.h"
 #include "cli/report.h"
+#include "cli/worker_count.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
 #include "convert/progress_text.h"
@@ -107,31 +106,6 @@ void PrintUsage(const std::vector<Option>& table) {
             << "\n"
                "\n"
                "Exit status: 0 all written, 1 a picture failed, 2 bad usage.\n";
-}
-
-unsigned OnlineCores() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 0 ? static_cast<unsigned>(std::min<long>(cores, kMaxJobs)) : 1;
-}
-
-// The most descriptors one conversion holds at a time: the picture being
-// read, and the writer's handful (the target's folder, the new file, the
-// old one whose mode and owner it keeps), with room to spare.
-constexpr unsigned kDescriptorsPerJob = 8;
-
-// How many conversions at a time the limit of open files leaves room for,
-// with what is open already (the standard streams, whatever was inherited).
-unsigned JobsTheDescriptorsAllow() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxJobs;
-  std::size_t open = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error))
-    ++open;  // the listing's own descriptor among them, which is gone once the loop ends
-  if (error) open = 3;
-  const rlim_t room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
-  return static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
 }
 
 // One batch, on as many workers as it is given: each worker takes the next
@@ -328,15 +302,11 @@ int RunConvert(std::span<const std::string> args) {
   const std::vector<WalkItem> items =
       PicturesOf(line.operands, options.recursive, WalkFinds::kPicturesAndNotPictures);
   Batch batch(items, options);
-  const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(
-      options.jobs != 0 ? options.jobs : OnlineCores(), batch.ConversionCount()));
-  const unsigned allowed = JobsTheDescriptorsAllow();
-  if (allowed < wanted && options.jobs != 0 && !options.quiet)
-    std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
-              << ": the limit of open files leaves room for no more\n";
+  const unsigned workers =
+      WorkerCount(options.jobs, batch.ConversionCount(), OpenDescriptors(), options.quiet);
   const bool showProgress =
       batch.PictureCount() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;
-  return batch.Run(std::min(wanted, allowed), showProgress) ? kExitOk : kExitFailed;
+  return batch.Run(workers, showProgress) ? kExitOk : kExitFailed;
 }
 
 }  // namespace kvl::cli

@@ -2,7 +2,6 @@
 // pictures arrive, until the command is stopped.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <optional>
 #include <string>
@@ -26,6 +26,7 @@
 #include "cli/options/convert_options.h"
 #include "cli/watch/conversion_pool.h"
 #include "cli/watch/folder_watch.h"
+#include "cli/worker_count.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
 #include "convert/refusal.h"
@@ -95,32 +96,9 @@ std::pair<std::string, std::string> ParentAndName(std::string path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The most descriptors one conversion holds at a time: the picture held
-// for reading and the one being read, and the writer's handful (the
-// target's folder, the new file, the old one whose mode and owner it
-// keeps), with room to spare.
-constexpr unsigned kDescriptorsPerJob = 8;
-// What the watch holds besides: the standard streams, the signals, the
-// folder events, the workers' wakeups and a folder being listed.
+// What the watch holds besides its workers: the standard streams, the
+// signals, the folder events, the workers' wakeups and a folder being listed.
 constexpr unsigned kDescriptorsOfTheWatch = 8;
-
-// How many pictures at a time: -j, else one for each online core, and no
-// more than the limit of open files leaves room for.
-unsigned WorkerCount(const CommandOptions& options) {
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  unsigned wanted = options.jobs != 0 ? options.jobs : cores > 0 ? static_cast<unsigned>(cores) : 1;
-  wanted = std::min(wanted, kMaxJobs);
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-  const rlim_t room =
-      limit.rlim_cur > kDescriptorsOfTheWatch ? limit.rlim_cur - kDescriptorsOfTheWatch : 0;
-  const unsigned allowed =
-      static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerJob, 1, kMaxJobs));
-  if (allowed < wanted && options.jobs != 0 && !options.quiet)
-    std::cerr << "kvl: -j " << options.jobs << " lowered to " << allowed
-              << ": the limit of open files leaves room for no more\n";
-  return std::min(wanted, allowed);
-}
 
 // How many pictures are handed to each worker at most, those being
 // converted, those waiting for a worker and those converted whose line
@@ -150,8 +128,9 @@ class Watcher {
         outputDir_(options.conversion.outputDir),
         watch_(watch),
         pool_(
-            WorkerCount(options), [this](WatchJob& job) { return ConvertJob(job); },
-            [this] { watch_.Wake(); }) {
+            WorkerCount(options.jobs, std::numeric_limits<std::size_t>::max(),
+                        kDescriptorsOfTheWatch, options.quiet),
+            [this](WatchJob& job) { return ConvertJob(job); }, [this] { watch_.Wake(); }) {
     if (!outputDir_.empty()) std::tie(outputParent_, outputName_) = ParentAndName(outputDir_);
   }
 

@@ -36,7 +36,7 @@ struct ScaledCase {
   const char* name;
   std::vector<test::TiffPage> pages;
   int minWidth, minHeight;
-  int width, height;  // what the scaled decode gives
+  int width, height;   // what the scaled decode gives
   std::uint8_t green;  // of its first pixel: 0 from the first page
 };
 void PrintTo(const ScaledCase& c, std::ostream* os) { *os << c.name; }
@@ -54,10 +54,20 @@ std::vector<ScaledCase> Cases() {
       {"none_large_enough", {First(), half, quarter}, 250, 200, 400, 300, 0},
       {"sub_pages_of_the_first", {withSubPages, quarter, half}, 150, 100, 200, 150, 100},
       {"a_tiled_reduced_page", {First(), tiledHalf}, 150, 100, 200, 150, 100},
-      {"a_page_not_marked_reduced", {First(), Plain(200, 150, 0, 100, 0, 0)}, 150, 100, 400, 300,
+      {"a_page_not_marked_reduced",
+       {First(), Plain(200, 150, 0, 100, 0, 0)},
+       150,
+       100,
+       400,
+       300,
        0},
       {"a_page_in_other_proportions", {First(), Plain(200, 50, 0, 100, 0)}, 150, 40, 400, 300, 0},
-      {"proportions_rounded_by_a_pixel", {First(), Plain(134, 101, 0, 100, 0)}, 100, 100, 134, 101,
+      {"proportions_rounded_by_a_pixel",
+       {First(), Plain(134, 101, 0, 100, 0)},
+       100,
+       100,
+       134,
+       101,
        100},
   };
 }
