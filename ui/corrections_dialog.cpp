@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -99,5 +100,6 @@ void CorrectionsDialog::ShowValues() {
   readouts_[kBrightness]->setNum(values.brightness);
   readouts_[kContrast]->setNum(values.contrast);
   readouts_[kSaturation]->setNum(values.saturation);
-  readouts_[kGamma]->setText(QString::number(values.gamma, 'f', 2));
+  // With a decimal comma, as Polish writes numbers and the batch window shows them.
+  readouts_[kGamma]->setText(QLocale(QLocale::Polish).toString(values.gamma, 'f', 2));
 }

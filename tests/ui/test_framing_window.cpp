@@ -368,6 +368,10 @@ void TestFramingWindow::correctionsDialogFollowsLiveAndCancelRestores() {
   dialog->Slider(3)->setValue(150);
   QCOMPARE(f.framing().Corrections().brightness, 40);
   QCOMPARE(f.framing().Corrections().gamma, 1.5);
+  QStringList readouts;
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (!label->buddy()) readouts << label->text();
+  QVERIFY2(readouts.contains(QStringLiteral("1,50")), qPrintable(readouts.join(u' ')));
   // The preview follows without the dialog closing.
   QTRY_VERIFY(f.w().Podglad->Image() != before);
   QTRY_VERIFY(f.Settled());
