@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -26,32 +25,11 @@ namespace kvl {
 // PictureMemoryCap() is what the readers check.
 inline constexpr std::uint64_t kMaxWholeDecodeBytes = kMaxPictureBytes;
 
-// An allocator whose elements are left unfilled when a container grows:
-// a picture's buffer that its decoder writes row by row then costs memory
-// only as far as the decoder gets, so a file that claims a large picture
-// and ends early costs little.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  using value_type = T;
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
-  UnfilledAllocator() = default;
-  template <class U>
-  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    std::construct_at(at, std::forward<Args>(args)...);
-  }
-};
-
-// The bytes of a picture decoded whole, unfilled until decoded.
-using PictureBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
+// The bytes of a picture decoded whole, left unfilled when made, as a file's
+// bytes are until read: a picture's buffer that its decoder writes row by
+// row then costs memory only as far as the decoder gets, so a file that
+// claims a large picture and ends early costs little.
+using PictureBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // A file's bytes as a picture and its decoders share them, so a decoder
 // outlives a reload of its picture.
