@@ -19,6 +19,7 @@
 #include "base/errors.h"
 #include "picture/jpeg/jpeg_decompressor.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "tests/support/jpeg_writer.h"
 #include "tests/support/test_support.h"
 
 namespace kvl::test {
@@ -604,34 +605,17 @@ TEST(JpegCorpus, FourComponentFilesMatchImageMagick) {
 // made with libjpeg at quality 100: every quantizer is then 1 and a flat
 // block comes back exactly, so the decoder's C,M,Y,K samples are known.
 Bytes FlatBlockCmyk(const std::vector<std::array<std::uint8_t, 4>>& blocks, bool adobeMarker) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = static_cast<JDIMENSION>(8 * blocks.size());
-  info.image_height = 8;
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, JCS_CMYK);  // no transform, all components 1x1
-  jpeg_set_quality(&info, 100, TRUE);
-  info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> samples;
   for (const auto& block : blocks)
-    for (int x = 0; x < 8; ++x) row.insert(row.end(), block.begin(), block.end());
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
+    for (int x = 0; x < 8; ++x) samples.insert(samples.end(), block.begin(), block.end());
+  return test::WriteJpeg(
+      static_cast<int>(8 * blocks.size()), 8, 4, JCS_CMYK,
+      [&](jpeg_compress_struct& info) {
+        jpeg_set_colorspace(&info, JCS_CMYK);  // no transform, all components 1x1
+        jpeg_set_quality(&info, 100, TRUE);
+        info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+      },
+      [&](int, std::uint8_t* row) { std::copy(samples.begin(), samples.end(), row); });
 }
 
 TEST(JpegCmyk, AdobeFilesAreInvertedAndOthersAreInkAmounts) {

@@ -19,6 +19,8 @@
 #include "base/color.h"
 #include "picture/compose/compose.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "tests/support/detailed_picture.h"
+#include "tests/support/jpeg_writer.h"
 #include "tests/support/smooth_reference.h"
 
 namespace kvl {
@@ -26,87 +28,28 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-std::uint8_t Clamped(double v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
-}
-
-// A detailed photo-like picture: colour fields, fine stripes whose pitch
-// sweeps down to two pixels, hard-edged discs in saturated colours (where
-// chroma subsampling shows) and grain, so every frequency the reduced
-// decode could get wrong is there.
-void DetailedRow(int width, int height, int y, std::uint8_t* rgb) {
-  const double fy = static_cast<double>(y) / height;
-  for (int x = 0; x < width; ++x) {
-    const double fx = static_cast<double>(x) / width;
-    double r = 110 + 70 * std::sin(fy * 3.1 + fx * 2.0);
-    double g = 120 + 60 * std::sin(fx * 4.3 + 1.1);
-    double b = 130 + 60 * std::cos(fy * 2.7 - fx);
-    // Stripes: their pitch shrinks from 40 pixels on the left to 2 on the
-    // right, stronger in the lower half.
-    const double pitch = 40.0 - 38.0 * fx;
-    const double stripes = std::sin(2 * 3.14159265358979 * (x + 0.3 * y) / pitch);
-    const double depth = fy > 0.5 ? 45 : 20;
-    r += depth * stripes;
-    g += depth * stripes * 0.8;
-    b -= depth * stripes * 0.6;
-    for (int k = 0; k < 6; ++k) {
-      const double cx = 0.1 + 0.16 * k, cy = 0.3 + 0.15 * std::sin(k * 1.7);
-      const double rad = 0.03 + 0.012 * k;
-      const double dx = (fx - cx) * width / height, dy = fy - cy;
-      if (dx * dx + dy * dy < rad * rad) {
-        r = k % 2 ? 230 : 30;
-        g = 40 + 35 * k;
-        b = k % 3 ? 40 : 220;
-      }
-    }
-    const double grain =
-        static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) % 31) -
-        15;
-    rgb[3 * x] = Clamped(r + grain);
-    rgb[3 * x + 1] = Clamped(g + grain);
-    rgb[3 * x + 2] = Clamped(b + grain);
-  }
-}
+// The photo: stripes stronger in the lower half, six discs.
+constexpr test::DetailedLook kLook{.stripesAbove = 20,
+                                   .stripesBelow = 45,
+                                   .discs = 6,
+                                   .firstDisc = 0.1,
+                                   .discStep = 0.16,
+                                   .discsDown = 0.3,
+                                   .firstRadius = 0.03};
 
 // The picture as a JPEG made with libjpeg at quality 90, its chroma sampled
 // `h` x `v` times less than luma.
 Bytes DetailedJpeg(int width, int height, int h, int v) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  info.comp_info[0].h_samp_factor = h;
-  info.comp_info[0].v_samp_factor = v;
-  for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    DetailedRow(width, height, y, row.data());
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
+  return test::WriteJpeg(
+      width, height, 3, JCS_RGB,
+      [&](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, 90, TRUE);
+        info.comp_info[0].h_samp_factor = h;
+        info.comp_info[0].v_samp_factor = v;
+        for (int c = 1; c < 3; ++c)
+          info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+      },
+      [&](int y, std::uint8_t* row) { test::DetailedRow(kLook, width, height, y, 3, row); });
 }
 
 using test::Compare;

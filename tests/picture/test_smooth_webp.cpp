@@ -19,6 +19,7 @@
 #include "base/errors.h"
 #include "picture/compose/compose.h"
 #include "picture/libs/webp_picture.h"
+#include "tests/support/detailed_picture.h"
 #include "tests/support/smooth_reference.h"
 #include "tests/support/test_kinds_support.h"
 
@@ -27,56 +28,13 @@ namespace {
 
 using test::Bytes;
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-std::uint8_t Clamped(double v) {
-  return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
-}
-
-// A photo-like picture: colour fields, stripes whose pitch sweeps down to
-// two pixels, hard-edged discs and grain; with `channels` 4, an alpha that
-// ramps across, so the composition over black is scaled as well.
+// A photo-like picture (tests/support/detailed_picture.h) as R,G,B or, with
+// `channels` 4, R,G,B,A.
 Bytes Detailed(int width, int height, int channels) {
-  Bytes pixels;
-  pixels.reserve(static_cast<std::size_t>(width) * height * channels);
-  for (int y = 0; y < height; ++y) {
-    const double fy = static_cast<double>(y) / height;
-    for (int x = 0; x < width; ++x) {
-      const double fx = static_cast<double>(x) / width;
-      double r = 110 + 70 * std::sin(fy * 3.1 + fx * 2.0);
-      double g = 120 + 60 * std::sin(fx * 4.3 + 1.1);
-      double b = 130 + 60 * std::cos(fy * 2.7 - fx);
-      const double pitch = 40.0 - 38.0 * fx;
-      const double stripes = std::sin(2 * 3.14159265358979 * (x + 0.3 * y) / pitch);
-      r += 30 * stripes;
-      g += 24 * stripes;
-      b -= 18 * stripes;
-      for (int k = 0; k < 5; ++k) {
-        const double cx = 0.12 + 0.18 * k, cy = 0.35 + 0.15 * std::sin(k * 1.7);
-        const double rad = 0.04 + 0.012 * k;
-        const double dx = (fx - cx) * width / height, dy = fy - cy;
-        if (dx * dx + dy * dy < rad * rad) {
-          r = k % 2 ? 230 : 30;
-          g = 40 + 35 * k;
-          b = k % 3 ? 40 : 220;
-        }
-      }
-      const double grain =
-          static_cast<int>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) %
-                           31) -
-          15;
-      pixels.push_back(Clamped(r + grain));
-      pixels.push_back(Clamped(g + grain));
-      pixels.push_back(Clamped(b + grain));
-      if (channels == 4) pixels.push_back(Clamped(40 + 215 * fx));
-    }
-  }
+  Bytes pixels(static_cast<std::size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y)
+    test::DetailedRow(test::DetailedLook{}, width, height, y, channels,
+                      pixels.data() + static_cast<std::size_t>(y) * width * channels);
   return pixels;
 }
 

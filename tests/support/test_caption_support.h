@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "tests/support/jpeg_writer.h"
 #include "tests/support/test_support.h"
 
 namespace kvl::test {
@@ -22,35 +23,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A small RGB JPEG of `width` x `height`, colours moving with the position.
 inline Bytes MadeJpeg(int width = 16, int height = 8) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  info.write_JFIF_header = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<std::uint8_t>(x * 15);
-      row[x * 3 + 1] = static_cast<std::uint8_t>(y * 30);
-      row[x * 3 + 2] = 128;
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
+  return WriteJpeg(
+      width, height, 3, JCS_RGB, [](jpeg_compress_struct& info) { info.write_JFIF_header = TRUE; },
+      [&](int y, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+          row[x * 3] = static_cast<std::uint8_t>(x * 15);
+          row[x * 3 + 1] = static_cast<std::uint8_t>(y * 30);
+          row[x * 3 + 2] = 128;
+        }
+      });
 }
 
 // How an EXIF block records its date, one choice per field.
