@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -44,7 +45,19 @@ std::size_t ProcessMemoryBudget() {
   return budget;
 }
 
-std::size_t PictureMemoryCap() { return std::min(kMaxPictureBytes, ProcessMemoryBudget()); }
+namespace {
+std::atomic<std::size_t> loweredCap{kMaxPictureBytes};
+}  // namespace
+
+std::size_t PictureMemoryCap() {
+  return std::min({kMaxPictureBytes, ProcessMemoryBudget(), loweredCap.load()});
+}
+
+void LowerPictureMemoryCap(std::size_t bytes) {
+  std::size_t now = loweredCap.load();
+  while (bytes < now && !loweredCap.compare_exchange_weak(now, bytes)) {
+  }
+}
 
 MemoryReservation::MemoryReservation(std::size_t bytes)
     : MemoryReservation(bytes, ProcessMemoryBudget()) {}

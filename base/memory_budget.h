@@ -28,8 +28,14 @@ inline constexpr std::size_t kMaxProcessBudgetBytes = std::size_t{1} << 30;
 std::size_t ProcessMemoryBudget();
 
 // What one picture may reserve here: kMaxPictureBytes, or the process budget
-// on a machine where that is smaller.
+// on a machine where that is smaller, or what LowerPictureMemoryCap set.
 std::size_t PictureMemoryCap();
+
+// Lowers what one picture may reserve to `bytes` (never raises it): the
+// fuzzers keep every picture their inputs make small, so that each run stays
+// quick and within the fuzzer's own memory limit while every limit is still
+// checked the same way.
+void LowerPictureMemoryCap(std::size_t bytes);
 
 class MemoryReservation {
  public:

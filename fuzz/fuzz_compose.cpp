@@ -17,6 +17,8 @@
 #include <string>
 
 #include "base/errors.h"
+#include "fuzz/fuzz_limits.h"
+#include "picture/compose/compose.h"
 #include "picture/compose/compose_options.h"
 #include "picture/kinds.h"
 #include "picture/reader_choice.h"
@@ -98,9 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const ScratchFolder folder;
   const std::string path = folder.path() + "/picture." + std::string(kind.extensions.front());
   WriteWhole(path, data + kHeadBytes, size - kHeadBytes);
+  kvl::fuzz::KeepPicturesSmall();
   try {
     kvl::PictureObjects pictures;
-    kvl::LoadAndCompose(path, pictures, options);
+    const kvl::Picture& picture = kvl::LoadPicture(path, pictures);
+    if (kvl::fuzz::WorthComposing(picture)) kvl::ComposeNew(picture, options);
   } catch (const kvl::Error&) {
   }
   unlink(path.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "fuzz/fuzz_limits.h"
 #include "picture/compose/compose.h"
 #include "picture/kinds.h"
 #include "picture/reader_choice.h"
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     reader = readers[data[0] % readers.size()];
   }
+  kvl::fuzz::KeepPicturesSmall();
   try {
     reader->LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
     kvl::ComposeNew(*reader);
