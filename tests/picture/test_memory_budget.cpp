@@ -2,7 +2,6 @@
 // rules of animations, the pixel limit of every kind and the stop of a
 // library decode, on tiny files that claim huge pictures.
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -10,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,22 @@ TEST(WebpCanvas, ALossyFrameWithAlphaIsWhatTheLibraryComposes) {
 // R,G,B, within one picture's cap) and whose data ends after the header: the
 // buffer is reserved and made, but left unfilled, so the refusal costs a few
 // pages, not the claimed picture.
+// This process's resident memory in KiB, from the line of /proc/self/status
+// that starts with `field` ("VmRSS:" now, "VmHWM:" its peak); 0 when absent.
+std::uint64_t ResidentKib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()));
+  return 0;
+}
+
+// Sets this process's peak resident memory back to what it holds now.
+bool ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return static_cast<bool>(clear.flush());
+}
+
 TEST(WebpStill, AHugeHeaderOverNoDataIsRefusedWithoutTouchingItsPicture) {
   const Bytes file = {
       'R',  'I',  'F',  'F',  0x6E, 0x00, 0x08, 0x00, 'W',  'E',
@@ -199,22 +216,28 @@ TEST(WebpStill, AHugeHeaderOverNoDataIsRefusedWithoutTouchingItsPicture) {
       0xFF, 0xFF, 0xFF, 0x5B,  // 16383 and 7167, each with a scale
       0xFF, 0xF9, 0x30, 0x4D, 0x65, 0x6D, 0x5B, 0x46, 0xB6, 0x00};  // then it ends
   ASSERT_EQ(file.size(), 40u);
+  // In a child of its own, whose peak is set back to what it holds when it
+  // starts (the test program's own memory, larger under the sanitizers, is
+  // not the picture's): it exits 0 when the size was read, the decode
+  // refused, and its peak grew by less than 64 MiB; 2 when the peak grew
+  // more; 1 otherwise.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const std::uint64_t before = ResidentKib("VmRSS:");
+    if (!ResetPeakResident()) _exit(1);
     WebpImage picture;
     picture.LoadFromBytes(file);
     const bool claimed = picture.Width() == 16383 && picture.Height() == 7167;
     const bool refused = MessageOf([&] { picture.Decode(); }) == "WebP error: not enough data";
-    _exit(claimed && refused ? 0 : 1);
+    if (!claimed || !refused) _exit(1);
+    _exit(ResidentKib("VmHWM:") - before < 64 * 1024 ? 0 : 2);
   }
   int status = 0;
-  struct rusage usage {};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the size is not the claimed one, or not refused";
-  // ru_maxrss is in KiB; a filled picture would be 352 MB.
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024);
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the size is not the claimed one, or not refused";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "refusing the picture touched more than 64 MiB";
 }
 
 TEST(GifScreen, ASmallFrameOnAHugeScreenHoldsOnlyTheFrame) {
