@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ test::TiffPage First() { return Plain(400, 300, 200, 0, 0, 0); }
 
 struct ScaledCase {
   const char* name;
-  std::vector<test::TiffPage> pages;
+  // Made when the case runs, not when the table is: every test program of
+  // the suite would otherwise hold the pictures.
+  std::function<std::vector<test::TiffPage>()> pages;
   int minWidth, minHeight;
   int width, height;   // what the scaled decode gives
   std::uint8_t green;  // of its first pixel: 0 from the first page
@@ -42,33 +45,60 @@ struct ScaledCase {
 void PrintTo(const ScaledCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ScaledCase> Cases() {
-  const test::TiffPage half = Plain(200, 150, 0, 100, 0);
-  const test::TiffPage quarter = Plain(100, 75, 0, 50, 0);
-  test::TiffPage withSubPages = First();
-  withSubPages.subPages = 2;
-  test::TiffPage tiledHalf = half;
-  tiledHalf.rowsPerStrip = 0;
+  const auto half = [] { return Plain(200, 150, 0, 100, 0); };
+  const auto quarter = [] { return Plain(100, 75, 0, 50, 0); };
+  const auto withSubPages = [] {
+    test::TiffPage first = First();
+    first.subPages = 2;
+    return first;
+  };
+  const auto tiledHalf = [=] {
+    test::TiffPage page = half();
+    page.rowsPerStrip = 0;
+    return page;
+  };
+  using Pages = std::vector<test::TiffPage>;
   return {
-      {"the_smallest_large_enough", {First(), half, quarter}, 150, 100, 200, 150, 100},
-      {"the_smallest_of_all", {First(), half, quarter}, 90, 70, 100, 75, 50},
-      {"none_large_enough", {First(), half, quarter}, 250, 200, 400, 300, 0},
-      {"sub_pages_of_the_first", {withSubPages, quarter, half}, 150, 100, 200, 150, 100},
-      {"a_tiled_reduced_page", {First(), tiledHalf}, 150, 100, 200, 150, 100},
+      {"the_smallest_large_enough",
+       [=] {
+         return Pages{First(), half(), quarter()};
+       },
+       150, 100, 200, 150, 100},
+      {"the_smallest_of_all",
+       [=] {
+         return Pages{First(), half(), quarter()};
+       },
+       90, 70, 100, 75, 50},
+      {"none_large_enough",
+       [=] {
+         return Pages{First(), half(), quarter()};
+       },
+       250, 200, 400, 300, 0},
+      {"sub_pages_of_the_first",
+       [=] {
+         return Pages{withSubPages(), quarter(), half()};
+       },
+       150, 100, 200, 150, 100},
+      {"a_tiled_reduced_page",
+       [=] {
+         return Pages{First(), tiledHalf()};
+       },
+       150, 100, 200, 150, 100},
       {"a_page_not_marked_reduced",
-       {First(), Plain(200, 150, 0, 100, 0, 0)},
-       150,
-       100,
-       400,
-       300,
-       0},
-      {"a_page_in_other_proportions", {First(), Plain(200, 50, 0, 100, 0)}, 150, 40, 400, 300, 0},
+       [] {
+         return Pages{First(), Plain(200, 150, 0, 100, 0, 0)};
+       },
+       150, 100, 400, 300, 0},
+      {"a_page_in_other_proportions",
+       [] {
+         return Pages{First(), Plain(200, 50, 0, 100, 0)};
+       },
+       150, 40, 400, 300, 0},
       {"proportions_rounded_by_a_pixel",
-       {First(), Plain(134, 101, 0, 100, 0)},
-       100,
-       100,
-       134,
-       101,
-       100},
+       [] {
+         return Pages{First(), Plain(134, 101, 0, 100, 0)};
+       },
+       100, 100, 134, 101, 100},
   };
 }
 
@@ -78,7 +108,7 @@ TEST_P(ReducedTiffPages, ServeTheScaledDecode) {
   const ScaledCase& c = GetParam();
   test::ScratchDir dir;
   const std::string path = dir / "pages.tif";
-  test::WriteTiff(path, c.pages);
+  test::WriteTiff(path, c.pages());
   TiffImage picture;
   picture.LoadFromFile(path);
   ASSERT_EQ(picture.Width(), 400);
