@@ -45,6 +45,7 @@ FramingController::FramingController(std::function<kvl::ComposeOptions()> menuCh
   settle_.setInterval(kSettleMilliseconds);
   connect(&settle_, &QTimer::timeout, this, [this] { ComposeSlide(); });
   connect(&copyWatcher_, &QFutureWatcherBase::finished, this, [this] {
+    copyOnItsWay_ = false;
     Copy copy = copyWatcher_.result();
     // A copy for a picture no longer shown is dropped with its future.
     if (!copy.picture || copy.generation != picture_) return;
@@ -95,7 +96,9 @@ void FramingController::SetPicture(std::shared_ptr<const kvl::PictureObjects> pi
 }
 
 bool FramingController::Busy() const {
-  return copyWatcher_.isRunning() || redrawWatcher_.isRunning() || slideWatcher_.isRunning() ||
+  // A copy's future ends on its thread before its result reaches this one:
+  // the copy is on its way until then.
+  return copyOnItsWay_ || redrawWatcher_.isRunning() || slideWatcher_.isRunning() ||
          settle_.isActive() || redrawPending_;
 }
 
@@ -250,6 +253,7 @@ void FramingController::RequestRedraw() {
 
 void FramingController::MakeCopy(double scale) {
   copyWanted_ = scale;
+  copyOnItsWay_ = true;
   const kvl::Picture& picture = *pictures_->loaded;
   const int boxWidth = std::max(1, static_cast<int>(std::ceil(picture.Width() * scale)));
   const int boxHeight = std::max(1, static_cast<int>(std::ceil(picture.Height() * scale)));

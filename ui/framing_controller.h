@@ -136,6 +136,7 @@ class FramingController : public QObject {
   Copy copy_;
   int copiesMade_ = 0;
   double copyWanted_ = 0;
+  bool copyOnItsWay_ = false;  // from MakeCopy until its result is handled here
   bool redrawPending_ = false;
   QFutureWatcher<Copy> copyWatcher_;
   QFutureWatcher<Drawn> redrawWatcher_;
