@@ -145,28 +145,7 @@ TEST(WebpCanvas, AFrameThatCannotBeDecodedFailsBeforeAnyCanvas) {
 TEST(WebpCanvas, ALossyFrameWithAlphaIsWhatTheLibraryComposes) {
   constexpr int kWidth = 37, kHeight = 21;
   const Bytes rgba = test::Pattern(kWidth, kHeight, 4);
-  WebPAnimEncoderOptions options;
-  WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 0;
-  config.quality = 80;
-  WebPPicture frame;
-  WebPPictureInit(&frame);
-  frame.use_argb = 1;
-  frame.width = kWidth;
-  frame.height = kHeight;
-  WebPPictureImportRGBA(&frame, rgba.data(), kWidth * 4);
-  ASSERT_TRUE(WebPAnimEncoderAdd(encoder, &frame, 0, &config));
-  WebPPictureFree(&frame);
-  WebPAnimEncoderAdd(encoder, nullptr, 100, nullptr);
-  WebPData data;
-  WebPDataInit(&data);
-  ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
-  WebPAnimEncoderDelete(encoder);
-  const Bytes file(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
+  const Bytes file = test::MakeWebpAnimation({rgba}, kWidth, kHeight, 80);
   const std::string text(file.begin(), file.end());
   ASSERT_NE(text.find("ALPH"), std::string::npos) << "the frame keeps its alpha apart";
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -184,14 +185,17 @@ inline Bytes MakeWebpLossy(const Bytes& rgb, int width, int height) {
   return TakeWebp(data, size);
 }
 
-// An animation of R,G,B,A frames of width x height, lossless.
-inline Bytes MakeWebpAnimation(const std::vector<Bytes>& frames, int width, int height) {
+// An animation of R,G,B,A frames of width x height, lossless, or lossy at
+// `lossyQuality` when that is given.
+inline Bytes MakeWebpAnimation(const std::vector<Bytes>& frames, int width, int height,
+                               std::optional<float> lossyQuality = std::nullopt) {
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);
   WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
   WebPConfig config;
   WebPConfigInit(&config);
-  config.lossless = 1;
+  config.lossless = lossyQuality ? 0 : 1;
+  if (lossyQuality) config.quality = *lossyQuality;
   int timestamp = 0;
   for (const Bytes& frame : frames) {
     WebPPicture picture;
