@@ -219,9 +219,24 @@ class TiffReader {
     return rows;
   }
 
-  // The reduced-resolution pages in the first page's proportions: the pages
-  // after it and its sub-pages whose kind says so. The handle is left at the
-  // last directory looked at, so it serves nothing after this.
+  // The reduced-resolution pages of `source` in its first page's
+  // proportions: the pages after it and its sub-pages whose kind says so.
+  // Only the file's directories are read.
+  static std::vector<ReducedPage> ReducedPagesOf(const PictureSource& source) {
+    return TiffReader(source, DirectoriesOnly{}).ReducedPages();
+  }
+
+ private:
+  struct DirectoriesOnly {};
+  // A handle at the first page that knows its size and nothing more.
+  TiffReader(const PictureSource& source, DirectoriesOnly) : input_(source), page_(0) {
+    Open();
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width_);
+    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGELENGTH, &height_);
+  }
+
+  // ReducedPagesOf's walk; it leaves the handle at the last directory looked
+  // at, so the handle serves nothing after it.
   std::vector<ReducedPage> ReducedPages() {
     TIFF* tiff = tiff_.get();
     std::vector<std::uint64_t> subPages;
@@ -251,7 +266,6 @@ class TiffReader {
     return pages;
   }
 
- private:
   // Read, not mapped, libtiff words a strip or tile that lies past the
   // file's end otherwise than from a map ("Read error at scanline 24; ..."
   // for "Read error on strip 7; ..."; a tile was refused without a word):
@@ -386,7 +400,7 @@ TiffImage::ScaledDecode TiffImage::DecodeScaled(int minWidth, int minHeight) con
   const PictureSource* source = Source();
   if (!source) return {Decode(), Width(), Height()};
   std::optional<ReducedPage> smallest;
-  for (const ReducedPage& page : TiffReader(*source).ReducedPages())
+  for (const ReducedPage& page : TiffReader::ReducedPagesOf(*source))
     if (static_cast<std::int64_t>(page.width) >= minWidth &&
         static_cast<std::int64_t>(page.height) >= minHeight &&
         (!smallest || page.width < smallest->width))
