@@ -14,28 +14,17 @@
 #include <cstdint>
 
 #include "base/memory_budget.h"
+#include "base/sanitized.h"
 #include "picture/picture.h"
 
 namespace kvl::fuzz {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
 
 inline constexpr std::size_t kFuzzPictureBytes = std::size_t{64} << 20;
 inline constexpr std::uint64_t kFuzzComposedPixels = 16'000'000;
 
 // Called before each input: lowers the memory cap once, when sanitized.
 inline void KeepPicturesSmall() {
-  if constexpr (kSanitized) {
+  if constexpr (kSanitizedBuild) {
     static const bool lowered = [] {
       LowerPictureMemoryCap(kFuzzPictureBytes);
       return true;
@@ -47,9 +36,9 @@ inline void KeepPicturesSmall() {
 // Whether `picture` is to be composed: always in a plain build, and when
 // sanitized if it is no larger than kFuzzComposedPixels.
 inline bool WorthComposing(const Picture& picture) {
-  return !kSanitized || static_cast<std::uint64_t>(picture.Width()) *
-                                static_cast<std::uint64_t>(picture.Height()) <=
-                            kFuzzComposedPixels;
+  return !kSanitizedBuild || static_cast<std::uint64_t>(picture.Width()) *
+                                     static_cast<std::uint64_t>(picture.Height()) <=
+                                 kFuzzComposedPixels;
 }
 
 }  // namespace kvl::fuzz

@@ -16,17 +16,12 @@
 // The sanitizer builds get one plain loop: what they check is the body,
 // which both copies share, and one copy keeps their reports to one name.
 // The sanitizer builds define KVL_PLAIN_LOOPS; the compilers' own marks
-// catch a -fsanitize given some other way (GCC defines __SANITIZE_*__,
-// clang answers __has_feature).
+// (base/sanitized.h) catch a -fsanitize given some other way.
 
-#if !defined(KVL_PLAIN_LOOPS) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+#include "base/sanitized.h"
+
+#if !defined(KVL_PLAIN_LOOPS) && defined(KVL_SANITIZED)
 #define KVL_PLAIN_LOOPS
-#endif
-#if !defined(KVL_PLAIN_LOOPS) && defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define KVL_PLAIN_LOOPS
-#endif
 #endif
 // The copies are for x86-64 only; elsewhere the loop is built once.
 #if !defined(KVL_PLAIN_LOOPS) && !defined(__x86_64__)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sanitized.h"
 #include "base/surface.h"
 #include "picture/picture.h"
 
@@ -137,19 +138,9 @@ inline fs::path CorpusDir() {
       GTEST_SKIP() << "shared corpus folder " << (sub) << " not found beside the project"; \
   } while (0)
 
-// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
-// shadow memory no address-space limit leaves room for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
+// Whether this build runs under a sanitizer, whose shadow memory no
+// address-space limit leaves room for.
+using ::kvl::kSanitizedBuild;
 
 // The slowest loops (kills, mutated corpus files) run their full count in the
 // plain build and one in kStressShare of it under the sanitizers, which run
