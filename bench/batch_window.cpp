@@ -6,7 +6,7 @@
 //
 //   batch_window PICTURE_OR_FOLDER...
 
-#include "ui/batch_window.h"
+#include "ui/batch/batch_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +17,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "ui/batch_run.h"
-#include "ui/dialogs.h"
-#include "ui/slide_folder.h"
+#include "ui/batch/batch_run.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

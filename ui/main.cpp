@@ -15,9 +15,9 @@
 #include <QStringList>
 #include <QTranslator>
 
-#include "ui/Converter_bin3.h"
 #include "ui/desktop.h"
-#include "ui/error_box.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/Converter_bin3.h"
 
 #ifndef KVL_VERSION
 #error "KVL_VERSION must name the project's version"

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_preview_pane.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "base/color.h"
-#include "ui/dialogs.h"
+#include "ui/dialogs/dialogs.h"
 
 class ScriptedDialogs : public WindowDialogs {
  public:

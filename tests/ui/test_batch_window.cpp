@@ -24,12 +24,12 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/batch_run.h"
-#include "ui/batch_window.h"
-#include "ui/color_box.h"
-#include "ui/error_box.h"
-#include "ui/slide_folder.h"
+#include "ui/batch/batch_run.h"
+#include "ui/batch/batch_window.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/color_box.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <QtTest>
 
 #include "tests/ui/own_home.h"
+#include "ui/chooser/picture_dialog.h"
+#include "ui/chooser/picture_preview_pane.h"
 #include "ui/desktop.h"
-#include "ui/error_box.h"
-#include "ui/picture_dialog.h"
-#include "ui/picture_preview_pane.h"
+#include "ui/dialogs/error_box.h"
 
 class TestDesktop : public QObject {
   Q_OBJECT

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "tests/ui/own_home.h"
-#include "ui/error_box.h"
+#include "ui/dialogs/error_box.h"
 
 class TestErrorBox : public QObject {
   Q_OBJECT

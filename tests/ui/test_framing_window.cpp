@@ -35,11 +35,11 @@
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/corrections_dialog.h"
-#include "ui/framing_controller.h"
-#include "ui/notice_balloon.h"
-#include "ui/settings_store.h"
+#include "ui/dialogs/corrections_dialog.h"
+#include "ui/framing/framing_controller.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/settings_store.h"
 
 namespace {
 

@@ -41,11 +41,11 @@
 #include "base/named_colors.h"
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
-#include "ui/Converter_bin3.h"
-#include "ui/color_box.h"
-#include "ui/dialogs.h"
-#include "ui/error_box.h"
-#include "ui/notice_balloon.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/color_box.h"
+#include "ui/window/notice_balloon.h"
 
 namespace {
 

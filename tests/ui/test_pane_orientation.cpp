@@ -18,9 +18,9 @@
 
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/picture_dialog.h"
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_dialog.h"
+#include "ui/chooser/picture_preview_pane.h"
+#include "ui/window/Converter_bin3.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <QToolButton>
 
 #include "tests/ui/own_home.h"
-#include "ui/picture_dialog.h"
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_dialog.h"
+#include "ui/chooser/picture_preview_pane.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/dialogs.h"
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_preview_pane.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/window/Converter_bin3.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/color_box.h"
-#include "ui/notice_balloon.h"
-#include "ui/slide_folder.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/color_box.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "base/color.h"
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Converter_bin3.h"
-#include "ui/dialogs.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/window/Converter_bin3.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <QtTest>
 
 #include "tests/ui/own_home.h"
-#include "ui/Converter_bin3.h"
-#include "ui/color_box.h"
+#include "ui/chooser/picture_dialog.h"
 #include "ui/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/error_box.h"
-#include "ui/picture_dialog.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/color_box.h"
 
 namespace {
 

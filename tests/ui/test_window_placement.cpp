@@ -14,8 +14,8 @@
 #include <QtTest>
 
 #include "tests/ui/own_home.h"
-#include "ui/Converter_bin3.h"
-#include "ui/dialogs.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/window/Converter_bin3.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/static_text.h"
+#include "ui/window/static_text.h"
 
 #include <QColor>
 #include <QFontMetrics>

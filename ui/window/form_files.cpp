@@ -23,14 +23,14 @@
 #include "picture/kinds.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
-#include "ui/Converter_bin3.h"
-#include "ui/batch_window.h"
-#include "ui/color_box.h"
+#include "ui/batch/batch_window.h"
 #include "ui/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/framing_controller.h"
-#include "ui/notice_balloon.h"
-#include "ui/slide_folder.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/framing/framing_controller.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/color_box.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

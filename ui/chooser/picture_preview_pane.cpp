@@ -1,4 +1,4 @@
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_preview_pane.h"
 
 #include <algorithm>
 #include <cstdint>

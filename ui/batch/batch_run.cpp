@@ -1,4 +1,4 @@
-#include "ui/batch_run.h"
+#include "ui/batch/batch_run.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 
 #include "convert/slide_place.h"
 #include "slide/slide.h"
-#include "ui/error_box.h"
+#include "ui/dialogs/error_box.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/error_box.h"
+#include "ui/dialogs/error_box.h"
 
 #include <string>
 

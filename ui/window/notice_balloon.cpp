@@ -1,4 +1,4 @@
-#include "ui/notice_balloon.h"
+#include "ui/window/notice_balloon.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "ui/dialogs.h"
+#include "ui/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
 
-#include "ui/color_box.h"
-#include "ui/error_box.h"
-#include "ui/picture_dialog.h"
+#include "ui/chooser/picture_dialog.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/color_box.h"
 
 std::optional<QString> StandardDialogs::ChoosePicture(QWidget* parent) {
   if (!pictureChooser_.Execute(parent)) return std::nullopt;

@@ -1,11 +1,11 @@
-#include "ui/picture_dialog.h"
+#include "ui/chooser/picture_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 
 #include "picture/kinds.h"
-#include "ui/picture_preview_pane.h"
+#include "ui/chooser/picture_preview_pane.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "picture/compose/compose.h"
 #include "picture/compose/orientation.h"
 #include "slide/cp1250.h"
-#include "ui/Converter_bin3.h"
-#include "ui/corrections_dialog.h"
 #include "ui/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/framing_controller.h"
-#include "ui/notice_balloon.h"
-#include "ui/settings_store.h"
-#include "ui/slide_folder.h"
+#include "ui/dialogs/corrections_dialog.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/framing/framing_controller.h"
+#include "ui/window/Converter_bin3.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/settings_store.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/Converter_bin3.h"
+#include "ui/window/Converter_bin3.h"
 
 #include <optional>
 
@@ -28,15 +28,15 @@
 #include "picture/compose/compose.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
-#include "ui/color_box.h"
+#include "ui/chooser/picture_dialog.h"
 #include "ui/desktop.h"
-#include "ui/dialogs.h"
-#include "ui/error_box.h"
-#include "ui/framing_controller.h"
-#include "ui/notice_balloon.h"
-#include "ui/opis_key_filter.h"
-#include "ui/picture_dialog.h"
-#include "ui/slide_folder.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/framing/framing_controller.h"
+#include "ui/window/color_box.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/opis_key_filter.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

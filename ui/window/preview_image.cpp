@@ -1,4 +1,4 @@
-#include "ui/preview_image.h"
+#include "ui/window/preview_image.h"
 
 #include <cstring>
 #include <functional>

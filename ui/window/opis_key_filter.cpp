@@ -1,4 +1,4 @@
-#include "ui/opis_key_filter.h"
+#include "ui/window/opis_key_filter.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ui/framing_controller.h"
+#include "ui/framing/framing_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/batch_window.h"
+#include "ui/batch/batch_window.h"
 
 #include <algorithm>
 #include <utility>
@@ -33,11 +33,11 @@
 #include "picture/preview.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
-#include "ui/batch_run.h"
-#include "ui/color_box.h"
-#include "ui/dialogs.h"
-#include "ui/error_box.h"
-#include "ui/slide_folder.h"
+#include "ui/batch/batch_run.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/error_box.h"
+#include "ui/window/color_box.h"
+#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "base/color.h"
 #include "base/surface.h"
 #include "picture/reader_choice.h"
-#include "ui/preview_image.h"
-#include "ui/static_text.h"
+#include "ui/window/preview_image.h"
+#include "ui/window/static_text.h"
 
 class QCloseEvent;
 class QContextMenuEvent;

@@ -1,4 +1,4 @@
-#include "ui/corrections_dialog.h"
+#include "ui/dialogs/corrections_dialog.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/slide_folder.h"
+#include "ui/window/slide_folder.h"
 
 #include <QDir>
 #include <QFile>

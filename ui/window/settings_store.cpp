@@ -1,4 +1,4 @@
-#include "ui/settings_store.h"
+#include "ui/window/settings_store.h"
 
 #include <QDir>
 #include <QFile>
