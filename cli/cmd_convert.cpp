@@ -57,24 +57,16 @@ std::string Wrapped(std::string_view text) {
   return lines + line + '\n';
 }
 
+// The synopsis lists the options in the table's order, the option list in
+// the help's (InHelpOrder).
 void PrintUsage(const std::vector<Option>& table) {
   std::vector<HelpEntry> entries;
-  for (const Option* option :
-       Pick(table, {"text",        "fg",         "bg",       "jobs", "output-dir", "recursive",
-                    "update",      "verbose",    "quiet",    "fit",  "filter",     "dither",
-                    "auto-orient", "rotate",     "position", "zoom", "fill",       "brightness",
-                    "contrast",    "saturation", "gamma",    "photo"}))
-    entries.push_back(HelpOf(*option));
+  for (const Option* option : InHelpOrder(table)) entries.push_back(HelpOf(*option));
   entries.push_back({"--", "ends the options; every later argument is a picture"});
   entries.push_back({"--help", "shows this text"});
-  std::cout << Synopsis(
-                   "Usage: kvl convert",
-                   Pick(table, {"text",       "fg",       "bg",         "jobs",   "output-dir",
-                                "quiet",      "fit",      "filter",     "dither", "auto-orient",
-                                "photo",      "rotate",   "position",   "zoom",   "fill",
-                                "brightness", "contrast", "saturation", "gamma",  "recursive",
-                                "update",     "verbose"}),
-                   "PICTURE...")
+  std::vector<const Option*> inTableOrder;
+  for (const Option& option : table) inTableOrder.push_back(&option);
+  std::cout << Synopsis("Usage: kvl convert", inTableOrder, "PICTURE...")
             << "\n"
                "Writes each picture's slide next to it (or into DIR with -o): the file name\n"
                "cut at its first \".\" plus \".kvl\". When two different pictures of one run\n"

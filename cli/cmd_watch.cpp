@@ -39,9 +39,8 @@ namespace {
 constexpr const char* kCommand = "watch";
 
 std::string Usage(const std::vector<Option>& table) {
-  const std::vector<const Option*> shared = Pick(
-      table, {"text", "fg", "bg", "fit", "filter", "dither", "auto-orient", "rotate", "position",
-              "zoom", "fill", "brightness", "contrast", "saturation", "gamma", "photo"});
+  std::vector<const Option*> shared = Pick(table, {"text", "fg", "bg"});
+  for (const Option* option : ChoiceOptions(table)) shared.push_back(option);
   const std::vector<const Option*> own = Pick(table, {"output-dir", "recursive", "quiet", "jobs"});
   const HelpEntry entries[] = {
       HelpOf(*own[0]),
@@ -54,10 +53,12 @@ std::string Usage(const std::vector<Option>& table) {
       {"--", "ends the options; the next argument is the folder"},
       {"--help", "shows this text"},
   };
-  return Synopsis("Usage: kvl watch",
-                  Pick(table, {"output-dir", "recursive", "quiet", "jobs", "text", "fg", "bg",
-                               "fit", "filter", "dither", "auto-orient"}),
-                  "FOLDER") +
+  // The synopsis names the whole picture's choices alone.
+  std::vector<const Option*> synopsis =
+      Pick(table, {"output-dir", "recursive", "quiet", "jobs", "text", "fg", "bg"});
+  for (const Option* option : ChoiceOptions(table, ChoiceGroup::kPicture))
+    synopsis.push_back(option);
+  return Synopsis("Usage: kvl watch", synopsis, "FOLDER") +
          "\n"
          "Converts every picture in FOLDER that has no slide newer than it, then\n"
          "every picture that arrives in FOLDER or changes there, as soon as its\n"

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "base/named_colors.h"
+#include "picture/compose/compose_choices.h"
 #include "slide/cp1250.h"
 
 namespace kvl {
@@ -50,38 +53,59 @@ std::string TextWord(std::string_view cp1250) {
   return text;
 }
 
-const char* FitWord(Fit fit) {
-  switch (fit) {
-    case Fit::kContain: return "contain";
-    case Fit::kCover: return "cover";
-    case Fit::kStretch: break;
+// The value a choice's option is given, or nothing where `compose` holds
+// the choice's default. A switch and a preset have no value: "" when on.
+std::optional<std::string> OptionValue(const ComposeChoice& choice, const ComposeOptions& compose) {
+  const double value = ValueOf(compose, choice.id);
+  const bool isDefault = value == DefaultOf(choice.id);
+  switch (choice.kind) {
+    case ChoiceKind::kWord:
+      if (isDefault) break;
+      if (const auto* word = WordFor(choice, static_cast<int>(value)))
+        return std::string(word->word);
+      break;
+    case ChoiceKind::kTurn: {
+      // Whole turns either way frame as none.
+      const int degrees = (static_cast<int>(value) % 360 + 360) % 360;
+      if (degrees == DefaultOf(choice.id)) break;
+      if (const auto* word = WordFor(choice, degrees)) return std::string(word->word);
+      return std::to_string(degrees);
+    }
+    case ChoiceKind::kSwitch:
+      if (!isDefault) return std::string();
+      break;
+    case ChoiceKind::kPreset: break;  // its choices speak for themselves
+    case ChoiceKind::kPosition: {
+      const Position& p = compose.position;
+      if (p.kind == Position::Kind::kAttention) {
+        for (const NamedPosition& named : NamedPositions())
+          if (named.position.kind == Position::Kind::kAttention) return std::string(named.word);
+      }
+      const Position byDefault = ComposeOptions{}.position;
+      if (std::lround(p.x * kPositionSteps) != std::lround(byDefault.x * kPositionSteps) ||
+          std::lround(p.y * kPositionSteps) != std::lround(byDefault.y * kPositionSteps))
+        return Percent(p.x) + "," + Percent(p.y);
+      break;
+    }
+    case ChoiceKind::kFill:
+      if (isDefault) break;
+      if (compose.fill.kind == Fill::Kind::kColour) return ColourWord(compose.fill.colour);
+      if (const auto* word = WordFor(choice, static_cast<int>(value)))
+        return std::string(word->word);
+      break;
+    case ChoiceKind::kNumber:
+      if (!isDefault) return Number(value);
+      break;
+    case ChoiceKind::kWhole:
+      if (!isDefault) return std::to_string(static_cast<int>(value));
+      break;
   }
-  return "stretch";
-}
-
-const char* FilterWord(Filter filter) {
-  switch (filter) {
-    case Filter::kArea: return "area";
-    case Filter::kLanczos: return "lanczos";
-    case Filter::kNearest: break;
-  }
-  return "nearest";
-}
-
-const char* DitherWord(Dither dither) {
-  switch (dither) {
-    case Dither::kFloydSteinberg: return "fs";
-    case Dither::kOrdered: return "ordered";
-    case Dither::kNone: break;
-  }
-  return "none";
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::vector<std::string> ConvertArguments(const SlideRecipe& recipe) {
-  const ComposeOptions& c = recipe.compose;
-  const ComposeOptions defaults;
   std::vector<std::string> args = {"kvl", "convert"};
   const auto add = [&args](std::string option, std::string value) {
     args.push_back(std::move(option));
@@ -91,25 +115,12 @@ std::vector<std::string> ConvertArguments(const SlideRecipe& recipe) {
   if (recipe.textColor != clWhite) add("--fg", ColourWord(recipe.textColor));
   if (recipe.backgroundColor != clBlack) add("--bg", ColourWord(recipe.backgroundColor));
   if (!recipe.outputDir.empty()) add("-o", recipe.outputDir);
-  if (c.fit != defaults.fit) add("--fit", FitWord(c.fit));
-  if (c.filter != defaults.filter) add("--filter", FilterWord(c.filter));
-  if (c.dither != defaults.dither) add("--dither", DitherWord(c.dither));
-  if (c.autoOrient) args.push_back("--auto-orient");
-  if (c.rotate % 360 != 0) add("--rotate", std::to_string((c.rotate % 360 + 360) % 360));
-  if (c.position.kind == Position::Kind::kAttention) {
-    add("--position", "attention");
-  } else if (std::lround(c.position.x * kPositionSteps) != std::lround(kPositionSteps / 2) ||
-             std::lround(c.position.y * kPositionSteps) != std::lround(kPositionSteps / 2)) {
-    add("--position", Percent(c.position.x) + "," + Percent(c.position.y));
+  for (const ComposeChoice& choice : ComposeChoices()) {
+    const auto value = OptionValue(choice, recipe.compose);
+    if (!value) continue;
+    args.push_back("--" + std::string(choice.option));
+    if (!value->empty()) args.push_back(*value);
   }
-  if (c.zoom != defaults.zoom) add("--zoom", Number(c.zoom));
-  if (c.fill.kind == Fill::Kind::kBlur) add("--fill", "blur");
-  if (c.fill.kind == Fill::Kind::kColour) add("--fill", ColourWord(c.fill.colour));
-  const Corrections& k = c.corrections;
-  if (k.brightness != 0) add("--brightness", std::to_string(k.brightness));
-  if (k.contrast != 0) add("--contrast", std::to_string(k.contrast));
-  if (k.saturation != 0) add("--saturation", std::to_string(k.saturation));
-  if (k.gamma != defaults.corrections.gamma) add("--gamma", Number(k.gamma));
   // A path that looks like an option is taken as a picture after "--".
   if (!recipe.picturePath.empty() && recipe.picturePath.front() == '-') args.push_back("--");
   args.push_back(recipe.picturePath);

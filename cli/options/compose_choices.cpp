@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 #include "cli/options/arguments.h"
 #include "convert/refusal.h"
@@ -14,48 +14,31 @@ namespace kvl::cli {
 
 namespace {
 
-template <typename Choice>
-struct Named {
-  std::string_view name;
-  Choice choice;
-};
-
-// The value's choice in `table`, whose order is the order the message lists.
-template <typename Choice, std::size_t N>
-Choice Lookup(std::string_view value, std::string_view option, const Named<Choice> (&table)[N]) {
-  for (const auto& entry : table)
-    if (entry.name == value) return entry.choice;
-  std::string values;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) values += i + 1 == N ? " or " : ", ";
-    values += table[i].name;
-  }
-  throw Refusal("unknown value '" + std::string(value) + "' for " + std::string(option) + " (" +
-                values + ")");
+// The option as the message names it: as typed, else the choice's own.
+std::string OptionName(const ComposeChoice& choice, std::string_view option) {
+  return option.empty() ? "--" + std::string(choice.option) : std::string(option);
 }
 
-constexpr Named<Fit> kFits[] = {
-    {"stretch", Fit::kStretch}, {"contain", Fit::kContain}, {"cover", Fit::kCover}};
-constexpr Named<Filter> kFilters[] = {
-    {"nearest", Filter::kNearest}, {"area", Filter::kArea}, {"lanczos", Filter::kLanczos}};
-constexpr Named<Dither> kDithers[] = {
-    {"none", Dither::kNone}, {"fs", Dither::kFloydSteinberg}, {"ordered", Dither::kOrdered}};
+[[noreturn]] void RefuseValue(std::string_view value, std::string_view option,
+                              const std::vector<std::string_view>& values, std::string_view last) {
+  std::string listed;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) listed += last.empty() && i + 1 == values.size() ? " or " : ", ";
+    listed += values[i];
+  }
+  if (!last.empty()) listed += " or " + std::string(last);
+  throw Refusal("unknown value '" + std::string(value) + "' for " + std::string(option) + " (" +
+                listed + ")");
+}
 
-constexpr Named<int> kRotations[] = {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}};
-
-constexpr Named<Position> kPositions[] = {
-    {"centre", {Position::Kind::kPoint, 0.5, 0.5}},
-    {"top", {Position::Kind::kPoint, 0.5, 0.0}},
-    {"bottom", {Position::Kind::kPoint, 0.5, 1.0}},
-    {"left", {Position::Kind::kPoint, 0.0, 0.5}},
-    {"right", {Position::Kind::kPoint, 1.0, 0.5}},
-    {"top-left", {Position::Kind::kPoint, 0.0, 0.0}},
-    {"top-right", {Position::Kind::kPoint, 1.0, 0.0}},
-    {"bottom-left", {Position::Kind::kPoint, 0.0, 1.0}},
-    {"bottom-right", {Position::Kind::kPoint, 1.0, 1.0}},
-    {"X%,Y%", {}},
-    {"attention", {Position::Kind::kAttention, 0.5, 0.5}},
-};
+// The value of the word `value`, the message listing the words in the
+// table's order.
+int WordValue(const ComposeChoice& choice, std::string_view value, std::string_view option) {
+  if (const ChoiceWord* word = WordNamed(choice, value)) return word->value;
+  std::vector<std::string_view> words;
+  for (const ChoiceWord& word : choice.words) words.push_back(word.word);
+  RefuseValue(value, option, words, {});
+}
 
 // A plain decimal number (digits, at most one point, a leading minus): no
 // exponent, no sign but minus, nothing around it.
@@ -70,12 +53,6 @@ std::optional<double> Decimal(std::string_view text) {
   return value;
 }
 
-std::string Shortest(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
 // The share (0 to 1) a percentage "P%" gives, or nothing.
 std::optional<double> Percent(std::string_view text) {
   if (text.size() < 2 || text.back() != '%') return std::nullopt;
@@ -84,26 +61,25 @@ std::optional<double> Percent(std::string_view text) {
   return *value / 100;
 }
 
-}  // namespace
-
-Fit ParseFit(std::string_view value, std::string_view option) {
-  return Lookup(value, option, kFits);
+double NumberValue(const ComposeChoice& choice, std::string_view value, std::string_view option) {
+  const auto number = Decimal(value);
+  if (!number || *number < choice.minimum || *number > choice.maximum)
+    throw Refusal("option '" + std::string(option) + "' needs a number from " +
+                  ShortestNumber(choice.minimum) + " to " + ShortestNumber(choice.maximum));
+  return *number;
 }
 
-Filter ParseFilter(std::string_view value, std::string_view option) {
-  return Lookup(value, option, kFilters);
+int WholeValue(const ComposeChoice& choice, std::string_view value, std::string_view option) {
+  int whole = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), whole);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      whole < choice.minimum || whole > choice.maximum)
+    throw Refusal("option '" + std::string(option) + "' needs a whole number from " +
+                  ShortestNumber(choice.minimum) + " to " + ShortestNumber(choice.maximum));
+  return whole;
 }
 
-Dither ParseDither(std::string_view value, std::string_view option) {
-  return Lookup(value, option, kDithers);
-}
-
-int ParseRotation(std::string_view value, std::string_view option) {
-  return Lookup(value, option, kRotations);
-}
-
-Position ParsePosition(std::string_view value, std::string_view option) {
-  if (value == "center") return kPositions[0].choice;
+Position PositionValue(std::string_view value, std::string_view option) {
   const std::size_t comma = value.find(',');
   if (comma != std::string_view::npos) {
     const auto x = Percent(value.substr(0, comma));
@@ -112,41 +88,92 @@ Position ParsePosition(std::string_view value, std::string_view option) {
     throw Refusal("option '" + std::string(option) +
                   "' needs X%,Y% with each from 0% to 100%, e.g. 50%,20%");
   }
-  return Lookup(value, option, kPositions);
+  std::vector<std::string_view> points, others;
+  for (const NamedPosition& named : NamedPositions()) {
+    if (named.word == value || (!named.alias.empty() && named.alias == value))
+      return named.position;
+    (named.position.kind == Position::Kind::kPoint ? points : others).push_back(named.word);
+  }
+  // Any point comes after the named ones, before what the content chooses.
+  points.push_back("X%,Y%");
+  points.insert(points.end(), others.begin(), others.end());
+  RefuseValue(value, option, points, {});
+}
+
+// A fill's colour is given as the colour itself, never by the word the
+// stored choices keep for it.
+Fill FillValue(const ComposeChoice& choice, std::string_view value, std::string_view option) {
+  std::vector<std::string_view> words;
+  for (const ChoiceWord& word : choice.words) {
+    const auto kind = static_cast<Fill::Kind>(word.value);
+    if (kind == Fill::Kind::kColour) continue;
+    if (word.word == value) return {kind, clBlack};
+    words.push_back(word.word);
+  }
+  if (const auto colour = ParseColor(value)) return {Fill::Kind::kColour, *colour};
+  RefuseValue(value, option, words, "a colour: a name or #RRGGBB");
+}
+
+}  // namespace
+
+void TakeChoice(const ComposeChoice& choice, std::string_view value, std::string_view option,
+                ComposeOptions& options) {
+  switch (choice.kind) {
+    case ChoiceKind::kWord:
+    case ChoiceKind::kTurn: SetValue(options, choice.id, WordValue(choice, value, option)); break;
+    case ChoiceKind::kSwitch: SetValue(options, choice.id, 1); break;
+    case ChoiceKind::kPreset: ApplyPreset(choice, options); break;
+    case ChoiceKind::kPosition: options.position = PositionValue(value, option); break;
+    case ChoiceKind::kFill: options.fill = FillValue(choice, value, option); break;
+    case ChoiceKind::kNumber:
+      SetValue(options, choice.id, NumberValue(choice, value, option));
+      break;
+    case ChoiceKind::kWhole: SetValue(options, choice.id, WholeValue(choice, value, option)); break;
+  }
+}
+
+Fit ParseFit(std::string_view value, std::string_view option) {
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kFit);
+  return static_cast<Fit>(WordValue(choice, value, OptionName(choice, option)));
+}
+
+Filter ParseFilter(std::string_view value, std::string_view option) {
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kFilter);
+  return static_cast<Filter>(WordValue(choice, value, OptionName(choice, option)));
+}
+
+Dither ParseDither(std::string_view value, std::string_view option) {
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kDither);
+  return static_cast<Dither>(WordValue(choice, value, OptionName(choice, option)));
+}
+
+int ParseRotation(std::string_view value, std::string_view option) {
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kRotate);
+  return WordValue(choice, value, OptionName(choice, option));
+}
+
+Position ParsePosition(std::string_view value, std::string_view option) {
+  return PositionValue(value, OptionName(ChoiceOf(ChoiceId::kPosition), option));
 }
 
 double ParseZoom(std::string_view value, std::string_view option) {
-  const auto zoom = Decimal(value);
-  if (!zoom || *zoom < kMinZoom || *zoom > kMaxZoom)
-    throw Refusal("option '" + std::string(option) + "' needs a number from " + Shortest(kMinZoom) +
-                  " to " + Shortest(kMaxZoom));
-  return *zoom;
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kZoom);
+  return NumberValue(choice, value, OptionName(choice, option));
 }
 
 Fill ParseFill(std::string_view value, std::string_view option) {
-  if (value == "black") return {};
-  if (value == "blur") return {Fill::Kind::kBlur, clBlack};
-  if (const auto colour = ParseColor(value)) return {Fill::Kind::kColour, *colour};
-  throw Refusal("unknown value '" + std::string(value) + "' for " + std::string(option) +
-                " (black, blur or a colour: a name or #RRGGBB)");
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kFill);
+  return FillValue(choice, value, OptionName(choice, option));
 }
 
 int ParseCorrection(std::string_view value, std::string_view option) {
-  int level = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), level);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-      level < kMinCorrection || level > kMaxCorrection)
-    throw Refusal("option '" + std::string(option) + "' needs a whole number from " +
-                  std::to_string(kMinCorrection) + " to " + std::to_string(kMaxCorrection));
-  return level;
+  // The three corrections share one range.
+  return WholeValue(ChoiceOf(ChoiceId::kBrightness), value, option);
 }
 
 double ParseGamma(std::string_view value, std::string_view option) {
-  const auto gamma = Decimal(value);
-  if (!gamma || *gamma < kMinGamma || *gamma > kMaxGamma)
-    throw Refusal("option '" + std::string(option) + "' needs a number from " +
-                  Shortest(kMinGamma) + " to " + Shortest(kMaxGamma));
-  return *gamma;
+  const ComposeChoice& choice = ChoiceOf(ChoiceId::kGamma);
+  return NumberValue(choice, value, OptionName(choice, option));
 }
 
 }  // namespace kvl::cli

@@ -1,35 +1,44 @@
 #pragma once
-// The values of kvl convert's composition options: --fit, --filter, --dither,
-// --rotate, --position, --zoom, --fill and the colour corrections.
+// The values of kvl convert's composition options, read against the table
+// of composition choices (picture/compose/compose_choices.h): --fit,
+// --filter, --dither, --rotate, --position, --zoom, --fill and the colour
+// corrections.
 
-#include <string>
 #include <string_view>
 
+#include "picture/compose/compose_choices.h"
 #include "picture/compose/compose_options.h"
 
 namespace kvl::cli {
 
-// Each takes the value given to its option (`option` is the name as typed,
-// for the message) and returns the choice, or raises a Refusal that names
-// the option and the values it takes:
+// Takes the value given to a choice's option into `options`; `option` is
+// the name as typed, for the message. Refusal naming the option and the
+// values it takes when the value is none of them. A switch or a preset
+// takes no value: it is simply set.
+void TakeChoice(const ComposeChoice& choice, std::string_view value, std::string_view option,
+                ComposeOptions& options);
+
+// Each choice on its own: the value given to its option, or a Refusal as
+// above; with no `option` the message names the choice's own.
 //   --fit stretch|contain|cover, --filter nearest|area|lanczos,
 //   --dither none|fs|ordered.
-Fit ParseFit(std::string_view value, std::string_view option = "--fit");
-Filter ParseFilter(std::string_view value, std::string_view option = "--filter");
-Dither ParseDither(std::string_view value, std::string_view option = "--dither");
+Fit ParseFit(std::string_view value, std::string_view option = {});
+Filter ParseFilter(std::string_view value, std::string_view option = {});
+Dither ParseDither(std::string_view value, std::string_view option = {});
 
 // --rotate 0|90|180|270 (clockwise degrees).
-int ParseRotation(std::string_view value, std::string_view option = "--rotate");
+int ParseRotation(std::string_view value, std::string_view option = {});
 // --position: centre (or center), top, bottom, left, right, top-left,
 // top-right, bottom-left, bottom-right, X%,Y% (each 0 to 100) or attention.
-Position ParsePosition(std::string_view value, std::string_view option = "--position");
+Position ParsePosition(std::string_view value, std::string_view option = {});
 // --zoom: a number from kMinZoom to kMaxZoom.
-double ParseZoom(std::string_view value, std::string_view option = "--zoom");
+double ParseZoom(std::string_view value, std::string_view option = {});
 // --fill: black, blur or a colour (a name of the colour list or #RRGGBB).
-Fill ParseFill(std::string_view value, std::string_view option = "--fill");
-// --brightness, --contrast, --saturation: a whole number from -100 to 100.
+Fill ParseFill(std::string_view value, std::string_view option = {});
+// --brightness, --contrast, --saturation: a whole number within the range
+// the three share.
 int ParseCorrection(std::string_view value, std::string_view option);
 // --gamma: a number from kMinGamma to kMaxGamma.
-double ParseGamma(std::string_view value, std::string_view option = "--gamma");
+double ParseGamma(std::string_view value, std::string_view option = {});
 
 }  // namespace kvl::cli

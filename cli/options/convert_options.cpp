@@ -12,6 +12,7 @@
 #include "convert/caption_template.h"
 #include "convert/refusal.h"
 #include "convert/slide_place.h"
+#include "picture/compose/compose_choices.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 
@@ -32,6 +33,31 @@ std::string DescriptionProblem(std::string_view utf8) {
     return "description has " + std::to_string(bytes->size()) + " characters, at most " +
            std::to_string(kMaxDescriptionLength) + " fit";
   return std::string(kDescriptionNotCp1250);
+}
+
+// Where kvl convert's --help lists an option (its helpRank; the synopsis
+// keeps the table's order): the description and the run first, then the
+// walk's options beside -o, whose folders they walk, then -q, the
+// composition choices, and each preset last, once every choice it sets has
+// been read.
+enum HelpRank : int { kRunRank, kWalkRank, kQuietRank, kChoiceRank, kPresetRank };
+
+Option Ranked(Option option, HelpRank rank) {
+  option.helpRank = rank;
+  return option;
+}
+
+// A composition choice's option, taking its value into `compose`.
+Option ChoiceOption(const ComposeChoice& choice, ComposeOptions& compose) {
+  const auto take = [&choice, &compose](const std::string& given, const std::string& value) {
+    TakeChoice(choice, value, given, compose);
+  };
+  const bool flag = choice.kind == ChoiceKind::kSwitch || choice.kind == ChoiceKind::kPreset;
+  Option option = flag ? Option::Flag(0, choice.option, HelpText(choice),
+                                      [take] { take(std::string(), std::string()); })
+                       : Option::Value(0, choice.option, choice.valueName, HelpText(choice), take);
+  option.helpRank = choice.kind == ChoiceKind::kPreset ? kPresetRank : kChoiceRank;
+  return option;
 }
 
 void SetHelp(std::vector<Option>& table, std::string_view longName, std::string help) {
@@ -65,13 +91,7 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options) {
       into = *parsed;
     };
   };
-  // A composition choice's value, read by its own parser.
-  const auto choice = [](auto parse, auto& into) {
-    return [parse, &into](const std::string& given, const std::string& value) {
-      into = parse(value, given);
-    };
-  };
-  return {
+  std::vector<Option> table = {
       Option::Value(0, "text", "TEXT",
                     "description, at most " + std::to_string(kMaxDescriptionLength) +
                         " characters of the Windows-1250\n"
@@ -102,83 +122,65 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options) {
                       CheckOutputFolder(given, value);
                       conversion.outputDir = value;
                     }),
-      Option::Flag('q', "quiet", "prints only failures (no progress line, no warnings)",
-                   [&options] { options.quiet = true; }),
-      Option::Value(0, "fit", "FIT",
-                    "stretch (default: centred when smaller in both directions,\n"
-                    "else stretched), contain (whole, with its proportions, on\n"
-                    "black) or cover (fills the slide, the overflow cut evenly)",
-                    choice(ParseFit, conversion.compose.fit)),
-      Option::Value(0, "filter", "FILTER",
-                    "nearest (default), area (box averaging) or lanczos\n"
-                    "(Lanczos-3); area and lanczos interpolate when enlarging",
-                    choice(ParseFilter, conversion.compose.filter)),
-      Option::Value(0, "dither", "DITHER",
-                    "none (default: colours truncated to RGB565), fs\n"
-                    "(Floyd-Steinberg) or ordered (8 x 8 Bayer)",
-                    choice(ParseDither, conversion.compose.dither)),
-      Option::Flag(0, "auto-orient", "turns a JPEG upright by its EXIF orientation",
-                   [&conversion] { conversion.compose.autoOrient = true; }),
-      Option::Value(0, "rotate", "DEGREES",
-                    "turns the picture clockwise by 90, 180 or 270 degrees\n"
-                    "(after the EXIF turn when --auto-orient is given)",
-                    choice(ParseRotation, conversion.compose.rotate)),
-      Option::Value(0, "position", "P",
-                    "which part a crop keeps: centre (default), top, bottom,\n"
-                    "left, right, top-left, top-right, bottom-left,\n"
-                    "bottom-right, X%,Y% (the point kept nearest the middle)\n"
-                    "or attention (the part with the most detail and colour)",
-                    choice(ParsePosition, conversion.compose.position)),
-      Option::Value(0, "zoom", "Z",
-                    "scales the picture Z times (1 to 8, default 1) beyond\n"
-                    "its fit, the overflow cut at --position",
-                    choice(ParseZoom, conversion.compose.zoom)),
-      Option::Value(0, "fill", "FILL",
-                    "what covers the slide around the picture: black\n"
-                    "(default), blur (the picture itself, blurred and\n"
-                    "darkened) or a COLOUR",
-                    choice(ParseFill, conversion.compose.fill)),
-      Option::Value(0, "brightness", "B", "-100 to 100 (default 0), before dithering",
-                    choice(ParseCorrection, conversion.compose.corrections.brightness)),
-      Option::Value(0, "contrast", "C", "-100 to 100 (default 0), before dithering",
-                    choice(ParseCorrection, conversion.compose.corrections.contrast)),
-      Option::Value(0, "saturation", "S", "-100 to 100 (default 0; -100 is grey)",
-                    choice(ParseCorrection, conversion.compose.corrections.saturation)),
-      Option::Value(0, "gamma", "G", "0.3 to 3.0 (default 1; above 1 brightens)",
-                    choice(ParseGamma, conversion.compose.corrections.gamma)),
-      Option::Flag(0, "photo",
-                   "for photos: --auto-orient --fit cover --filter lanczos\n"
-                   "--dither fs (options after it still win)",
-                   [&conversion] {
-                     conversion.compose.autoOrient = true;
-                     conversion.compose.fit = Fit::kCover;
-                     conversion.compose.filter = Filter::kLanczos;
-                     conversion.compose.dither = Dither::kFloydSteinberg;
-                   }),
+      Ranked(Option::Flag('q', "quiet", "prints only failures (no progress line, no warnings)",
+                          [&options] { options.quiet = true; }),
+             kQuietRank),
   };
+  for (const ComposeChoice& choice : ComposeChoices())
+    table.push_back(ChoiceOption(choice, conversion.compose));
+  return table;
 }
 
 Option RecursiveOption(CommandOptions& options) {
-  return Option::Flag('r', "recursive",
-                      "a PICTURE that is a folder stands for every picture below\n"
-                      "it (hidden files and folders and links to folders passed\n"
-                      "over), in the order of their paths; with -o the folders\n"
-                      "below it are made again below DIR",
-                      [&options] { options.recursive = true; });
+  return Ranked(Option::Flag('r', "recursive",
+                             "a PICTURE that is a folder stands for every picture below\n"
+                             "it (hidden files and folders and links to folders passed\n"
+                             "over), in the order of their paths; with -o the folders\n"
+                             "below it are made again below DIR",
+                             [&options] { options.recursive = true; }),
+                kWalkRank);
 }
 
 Option UpdateOption(CommandOptions& options) {
-  return Option::Flag('u', "update",
-                      "converts only the pictures whose slide is missing or\n"
-                      "older than the picture; the others are left as they are",
-                      [&options] { options.update = true; });
+  return Ranked(Option::Flag('u', "update",
+                             "converts only the pictures whose slide is missing or\n"
+                             "older than the picture; the others are left as they are",
+                             [&options] { options.update = true; }),
+                kWalkRank);
 }
 
 Option VerboseOption(CommandOptions& options) {
-  return Option::Flag('v', "verbose",
-                      "names each file below a folder of -r that is no picture\n"
-                      "(\"kvl: PATH: not a picture, passed over\"); not with -q",
-                      [&options] { options.verbose = true; });
+  return Ranked(Option::Flag('v', "verbose",
+                             "names each file below a folder of -r that is no picture\n"
+                             "(\"kvl: PATH: not a picture, passed over\"); not with -q",
+                             [&options] { options.verbose = true; }),
+                kWalkRank);
+}
+
+std::vector<const Option*> InHelpOrder(std::span<const Option> table) {
+  std::vector<const Option*> ordered;
+  for (const Option& option : table) ordered.push_back(&option);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Option* a, const Option* b) { return a->helpRank < b->helpRank; });
+  return ordered;
+}
+
+std::vector<const Option*> ChoiceOptions(std::span<const Option> table) {
+  std::vector<const Option*> choices;
+  for (const Option* option : InHelpOrder(table))
+    for (const ComposeChoice& choice : ComposeChoices())
+      if (option->longName == choice.option) choices.push_back(option);
+  return choices;
+}
+
+std::vector<const Option*> ChoiceOptions(std::span<const Option> table, ChoiceGroup group) {
+  std::vector<const Option*> choices;
+  for (const Option* option : ChoiceOptions(table))
+    for (const ComposeChoice& choice : ComposeChoices())
+      if (option->longName == choice.option && choice.group == group &&
+          choice.kind != ChoiceKind::kPreset)
+        choices.push_back(option);
+  return choices;
 }
 
 std::vector<Option> WatchOptionTable(CommandOptions& options) {

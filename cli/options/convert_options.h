@@ -2,11 +2,13 @@
 // The options of `kvl convert` and `kvl watch`: what each fills in, and
 // the help line each brings.
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/options/options.h"
 #include "convert/convert_one.h"
+#include "picture/compose/compose_choices.h"
 
 namespace kvl::cli {
 
@@ -29,15 +31,25 @@ void TakeText(const std::string& value, std::string& description, CaptionTemplat
 // The most pictures converted at a time, whatever -j asks for.
 inline constexpr unsigned kMaxJobs = 256;
 
-// The options of a conversion (--text, --fg, --bg, -j, -o, --quiet, --fit,
-// --filter, --dither, --auto-orient), each filling its part of `options`,
-// with kvl convert's help lines.
+// The options of a conversion (--text, --fg, --bg, -j, -o, --quiet, then
+// an option for each composition choice in the order of their table),
+// each filling its part of `options`, with kvl convert's help lines.
 std::vector<Option> ConvertOptionTable(CommandOptions& options);
 
 // kvl convert's own -r, -u and -v.
 Option RecursiveOption(CommandOptions& options);
 Option UpdateOption(CommandOptions& options);
 Option VerboseOption(CommandOptions& options);
+
+// The options of `table` in the order of kvl convert's --help, which lists
+// -r, -u and -v beside -o and each preset after every composition choice.
+std::vector<const Option*> InHelpOrder(std::span<const Option> table);
+
+// The options of `table` made for composition choices, in the order of
+// kvl convert's --help; with `group`, those of the group that have a value
+// of their own (no preset).
+std::vector<const Option*> ChoiceOptions(std::span<const Option> table);
+std::vector<const Option*> ChoiceOptions(std::span<const Option> table, ChoiceGroup group);
 
 // The same options for kvl watch and its -r, with its help for -o, -q, -j
 // and -r.

@@ -21,6 +21,9 @@ struct Option {
   // the messages, `value` its value (empty for a flag). Refusal (the whole
   // usage line) when the value cannot be taken.
   std::function<void(const std::string& given, const std::string& value)> take;
+  // Where a help text that does not keep the table's order lists it:
+  // lower ranks first, one rank in the table's order.
+  int helpRank = 0;
 
   bool TakesValue() const { return !valueName.empty(); }
 

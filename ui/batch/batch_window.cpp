@@ -30,6 +30,7 @@
 #include "convert/caption_template.h"
 #include "convert/progress_text.h"
 #include "convert/refusal.h"
+#include "picture/compose/compose_choices.h"
 #include "picture/preview.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -79,25 +80,22 @@ QImage PreviewOf(const std::string& path, bool upright,
   return preview ? ImageOf(preview->pixels) : QImage();
 }
 
-// The composition choices in force, in the menu's own words.
+// The whole picture's choices in force, in the menu's own words; a choice
+// left at a default that goes unsaid is not named.
 QString ComposeText(const kvl::ComposeOptions& options) {
   QStringList parts;
-  switch (options.fit) {
-    case kvl::Fit::kStretch: parts << QStringLiteral("rozciągnij"); break;
-    case kvl::Fit::kContain: parts << QStringLiteral("zmieść w całości"); break;
-    case kvl::Fit::kCover: parts << QStringLiteral("wypełnij i przytnij"); break;
+  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices()) {
+    if (choice.group != kvl::ChoiceGroup::kPicture) continue;
+    const double value = kvl::ValueOf(options, choice.id);
+    const char* summary = nullptr;
+    if (choice.kind == kvl::ChoiceKind::kWord) {
+      if (const kvl::ChoiceWord* word = kvl::WordFor(choice, static_cast<int>(value)))
+        summary = word->summary;
+    } else if (choice.kind == kvl::ChoiceKind::kSwitch && value != 0) {
+      summary = choice.summary;
+    }
+    if (summary != nullptr) parts << QString::fromUtf8(summary);
   }
-  switch (options.filter) {
-    case kvl::Filter::kNearest: break;
-    case kvl::Filter::kArea: parts << QStringLiteral("uśrednianie"); break;
-    case kvl::Filter::kLanczos: parts << QStringLiteral("Lanczos"); break;
-  }
-  switch (options.dither) {
-    case kvl::Dither::kNone: break;
-    case kvl::Dither::kFloydSteinberg: parts << QStringLiteral("Floyd–Steinberg"); break;
-    case kvl::Dither::kOrdered: parts << QStringLiteral("rozpraszanie uporządkowane"); break;
-  }
-  if (options.autoOrient) parts << QStringLiteral("obrót według EXIF");
   return QStringLiteral("Kompozycja (menu podglądu): ") + parts.join(QStringLiteral(", "));
 }
 

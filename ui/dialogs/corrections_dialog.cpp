@@ -13,10 +13,18 @@
 
 namespace {
 
-enum SliderIndex { kBrightness, kContrast, kSaturation, kGamma };
+// A page of a slider, in its own steps.
+constexpr int kPageSteps = 10;
 
-int GammaPosition(double gamma) {
-  return static_cast<int>(std::lround(gamma * CorrectionsDialog::kGammaSteps));
+int SliderPosition(const kvl::ComposeChoice& choice, double value) {
+  return static_cast<int>(std::lround(value * choice.sliderSteps));
+}
+
+// The corrections as a composition, for the table's reading and setting.
+kvl::ComposeOptions WithCorrections(const kvl::Corrections& corrections) {
+  kvl::ComposeOptions options;
+  options.corrections = corrections;
+  return options;
 }
 
 }  // namespace
@@ -26,31 +34,25 @@ CorrectionsDialog::CorrectionsDialog(const kvl::Corrections& start, QWidget* par
   setObjectName(QStringLiteral("CorrectionsDialog"));
   setWindowTitle(QStringLiteral("Korekta obrazu"));
   auto* form = new QFormLayout;
-  const struct {
-    const char* label;
-    int minimum, maximum, page;
-  } rows[] = {
-      {"&Jasność", -100, 100, 10},
-      {"&Kontrast", -100, 100, 10},
-      {"&Nasycenie", -100, 100, 10},
-      {"&Gamma", GammaPosition(0.3), GammaPosition(3.0), 10},
-  };
-  for (int i = 0; i < 4; ++i) {
+  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices()) {
+    if (choice.group != kvl::ChoiceGroup::kCorrections) continue;
     auto* slider = new QSlider(Qt::Horizontal, this);
-    slider->setRange(rows[i].minimum, rows[i].maximum);
-    slider->setPageStep(rows[i].page);
+    slider->setRange(SliderPosition(choice, choice.minimum),
+                     SliderPosition(choice, choice.maximum));
+    slider->setPageStep(kPageSteps);
     slider->setMinimumWidth(200);
     auto* readout = new QLabel(this);
-    readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(QStringLiteral("-100 ")));
+    // Room for the widest a whole-number readout gets.
+    readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(
+        QString::number(kvl::kMinCorrection) + QLatin1Char(' ')));
     readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* row = new QHBoxLayout;
     row->addWidget(slider, 1);
     row->addWidget(readout);
-    auto* label = new QLabel(QString::fromUtf8(rows[i].label), this);
+    auto* label = new QLabel(QString::fromUtf8(choice.label), this);
     label->setBuddy(slider);
     form->addRow(label, row);
-    sliders_[i] = slider;
-    readouts_[i] = readout;
+    sliders_.push_back({&choice, slider, readout});
     connect(slider, &QSlider::valueChanged, this, [this] {
       ShowValues();
       if (!quiet_) emit ValuesChanged(Values());
@@ -77,29 +79,31 @@ CorrectionsDialog::CorrectionsDialog(const kvl::Corrections& start, QWidget* par
 }
 
 kvl::Corrections CorrectionsDialog::Values() const {
-  kvl::Corrections values;
-  values.brightness = sliders_[kBrightness]->value();
-  values.contrast = sliders_[kContrast]->value();
-  values.saturation = sliders_[kSaturation]->value();
-  values.gamma = static_cast<double>(sliders_[kGamma]->value()) / kGammaSteps;
-  return values;
+  kvl::ComposeOptions options;
+  // A position over the slider's steps, so that 57 hundredths are 0.57 itself.
+  for (const Row& row : sliders_)
+    kvl::SetValue(options, row.choice->id,
+                  static_cast<double>(row.slider->value()) / row.choice->sliderSteps);
+  return options.corrections;
 }
 
 void CorrectionsDialog::SetValues(const kvl::Corrections& values) {
+  const kvl::ComposeOptions options = WithCorrections(values);
   quiet_ = true;
-  sliders_[kBrightness]->setValue(values.brightness);
-  sliders_[kContrast]->setValue(values.contrast);
-  sliders_[kSaturation]->setValue(values.saturation);
-  sliders_[kGamma]->setValue(GammaPosition(values.gamma));
+  for (const Row& row : sliders_)
+    row.slider->setValue(SliderPosition(*row.choice, kvl::ValueOf(options, row.choice->id)));
   quiet_ = false;
   ShowValues();
 }
 
 void CorrectionsDialog::ShowValues() {
-  const kvl::Corrections values = Values();
-  readouts_[kBrightness]->setNum(values.brightness);
-  readouts_[kContrast]->setNum(values.contrast);
-  readouts_[kSaturation]->setNum(values.saturation);
-  // With a decimal comma, as Polish writes numbers and the batch window shows them.
-  readouts_[kGamma]->setText(QLocale(QLocale::Polish).toString(values.gamma, 'f', 2));
+  const kvl::ComposeOptions options = WithCorrections(Values());
+  for (const Row& row : sliders_) {
+    const double value = kvl::ValueOf(options, row.choice->id);
+    if (row.choice->kind == kvl::ChoiceKind::kWhole)
+      row.readout->setNum(static_cast<int>(value));
+    else  // with a decimal comma, as Polish writes numbers and the batch window shows them
+      row.readout->setText(
+          QLocale(QLocale::Polish).toString(value, 'f', kvl::SliderDecimals(*row.choice)));
+  }
 }

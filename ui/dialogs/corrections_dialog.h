@@ -1,11 +1,16 @@
 #pragma once
-// CorrectionsDialog: "Korekta obrazu", four sliders for the panel's colours
-// (brightness, contrast, saturation, gamma). Every move is told at once, so
+// CorrectionsDialog: "Korekta obrazu", a slider for each of the panel's
+// colour corrections (brightness, contrast, saturation, gamma), as the table
+// of composition choices declares them. Every move is told at once, so
 // the preview follows it; "Przywróć" puts all four back to none, and
 // "Anuluj" (or Escape) ends with the values the dialog opened with.
 
+#include <cstddef>
+#include <vector>
+
 #include <QDialog>
 
+#include "picture/compose/compose_choices.h"
 #include "picture/compose/compose_options.h"
 
 class QLabel;
@@ -16,14 +21,12 @@ class CorrectionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Gamma is set in hundredths on its slider.
-  static constexpr int kGammaSteps = 100;
-
   CorrectionsDialog(const kvl::Corrections& start, QWidget* parent);
 
   kvl::Corrections Values() const;
   kvl::Corrections StartValues() const { return start_; }
-  QSlider* Slider(int index) const { return sliders_[index]; }
+  // The sliders in the table's order of the corrections.
+  QSlider* Slider(int index) const { return sliders_[static_cast<std::size_t>(index)].slider; }
   QPushButton* ResetButton() const { return reset_; }
 
  signals:
@@ -34,9 +37,14 @@ class CorrectionsDialog : public QDialog {
   void SetValues(const kvl::Corrections& values);
   void ShowValues();
 
+  struct Row {
+    const kvl::ComposeChoice* choice;
+    QSlider* slider;
+    QLabel* readout;
+  };
+
   kvl::Corrections start_;
-  QSlider* sliders_[4] = {};
-  QLabel* readouts_[4] = {};
+  std::vector<Row> sliders_;
   QPushButton* reset_ = nullptr;
   bool quiet_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <utility>
 
 #include <QAction>
@@ -14,37 +13,33 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "picture/compose/compose_choices.h"
+
 namespace {
 
-template <typename Choice>
-struct Entry {
-  const char* text;
-  Choice choice;
-};
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-// A submenu of mutually exclusive choices, the first one checked; each
-// action carries its choice as an int.
-template <typename Choice>
-QActionGroup* AddChoices(QMenu* menu, const QString& title,
-                         std::initializer_list<Entry<Choice>> entries) {
-  QMenu* submenu = menu->addMenu(title);
+// A submenu of a choice's words, its default checked; each action carries
+// its word's value.
+QActionGroup* AddChoices(QMenu* menu, const kvl::ComposeChoice& choice) {
+  QMenu* submenu = menu->addMenu(Utf8(choice.label));
   auto* group = new QActionGroup(submenu);
   group->setExclusive(true);
-  bool first = true;
-  for (const Entry<Choice>& entry : entries) {
-    QAction* action = submenu->addAction(QString::fromUtf8(entry.text));
+  for (const kvl::ChoiceWord& word : choice.words) {
+    if (word.label == nullptr) continue;
+    QAction* action = submenu->addAction(Utf8(word.label));
     action->setCheckable(true);
-    action->setChecked(std::exchange(first, false));
-    action->setData(static_cast<int>(entry.choice));
+    action->setChecked(word.value == kvl::DefaultOf(choice.id));
+    action->setData(word.value);
     group->addAction(action);
   }
   return group;
 }
 
-template <typename Choice>
-Choice Checked(const QActionGroup* group) {
+// The checked action's value, or the choice's default with none checked.
+double Checked(const QActionGroup* group, kvl::ChoiceId id) {
   const QAction* action = group->checkedAction();
-  return action ? static_cast<Choice>(action->data().toInt()) : Choice{};
+  return action ? action->data().toInt() : kvl::DefaultOf(id);
 }
 
 }  // namespace
@@ -60,23 +55,13 @@ PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
 
 void PreviewImage::BuildMenu() {
   menu_ = new QMenu(this);
-  photoSettings_ = menu_->addAction(QString::fromUtf8("Ustawienia dla zdjęć"));
+  photoSettings_ = menu_->addAction(Utf8(kvl::ChoiceOf(kvl::ChoiceId::kPhoto).label));
   menu_->addSeparator();
-  using kvl::Dither;
-  using kvl::Filter;
-  using kvl::Fit;
-  fits_ = AddChoices<Fit>(menu_, QString::fromUtf8("Dopasowanie"),
-                          {{"Rozciągnij", Fit::kStretch},
-                           {"Zmieść w całości", Fit::kContain},
-                           {"Wypełnij i przytnij", Fit::kCover}});
-  filters_ = AddChoices<Filter>(
-      menu_, QString::fromUtf8("Wygładzanie"),
-      {{"Brak", Filter::kNearest}, {"Uśrednianie", Filter::kArea}, {"Lanczos", Filter::kLanczos}});
-  dithers_ = AddChoices<Dither>(menu_, QString::fromUtf8("Rozpraszanie kolorów"),
-                                {{"Brak", Dither::kNone},
-                                 {"Floyd–Steinberg", Dither::kFloydSteinberg},
-                                 {"Uporządkowane", Dither::kOrdered}});
-  autoOrient_ = menu_->addAction(QString::fromUtf8("Obracaj według EXIF"));
+  // The whole picture's choices of a word each, then its EXIF turn.
+  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices())
+    if (choice.group == kvl::ChoiceGroup::kPicture && choice.kind == kvl::ChoiceKind::kWord)
+      pictureChoices_.push_back({choice.id, AddChoices(menu_, choice)});
+  autoOrient_ = menu_->addAction(Utf8(kvl::ChoiceOf(kvl::ChoiceId::kAutoOrient).label));
   autoOrient_->setCheckable(true);
   menu_->addSeparator();
   BuildFramingEntries();
@@ -90,16 +75,13 @@ void PreviewImage::BuildMenu() {
 
   connect(photoSettings_, &QAction::triggered, this, [this] {
     kvl::ComposeOptions photo = ComposeChoices();
-    photo.fit = Fit::kCover;
-    photo.filter = Filter::kLanczos;
-    photo.dither = Dither::kFloydSteinberg;
-    photo.autoOrient = true;
+    kvl::ApplyPreset(kvl::ChoiceOf(kvl::ChoiceId::kPhoto), photo);
     SetChoices(photo);
     emit ComposeChoicesChanged();
   });
 
-  for (QActionGroup* group : {fits_, filters_, dithers_})
-    connect(group, &QActionGroup::triggered, this, [this] { emit ComposeChoicesChanged(); });
+  for (const PictureChoice& choice : pictureChoices_)
+    connect(choice.group, &QActionGroup::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(autoOrient_, &QAction::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(deviceColours_, &QAction::triggered, this, [this] { Render(); });
 }
@@ -146,20 +128,12 @@ void PreviewImage::BuildFramingEntries() {
   connect(left, &QAction::triggered, this, [this] { emit TurnWanted(-1); });
   connect(right, &QAction::triggered, this, [this] { emit TurnWanted(1); });
 
-  QMenu* positions = menu_->addMenu(QString::fromUtf8("Położenie"));
-  using Kind = kvl::Position::Kind;
-  const struct {
-    const char* text;
-    kvl::Position position;
-  } named[] = {
-      {"Na środku", {Kind::kPoint, 0.5, 0.5}}, {"U góry", {Kind::kPoint, 0.5, 0.0}},
-      {"U dołu", {Kind::kPoint, 0.5, 1.0}},    {"Z lewej", {Kind::kPoint, 0.0, 0.5}},
-      {"Z prawej", {Kind::kPoint, 1.0, 0.5}},  {"Automatycznie", {Kind::kAttention, 0.5, 0.5}},
-  };
-  for (const auto& entry : named) {
-    if (entry.position.kind == Kind::kAttention) positions->addSeparator();
-    QAction* action = positions->addAction(QString::fromUtf8(entry.text));
-    const kvl::Position position = entry.position;
+  QMenu* positions = menu_->addMenu(Utf8(kvl::ChoiceOf(kvl::ChoiceId::kPosition).label));
+  for (const kvl::NamedPosition& named : kvl::NamedPositions()) {
+    if (named.label == nullptr) continue;
+    if (named.position.kind == kvl::Position::Kind::kAttention) positions->addSeparator();
+    QAction* action = positions->addAction(Utf8(named.label));
+    const kvl::Position position = named.position;
     connect(action, &QAction::triggered, this, [this, position] { emit PositionWanted(position); });
   }
   positions->addSeparator();
@@ -190,22 +164,11 @@ void PreviewImage::BuildFramingEntries() {
     connect(action, &QAction::triggered, this, [this, step] { emit MoveWanted(step); });
   }
 
-  QMenu* fill = menu_->addMenu(QString::fromUtf8("Wypełnienie"));
-  fills_ = new QActionGroup(fill);
-  const struct {
-    const char* text;
-    kvl::Fill::Kind kind;
-  } fills[] = {{"Czarne", kvl::Fill::Kind::kBlack},
-               {"Rozmyte", kvl::Fill::Kind::kBlur},
-               {"Kolor…", kvl::Fill::Kind::kColour}};
-  for (const auto& entry : fills) {
-    QAction* action = fill->addAction(QString::fromUtf8(entry.text));
-    action->setCheckable(true);
-    action->setChecked(entry.kind == kvl::Fill::Kind::kBlack);
-    action->setData(static_cast<int>(entry.kind));
-    fills_->addAction(action);
-    if (entry.kind == kvl::Fill::Kind::kColour) fillColourAction_ = action;
-  }
+  const kvl::ComposeChoice& fill = kvl::ChoiceOf(kvl::ChoiceId::kFill);
+  fills_ = AddChoices(menu_, fill);
+  for (QAction* action : fills_->actions())
+    if (action->data().toInt() == static_cast<int>(kvl::Fill::Kind::kColour))
+      fillColourAction_ = action;
   fillBefore_ = fills_->checkedAction();
   connect(fills_, &QActionGroup::triggered, this, [this](QAction* action) {
     if (action == fillColourAction_) {
@@ -249,26 +212,24 @@ void PreviewImage::SetFillColour(std::optional<kvl::TColor> colour) {
 
 kvl::ComposeOptions PreviewImage::ComposeChoices() const {
   kvl::ComposeOptions options;
-  options.fit = Checked<kvl::Fit>(fits_);
-  options.filter = Checked<kvl::Filter>(filters_);
-  options.dither = Checked<kvl::Dither>(dithers_);
+  for (const PictureChoice& choice : pictureChoices_)
+    kvl::SetValue(options, choice.id, Checked(choice.group, choice.id));
   options.autoOrient = autoOrient_->isChecked();
-  options.fill.kind = Checked<kvl::Fill::Kind>(fills_);
+  kvl::SetValue(options, kvl::ChoiceId::kFill, Checked(fills_, kvl::ChoiceId::kFill));
   if (options.fill.kind == kvl::Fill::Kind::kColour) options.fill.colour = fillColour_;
   return options;
 }
 
 void PreviewImage::SetChoices(const kvl::ComposeOptions& options) {
-  const auto check = [](QActionGroup* group, int value) {
+  const auto check = [&options](QActionGroup* group, kvl::ChoiceId id) {
+    const double value = kvl::ValueOf(options, id);
     for (QAction* action : group->actions())
       if (action->data().toInt() == value) action->setChecked(true);
   };
-  check(fits_, static_cast<int>(options.fit));
-  check(filters_, static_cast<int>(options.filter));
-  check(dithers_, static_cast<int>(options.dither));
+  for (const PictureChoice& choice : pictureChoices_) check(choice.group, choice.id);
   autoOrient_->setChecked(options.autoOrient);
   if (options.fill.kind == kvl::Fill::Kind::kColour) fillColour_ = options.fill.colour;
-  check(fills_, static_cast<int>(options.fill.kind));
+  check(fills_, kvl::ChoiceId::kFill);
   fillBefore_ = fills_->checkedAction();
 }
 

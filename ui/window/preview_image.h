@@ -3,6 +3,7 @@
 // user's composition choices.
 
 #include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
@@ -11,6 +12,7 @@
 
 #include "base/color.h"
 #include "base/surface.h"
+#include "picture/compose/compose_choices.h"
 #include "picture/compose/compose_options.h"
 
 class QAction;
@@ -112,9 +114,12 @@ class PreviewImage : public QWidget {
   bool hasSurface_ = false;
   QImage image_;
   QMenu* menu_ = nullptr;
-  QActionGroup* fits_ = nullptr;
-  QActionGroup* filters_ = nullptr;
-  QActionGroup* dithers_ = nullptr;
+  // A submenu of the whole picture's choices (fit, smoothing, dithering).
+  struct PictureChoice {
+    kvl::ChoiceId id;
+    QActionGroup* group;
+  };
+  std::vector<PictureChoice> pictureChoices_;
   QAction* autoOrient_ = nullptr;
   QAction* deviceColours_ = nullptr;
   QAction* photoSettings_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/window/settings_store.h"
 
+#include <string_view>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,43 +9,66 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "picture/compose/compose_choices.h"
+
 namespace {
 
-template <typename Enum>
-struct Name {
-  Enum value;
-  const char* text;
-};
+// The key of the fill's colour, kept beside the fill's own.
+constexpr QLatin1String kFillColourKey("fill-colour");
 
-constexpr Name<kvl::Fit> kFits[] = {
-    {kvl::Fit::kStretch, "stretch"}, {kvl::Fit::kContain, "contain"}, {kvl::Fit::kCover, "cover"}};
-constexpr Name<kvl::Filter> kFilters[] = {{kvl::Filter::kNearest, "nearest"},
-                                          {kvl::Filter::kArea, "area"},
-                                          {kvl::Filter::kLanczos, "lanczos"}};
-constexpr Name<kvl::Dither> kDithers[] = {{kvl::Dither::kNone, "none"},
-                                          {kvl::Dither::kFloydSteinberg, "fs"},
-                                          {kvl::Dither::kOrdered, "ordered"}};
-constexpr Name<kvl::Fill::Kind> kFills[] = {{kvl::Fill::Kind::kBlack, "black"},
-                                            {kvl::Fill::Kind::kBlur, "blur"},
-                                            {kvl::Fill::Kind::kColour, "colour"}};
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-template <typename Enum, std::size_t N>
-QString NameOf(const Name<Enum> (&names)[N], Enum value) {
-  for (const auto& name : names)
-    if (name.value == value) return QString::fromLatin1(name.text);
+// A kept choice's value as the file holds it; empty for a kind it keeps none of.
+QString StoredValue(const kvl::ComposeChoice& choice, const kvl::ComposeOptions& options) {
+  const double value = kvl::ValueOf(options, choice.id);
+  switch (choice.kind) {
+    case kvl::ChoiceKind::kWord:
+    case kvl::ChoiceKind::kFill:
+      if (const kvl::ChoiceWord* word = kvl::WordFor(choice, static_cast<int>(value)))
+        return Latin1(word->word);
+      return {};
+    case kvl::ChoiceKind::kSwitch: return value != 0 ? QStringLiteral("yes") : QStringLiteral("no");
+    case kvl::ChoiceKind::kWhole: return QString::number(static_cast<int>(value));
+    case kvl::ChoiceKind::kNumber: return QString::number(value, 'f', kvl::SliderDecimals(choice));
+    case kvl::ChoiceKind::kTurn:
+    case kvl::ChoiceKind::kPreset:
+    case kvl::ChoiceKind::kPosition: break;
+  }
   return {};
 }
 
-template <typename Enum, std::size_t N>
-void ReadName(const Name<Enum> (&names)[N], const QString& text, Enum& value) {
-  for (const auto& name : names)
-    if (text == QLatin1String(name.text)) value = name.value;
-}
-
-void ReadInt(const QString& text, int minimum, int maximum, int& value) {
+// Takes a kept choice's stored value into `options`, when it is one of its
+// words or within its range.
+void ReadStoredValue(const kvl::ComposeChoice& choice, const QString& text,
+                     kvl::ComposeOptions& options) {
   bool ok = false;
-  const int read = text.toInt(&ok);
-  if (ok && read >= minimum && read <= maximum) value = read;
+  switch (choice.kind) {
+    case kvl::ChoiceKind::kWord:
+    case kvl::ChoiceKind::kFill:
+      for (const kvl::ChoiceWord& word : choice.words)
+        if (text == Latin1(word.word)) kvl::SetValue(options, choice.id, word.value);
+      break;
+    case kvl::ChoiceKind::kSwitch:
+      kvl::SetValue(options, choice.id, text == QLatin1String("yes") ? 1 : 0);
+      break;
+    case kvl::ChoiceKind::kWhole: {
+      const int read = text.toInt(&ok);
+      if (ok && read >= choice.minimum && read <= choice.maximum)
+        kvl::SetValue(options, choice.id, read);
+      break;
+    }
+    case kvl::ChoiceKind::kNumber: {
+      const double read = text.toDouble(&ok);
+      if (ok && read >= choice.minimum && read <= choice.maximum)
+        kvl::SetValue(options, choice.id, read);
+      break;
+    }
+    case kvl::ChoiceKind::kTurn:
+    case kvl::ChoiceKind::kPreset:
+    case kvl::ChoiceKind::kPosition: break;
+  }
 }
 
 }  // namespace
@@ -65,29 +90,15 @@ std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
     if (equals <= 0) continue;
     const QString key = line.left(equals).trimmed();
     const QString value = line.mid(equals + 1).trimmed();
-    if (key == QLatin1String("fit")) ReadName(kFits, value, options.fit);
-    if (key == QLatin1String("filter")) ReadName(kFilters, value, options.filter);
-    if (key == QLatin1String("dither")) ReadName(kDithers, value, options.dither);
-    if (key == QLatin1String("fill")) ReadName(kFills, value, options.fill.kind);
-    if (key == QLatin1String("auto-orient")) options.autoOrient = value == QLatin1String("yes");
-    if (key == QLatin1String("fill-colour") && value.size() == 7 &&
-        value.startsWith(QLatin1Char('#'))) {
+    for (const kvl::ComposeChoice& choice : kvl::ComposeChoices())
+      if (choice.kept && key == Latin1(choice.option)) ReadStoredValue(choice, value, options);
+    if (key == kFillColourKey && value.size() == 7 && value.startsWith(QLatin1Char('#'))) {
       bool ok = false;
       const uint rgb = value.mid(1).toUInt(&ok, 16);
       if (ok)
         options.fill.colour =
             kvl::MakeColor(static_cast<std::uint8_t>(rgb >> 16),
                            static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
-    }
-    if (key == QLatin1String("brightness"))
-      ReadInt(value, -100, 100, options.corrections.brightness);
-    if (key == QLatin1String("contrast")) ReadInt(value, -100, 100, options.corrections.contrast);
-    if (key == QLatin1String("saturation"))
-      ReadInt(value, -100, 100, options.corrections.saturation);
-    if (key == QLatin1String("gamma")) {
-      bool ok = false;
-      const double gamma = value.toDouble(&ok);
-      if (ok && gamma >= 0.3 && gamma <= 3.0) options.corrections.gamma = gamma;
     }
   }
   return options;
@@ -96,22 +107,16 @@ std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
 bool SaveStoredChoices(const QString& path, const kvl::ComposeOptions& options) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   const kvl::TColor c = options.fill.colour;
-  const QStringList lines = {
-      QStringLiteral("fit=") + NameOf(kFits, options.fit),
-      QStringLiteral("filter=") + NameOf(kFilters, options.filter),
-      QStringLiteral("dither=") + NameOf(kDithers, options.dither),
-      QStringLiteral("auto-orient=") +
-          (options.autoOrient ? QStringLiteral("yes") : QStringLiteral("no")),
-      QStringLiteral("fill=") + NameOf(kFills, options.fill.kind),
-      QStringLiteral("fill-colour=#%1%2%3")
-          .arg(kvl::RedOf(c), 2, 16, QLatin1Char('0'))
-          .arg(kvl::GreenOf(c), 2, 16, QLatin1Char('0'))
-          .arg(kvl::BlueOf(c), 2, 16, QLatin1Char('0')),
-      QStringLiteral("brightness=%1").arg(options.corrections.brightness),
-      QStringLiteral("contrast=%1").arg(options.corrections.contrast),
-      QStringLiteral("saturation=%1").arg(options.corrections.saturation),
-      QStringLiteral("gamma=%1").arg(options.corrections.gamma, 0, 'f', 2),
-  };
+  QStringList lines;
+  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices()) {
+    if (!choice.kept) continue;
+    lines << Latin1(choice.option) + QLatin1Char('=') + StoredValue(choice, options);
+    if (choice.kind == kvl::ChoiceKind::kFill)
+      lines << kFillColourKey + QStringLiteral("=#%1%2%3")
+                                    .arg(kvl::RedOf(c), 2, 16, QLatin1Char('0'))
+                                    .arg(kvl::GreenOf(c), 2, 16, QLatin1Char('0'))
+                                    .arg(kvl::BlueOf(c), 2, 16, QLatin1Char('0'));
+  }
   // QSaveFile writes beside the file and renames over it on commit.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
