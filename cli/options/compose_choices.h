@@ -18,27 +18,21 @@ namespace kvl::cli {
 void TakeChoice(const ComposeChoice& choice, std::string_view value, std::string_view option,
                 ComposeOptions& options);
 
-// Each choice on its own: the value given to its option, or a Refusal as
-// above; with no `option` the message names the choice's own.
-//   --fit stretch|contain|cover, --filter nearest|area|lanczos,
-//   --dither none|fs|ordered.
+// Each choice on its own, its words or range as the table has them: the
+// value given to its option, or a Refusal as above; with no `option` the
+// message names the choice's own.
 Fit ParseFit(std::string_view value, std::string_view option = {});
 Filter ParseFilter(std::string_view value, std::string_view option = {});
 Dither ParseDither(std::string_view value, std::string_view option = {});
-
-// --rotate 0|90|180|270 (clockwise degrees).
+// Clockwise degrees.
 int ParseRotation(std::string_view value, std::string_view option = {});
-// --position: centre (or center), top, bottom, left, right, top-left,
-// top-right, bottom-left, bottom-right, X%,Y% (each 0 to 100) or attention.
+// A named position (NamedPositions) or a point X%,Y%, each 0% to 100%.
 Position ParsePosition(std::string_view value, std::string_view option = {});
-// --zoom: a number from kMinZoom to kMaxZoom.
 double ParseZoom(std::string_view value, std::string_view option = {});
-// --fill: black, blur or a colour (a name of the colour list or #RRGGBB).
+// A word of the fill, or a colour (a name of the colour list or #RRGGBB).
 Fill ParseFill(std::string_view value, std::string_view option = {});
-// --brightness, --contrast, --saturation: a whole number within the range
-// the three share.
+// --brightness, --contrast or --saturation: the three share one range.
 int ParseCorrection(std::string_view value, std::string_view option);
-// --gamma: a number from kMinGamma to kMaxGamma.
 double ParseGamma(std::string_view value, std::string_view option = {});
 
 }  // namespace kvl::cli

@@ -24,8 +24,7 @@ constexpr ChoiceWord kFilters[] = {
 constexpr ChoiceWord kDithers[] = {
     {"none", static_cast<int>(Dither::kNone), "Brak"},
     {"fs", static_cast<int>(Dither::kFloydSteinberg), "Floyd–Steinberg", "Floyd–Steinberg"},
-    {"ordered", static_cast<int>(Dither::kOrdered), "Uporządkowane",
-     "rozpraszanie uporządkowane"},
+    {"ordered", static_cast<int>(Dither::kOrdered), "Uporządkowane", "rozpraszanie uporządkowane"},
 };
 
 // The window turns by its own entries, a quarter at a time.

@@ -54,8 +54,9 @@ struct Fill {
 };
 
 // Colour corrections for a panel, applied to the picture's pixels before
-// dithering. Each of the first three runs from -100 to 100; gamma from 0.3
-// to 3.0, above 1 brightening the middle tones.
+// dithering. Each of the first three runs from kMinCorrection to
+// kMaxCorrection; gamma from kMinGamma to kMaxGamma, above 1 brightening the
+// middle tones. Their options, help and sliders: compose_choices.h.
 struct Corrections {
   int brightness = 0;
   int contrast = 0;
@@ -82,7 +83,7 @@ struct ComposeOptions {
   bool autoOrient = false;  // apply the picture's Orientation() first
   int rotate = 0;           // then turn clockwise by 0, 90, 180 or 270 degrees
   Position position;        // where the crop lies
-  double zoom = kMinZoom;   // 1 to 8: the picture scaled this much beyond its fit
+  double zoom = kMinZoom;   // to kMaxZoom: the picture scaled this much beyond its fit
   Fill fill;
   Corrections corrections;
   bool operator==(const ComposeOptions&) const = default;
