@@ -88,6 +88,7 @@ TEST(ProcessBudget, ADecodeGivenUpWhileItWaitsLeavesWithoutTakingAnything) {
   const MemoryReservation others(ProcessMemoryBudget() - 1000);
   std::atomic<bool> wanted{true};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> left{false};
   std::atomic<int> asked{0};
   std::thread preview([&] {
     const DecodeStopScope scope([&] {
@@ -99,11 +100,12 @@ TEST(ProcessBudget, ADecodeGivenUpWhileItWaitsLeavesWithoutTakingAnything) {
     } catch (const DecodeStopped&) {
       stopped = true;
     }
+    left = true;
   });
   // Asked a second time: told once that it is still wanted, it went on
   // waiting (or it left, which the checks below catch).
-  WaitUntil([&] { return asked >= 2 || stopped; });
-  EXPECT_FALSE(stopped) << "still waiting while it is wanted";
+  WaitUntil([&] { return asked >= 2 || left; });
+  EXPECT_FALSE(left) << "still waiting while it is wanted";
   EXPECT_EQ(MemoryReservation::WaitingInProcess(), 1u);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), ProcessMemoryBudget() - 1000);
   wanted = false;
