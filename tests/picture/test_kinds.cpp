@@ -319,7 +319,8 @@ TEST(KindTable, EachKindIsSniffedAndLoadsThroughItsRowsReader) {
       const std::string path = dir / ("picture." + std::string(extension));
       test::WriteBytes(path, bytes);
       PictureObjects pictures;
-      EXPECT_EQ(&LoadPicture(path, pictures), pictures.loaded.get()) << path;
+      const Picture& loaded = LoadPicture(path, pictures);
+      EXPECT_EQ(&loaded, pictures.loaded.get()) << path;
       EXPECT_EQ(pictures.kind, &*kind) << path;
       EXPECT_EQ(SniffFileKind(path), sniffed);
     }

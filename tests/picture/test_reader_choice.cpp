@@ -152,7 +152,8 @@ TEST_P(LoadAndComposeTable, LoadsThroughTheChosenReader) {
   ASSERT_NE(surface, nullptr);
   ASSERT_NE(pictures.kind, nullptr);
   EXPECT_EQ(pictures.kind->name, c.kind);
-  EXPECT_EQ(&LoadPicture(path, pictures), pictures.loaded.get());
+  const Picture& again = LoadPicture(path, pictures);
+  EXPECT_EQ(&again, pictures.loaded.get());
   EXPECT_EQ(pictures.kind->name, c.kind);
   EXPECT_EQ(surface->Pixel(c.x, c.y), c.colour);
 }
