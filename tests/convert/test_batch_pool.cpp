@@ -108,22 +108,17 @@ TEST(BatchPool, OutcomesComeInTheOrderHandedInWhenLaterOnesFinishFirst) {
 TEST(BatchPool, NextWaitsForTheOldestOutcome) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
-  Finishes finishes;
-  Pool pool(
-      2,
-      [&](Job& job) -> std::optional<ConvertResult> {
-        if (job.picture == "slow") released.wait();
-        return Named(job.picture);
-      },
-      [&] { finishes.Count(); });
+  Pool pool(2, [&](Job& job) -> std::optional<ConvertResult> {
+    // The quick one lets the slow one go: the slow one, handed in first, ends last.
+    if (job.picture == "slow") released.wait();
+    if (job.picture == "quick") release.set_value();
+    return Named(job.picture);
+  });
   pool.Add({"slow", {}});
   pool.Add({"quick", {}});
-  finishes.WaitFor(1);  // the quick one, done first
-  std::future<std::string> next =
-      std::async(std::launch::async, [&] { return pool.Next().job.picture; });
-  release.set_value();
-  EXPECT_EQ(next.get(), "slow");
+  EXPECT_EQ(pool.Next().job.picture, "slow");
   EXPECT_EQ(pool.Next().job.picture, "quick");
+  EXPECT_EQ(pool.Outstanding(), 0u);
 }
 
 TEST(BatchPool, AsDoneHandsOutEachOutcomeWhenItIsDone) {
