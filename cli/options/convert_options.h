@@ -8,6 +8,7 @@
 
 #include "cli/options/options.h"
 #include "convert/convert_one.h"
+#include "convert/worker_count.h"
 #include "picture/compose/compose_choices.h"
 
 namespace kvl::cli {
@@ -29,7 +30,7 @@ struct CommandOptions {
 void TakeText(const std::string& value, std::string& description, CaptionTemplate& caption);
 
 // The most pictures converted at a time, whatever -j asks for.
-inline constexpr unsigned kMaxJobs = 256;
+inline constexpr unsigned kMaxJobs = kMaxWorkers;
 
 // The options of a conversion (--text, --fg, --bg, -j, -o, --quiet, then
 // an option for each composition choice in the order of their table),
