@@ -5,22 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
 #include "convert/slide_place.h"
 #include "slide/slide.h"
 #include "ui/dialogs/error_box.h"
-
-namespace {
-
-QString FileNameOf(const std::string& path) {
-  return QFileInfo(QFile::decodeName(path.c_str())).fileName();
-}
-
-}  // namespace
+#include "ui/qt/local_paths.h"
 
 std::vector<kvl::WalkItem> WalkBatch(const std::vector<std::string>& operands) {
   std::vector<kvl::WalkItem> walked = kvl::PicturesOf(operands, /*recursive=*/true);
@@ -126,7 +117,7 @@ void BatchRun::Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExist
     }
     Take(n, {BatchOutcome::Kind::kFailed,
              QStringLiteral("Jego slajd %1 zapisuje już %2")
-                 .arg(FileNameOf(plan_.slides[n]), FileNameOf(plan_.items[claim.first].path))});
+                 .arg(ShownName(plan_.slides[n]), ShownName(plan_.items[claim.first].path))});
   }
 
   unsigned wanted = workers != 0 ? workers : static_cast<unsigned>(QThread::idealThreadCount());
@@ -151,7 +142,7 @@ void BatchRun::Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExist
             outcome.message = ErrorBoxText(result.failure->message);
             if (!result.failure->slide.empty())
               outcome.message =
-                  FileNameOf(result.failure->slide) + QStringLiteral(": ") + outcome.message;
+                  ShownName(result.failure->slide) + QStringLiteral(": ") + outcome.message;
           } else {
             outcome.kind =
                 result.replaced ? BatchOutcome::Kind::kReplaced : BatchOutcome::Kind::kWritten;
