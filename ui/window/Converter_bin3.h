@@ -97,9 +97,8 @@ class TForm1 : public QWidget {
   // file, not a folder; empty otherwise.
   static QString DroppablePicture(const QMimeData* data);
 
-  // Files given at start or dropped: one file, a
-  // picture or a slide, opens here as OpenPicture does; several, or a
-  // folder, open the batch window.
+  // Files given at start or dropped: one file, a picture or a slide, opens
+  // here as OpenPicture does; several, or a folder, open the batch window.
   void OpenFiles(const QStringList& paths);
   BatchWindow* OpenBatch(const QStringList& paths);
   // The local files and folders a drag carries; empty when it carries none.
