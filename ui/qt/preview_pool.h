@@ -7,9 +7,9 @@
 
 class QThreadPool;
 
-// The chooser's pane: the user waits on it, so it may take every core.
+// The chooser's pane, on as many threads as there are cores (two at least).
 QThreadPool& ChooserPreviewThreads();
 
-// The batch window's list: half the cores, beside the conversions' own
-// threads.
+// The batch window's list, on half as many (two at least), beside the
+// conversions' own threads.
 QThreadPool& BatchPreviewThreads();
