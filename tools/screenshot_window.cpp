@@ -48,6 +48,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/framing/framing_controller.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
@@ -266,7 +267,7 @@ bool Settled(TForm1& w, const QString& picture) {
   FramingController& framing = *w.Framing();
   if (framing.Busy() || !w.PreviewSurface()) return false;
   kvl::Bitmap bitmap;
-  bitmap.LoadFromFile(QFile::encodeName(picture).toStdString());
+  bitmap.LoadFromFile(LocalPath(picture));
   return *w.PreviewSurface() == *kvl::ComposeNew(bitmap, framing.Options());
 }
 

@@ -26,6 +26,7 @@
 #include "ui/batch/batch_run.h"
 #include "ui/batch/batch_window.h"
 #include "ui/dialogs/error_box.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/slide_folder.h"
@@ -48,13 +49,11 @@ QByteArray Bytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // Sets a file's modification time `seconds` from now.
 void Age(const QString& path, int seconds) {
   const time_t at = time(nullptr) + seconds;
   const utimbuf times{at, at};
-  QVERIFY(utime(Local(path).c_str(), &times) == 0);
+  QVERIFY(utime(LocalPath(path).c_str(), &times) == 0);
 }
 
 QStringList Column(const QTreeWidget& list, int column) {
@@ -163,13 +162,13 @@ void TestBatchWindow::runWritesTheSlidesKvlWrites() {
   for (const QString& picture : pictures) {
     const QString name = QFileInfo(picture).completeBaseName() + QStringLiteral(".kvl");
     const kvl::ConvertResult result =
-        kvl::ConvertOne(Local(picture), Local(other.filePath(name)), options);
+        kvl::ConvertOne(LocalPath(picture), LocalPath(other.filePath(name)), options);
     QVERIFY(!result.failure);
     const QByteArray written = Bytes(f.Path(name));
     QVERIFY2(!written.isEmpty(), qPrintable(name));
     QVERIFY2(written == Bytes(other.filePath(name)), qPrintable(name));
   }
-  const kvl::Slide one = kvl::ReadSlideFile(Local(f.Path("one.kvl")));
+  const kvl::Slide one = kvl::ReadSlideFile(LocalPath(f.Path("one.kvl")));
   QCOMPARE(QString::fromStdString(kvl::Cp1250ToUtf8(one.description)), QStringLiteral("one {x}"));
   QCOMPARE(w.Progress()->value(), 3);
   QVERIFY(w.ProgressLine()->text().startsWith(QStringLiteral("3 z 3")));
@@ -198,13 +197,14 @@ void TestBatchWindow::rowsSayWhatBecameOfEachPicture() {
   BatchWindow& w = f.Open({fresh, again, broken});
   w.Description()->setText(description);
   QVERIFY(f.RunAll());
-  const kvl::ConvertResult expected = kvl::ConvertOne(Local(broken), Local(f.Path("x.kvl")), {});
+  const kvl::ConvertResult expected =
+      kvl::ConvertOne(LocalPath(broken), LocalPath(f.Path("x.kvl")), {});
   QVERIFY(expected.failure);
   QCOMPARE(Column(*w.List(), BatchWindow::kStateColumn),
            (QStringList{"Zapisano", "Zastąpiono", ErrorBoxText(expected.failure->message)}));
   QVERIFY(w.Summary()->text().startsWith(
       QStringLiteral("Zapisano: 1, zastąpiono: 1, pominięto: 0, błędy: 1 (")));
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.Path("fresh.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.Path("fresh.kvl")));
   QCOMPARE(QString::fromStdString(kvl::Cp1250ToUtf8(slide.description)),
            description == QLatin1String("{name}") ? QStringLiteral("fresh") : description);
 }
@@ -223,7 +223,7 @@ void TestBatchWindow::laterPicturesOfOneSlideSayWhoWritesIt() {
            (QStringList{"Zapisano", "Jego slajd a.kvl zapisuje już a.2004.jpg",
                         "Jego slajd a.kvl zapisuje już a.2004.jpg"}));
   QTemporaryDir other;
-  QVERIFY(!kvl::ConvertOne(Local(first), Local(other.filePath("a.kvl")), {}).failure);
+  QVERIFY(!kvl::ConvertOne(LocalPath(first), LocalPath(other.filePath("a.kvl")), {}).failure);
   QCOMPARE(Bytes(f.Path("a.kvl")), Bytes(other.filePath("a.kvl")));
   QVERIFY(w.Summary()->text().contains(QStringLiteral("błędy: 2")));
 }

@@ -34,6 +34,7 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/dialogs/corrections_dialog.h"
 #include "ui/framing/framing_controller.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/settings_store.h"
@@ -70,8 +71,6 @@ int ColumnOf(const QImage& image, int x, int y) {
   const QRgb c = image.pixel(x, y);
   return qRed(c) | (qBlue(c) << 8);
 }
-
-std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 class ColourDialogs : public ScriptedDialogs {
  public:
@@ -111,7 +110,7 @@ struct Fixture {
   }
   std::unique_ptr<kvl::Surface> Expected(const kvl::ComposeOptions& options) {
     kvl::Bitmap bitmap;
-    bitmap.LoadFromFile(Local(picturePath));
+    bitmap.LoadFromFile(LocalPath(picturePath));
     return kvl::ComposeNew(bitmap, options);
   }
   // True once nothing is on its way and the slide's surface is the file's

@@ -41,6 +41,7 @@
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
@@ -104,8 +105,6 @@ kvl::TColor CentredPixel(int x, int y, int width, int height, int seed) {
   if (x < left || y < top || x >= left + width || y >= top + height) return kvl::clBlack;
   return ToTColor(PatternPixel(x - left, y - top, seed));
 }
-
-std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::vector<char> FileBytes(const QString& path) {
   QFile file(path);
@@ -392,7 +391,7 @@ void TestMainWindow::firstPictureShowsPathLabelAndPreview() {
   // A slide made now carries the picture, white on black, and no description.
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("first.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("first.kvl")));
   QVERIFY(!slide.hasDescription);
   QCOMPARE(slide.PixelAt(160, 120), kvl::PackRgb565(CentredPixel(160, 120, 40, 30, 0)));
   QCOMPARE(slide.PixelAt(0, 0), std::uint16_t{0});
@@ -621,7 +620,7 @@ void TestMainWindow::descriptionGoesToSlideInWindows1250() {
   w.Opis->paste();
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("a.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("a.kvl")));
   QVERIFY(slide.hasDescription);
   QCOMPARE(QByteArray::fromStdString(slide.description), QByteArray("Za\xbf\xf3\xb3\xe6 \x80?~"));
   QCOMPARE(slide.textColor, kvl::PackRgb565(kvl::clWhite));
@@ -653,7 +652,7 @@ void TestMainWindow::colorChosenBeforeFirstPictureReachesSlide() {
   QTest::keyClicks(w.Opis, "Hi");
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("a.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("a.kvl")));
   QCOMPARE(slide.description, std::string("Hi"));
   QCOMPARE(slide.textColor, kvl::PackRgb565(kMoneyGreen));
   QCOMPARE(slide.backgroundColor, kvl::PackRgb565(kMaroon));
@@ -708,7 +707,7 @@ void TestMainWindow::failedLoadChangesNothing() {
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
   QVERIFY(!QFile::exists(f.dir.filePath("bad.kvl")));
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("good.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("good.kvl")));
   QCOMPARE(slide.description, std::string("kept"));
   QCOMPARE(slide.PixelAt(150, 110), kvl::PackRgb565(CentredPixel(150, 110, 40, 30, 0)));
 }

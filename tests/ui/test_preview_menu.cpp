@@ -23,6 +23,7 @@
 #include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 
 namespace {
@@ -58,8 +59,6 @@ QImage WidePicture() {
   return image;
 }
 
-std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 struct Fixture {
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
@@ -86,7 +85,7 @@ struct Fixture {
   // The picture composed by the core under `options`, independently of the window.
   std::unique_ptr<kvl::Surface> Expected(const kvl::ComposeOptions& options) {
     kvl::Bitmap bitmap;
-    bitmap.LoadFromFile(Local(picturePath));
+    bitmap.LoadFromFile(LocalPath(picturePath));
     return kvl::ComposeNew(bitmap, options);
   }
 };
@@ -219,7 +218,7 @@ void TestPreviewMenu::eachChoiceRecomposesTheLoadedPicture() {
   // "Konwertuj" writes what the preview holds.
   QTest::mouseClick(w.Convert, Qt::LeftButton);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("wide.kvl")));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("wide.kvl")));
   for (int y = 0; y < kvl::Surface::kHeight; ++y)
     for (int x = 0; x < kvl::Surface::kWidth; ++x)
       if (slide.PixelAt(x, y) != kvl::PackRgb565(w.PreviewSurface()->Pixel(x, y)))
@@ -251,7 +250,7 @@ void TestPreviewMenu::deviceColoursShowTheSlidesPixels() {
     QVERIFY(*w.PreviewSurface() == surface);
     QTest::mouseClick(w.Convert, Qt::LeftButton);
     QVERIFY(f.dialogs.errorTexts.isEmpty());
-    const kvl::Slide slide = kvl::ReadSlideFile(Local(f.dir.filePath("wide.kvl")));
+    const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(f.dir.filePath("wide.kvl")));
     int differFromSurface = 0;
     for (int y = 0; y < kvl::Surface::kHeight; ++y)
       for (int x = 0; x < kvl::Surface::kWidth; ++x) {

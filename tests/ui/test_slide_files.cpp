@@ -15,6 +15,7 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "tests/ui/scripted_dialogs.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
@@ -36,8 +37,6 @@ QByteArray Bytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QAction* EntryNamed(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions()) {
@@ -136,11 +135,11 @@ void TestSlideFiles::anOpenedSlideShowsAsTheDeviceWould() {
   const kvl::TColor background = kvl::MakeColor(0, 0, 128);
   {
     kvl::PictureObjects objects;
-    kvl::WriteSlide(Local(picture), *kvl::LoadAndCompose(Local(picture), objects, {}),
+    kvl::WriteSlide(LocalPath(picture), *kvl::LoadAndCompose(LocalPath(picture), objects, {}),
                     kvl::Utf8ToCp1250OrQuestionMarks("Stary opis"), text, background);
   }
   const QString slidePath = f.Path("shown.kvl");
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(slidePath));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(slidePath));
   f.w().OpenPicture(slidePath);
   QVERIFY(f.dialogs.errorTexts.isEmpty());
   QVERIFY(f.w().ShowsSlide());
@@ -180,7 +179,8 @@ void TestSlideFiles::recaptionKeepsThePixelsByteForByte() {
   const QString picture = f.Picture("keep.bmp", 4);
   {
     kvl::PictureObjects objects;
-    kvl::WriteSlide(Local(picture), *kvl::LoadAndCompose(Local(picture), objects, {}), "", 0, 0);
+    kvl::WriteSlide(LocalPath(picture), *kvl::LoadAndCompose(LocalPath(picture), objects, {}), "",
+                    0, 0);
   }
   const QString slidePath = f.Path("keep.kvl");
   const QByteArray before = Bytes(slidePath);
@@ -198,7 +198,7 @@ void TestSlideFiles::recaptionKeepsThePixelsByteForByte() {
   const QByteArray after = Bytes(slidePath);
   QCOMPARE(after.left(static_cast<qsizetype>(kvl::kSlideSizeWithoutDescription)).mid(1),
            before.mid(1));
-  const kvl::Slide slide = kvl::ReadSlideFile(Local(slidePath));
+  const kvl::Slide slide = kvl::ReadSlideFile(LocalPath(slidePath));
   QCOMPARE(QString::fromStdString(kvl::Cp1250ToUtf8(slide.description)),
            QStringLiteral("Nowy opis"));
   QCOMPARE(slide.textColor, kvl::PackRgb565(kvl::clWhite));
@@ -212,8 +212,8 @@ void TestSlideFiles::aSlideChosenInTheChooserOpensAlike() {
   const QString picture = f.Picture("chosen.jpg", 5);
   {
     kvl::PictureObjects objects;
-    kvl::WriteSlide(Local(picture), *kvl::LoadAndCompose(Local(picture), objects, {}), "Opis",
-                    kvl::clWhite, kvl::clBlack);
+    kvl::WriteSlide(LocalPath(picture), *kvl::LoadAndCompose(LocalPath(picture), objects, {}),
+                    "Opis", kvl::clWhite, kvl::clBlack);
   }
   f.Choose(f.Path("chosen.kvl"));
   QVERIFY(f.w().ShowsSlide());
@@ -240,8 +240,8 @@ void TestSlideFiles::stepsThroughTheFolderInAFileManagersOrder() {
   {
     kvl::PictureObjects objects;
     const QString picture = f.Path("img2.jpg");
-    kvl::WriteSlideTo(Local(picture), Local(f.Path("z.kvl")),
-                      *kvl::LoadAndCompose(Local(picture), objects, {}), "", 0, 0);
+    kvl::WriteSlideTo(LocalPath(picture), LocalPath(f.Path("z.kvl")),
+                      *kvl::LoadAndCompose(LocalPath(picture), objects, {}), "", 0, 0);
   }
   QFile notes(f.Path("img5.txt"));
   QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("text") > 0);

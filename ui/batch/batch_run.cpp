@@ -3,25 +3,20 @@
 #include <string>
 #include <utility>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 
 #include "convert/worker_count.h"
 #include "ui/dialogs/error_box.h"
+#include "ui/qt/local_paths.h"
 
 namespace {
-
-QString FileNameOf(const std::string& path) {
-  return QFileInfo(QFile::decodeName(path.c_str())).fileName();
-}
 
 BatchOutcome OutcomeOf(const kvl::ConvertResult& result) {
   if (!result.failure)
     return {result.replaced ? BatchOutcome::Kind::kReplaced : BatchOutcome::Kind::kWritten, {}};
   QString message = ErrorBoxText(result.failure->message);
   if (!result.failure->slide.empty())
-    message = FileNameOf(result.failure->slide) + QStringLiteral(": ") + message;
+    message = ShownName(result.failure->slide) + QStringLiteral(": ") + message;
   return {BatchOutcome::Kind::kFailed, message};
 }
 
@@ -59,8 +54,8 @@ void BatchRun::Start(kvl::BatchPlan plan, kvl::ConvertOptions options, bool skip
       case State::kTaken:
         Take(n, {BatchOutcome::Kind::kFailed,
                  QStringLiteral("Jego slajd %1 zapisuje już %2")
-                     .arg(FileNameOf(entry.slide),
-                          FileNameOf(plan_.SourceOf(plan_.entries[entry.claim.first]).path))});
+                     .arg(ShownName(entry.slide),
+                          ShownName(plan_.SourceOf(plan_.entries[entry.claim.first]).path))});
         break;
       case State::kLeft:
       case State::kNotPicture: Take(n, {BatchOutcome::Kind::kSkipped, {}}); break;

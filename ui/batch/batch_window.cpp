@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,8 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
-#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -38,37 +35,13 @@
 #include "ui/batch/batch_run.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
+#include "ui/qt/local_paths.h"
+#include "ui/qt/preview_pool.h"
+#include "ui/qt/surface_image.h"
 #include "ui/window/color_box.h"
 #include "ui/window/slide_folder.h"
 
 namespace {
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString ShownPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
-
-// The previews' own threads, apart from the conversions' and never waited
-// for: a picture's decode that is under way when the window closes ends on
-// its own with nobody to take it.
-QThreadPool& PreviewThreads() {
-  static QThreadPool* const pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-    return threads;
-  }();
-  return *pool;
-}
-
-QImage ImageOf(const kvl::RgbPixels& pixels) {
-  if (pixels.Empty()) return {};
-  QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  const std::uint8_t* rgb = pixels.rgb.data();
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x, rgb += 3) line[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-  }
-  return image;
-}
 
 // The preview of one row, drawn on a pool thread.
 QImage PreviewOf(const std::string& path, bool upright,
@@ -316,7 +289,7 @@ void BatchWindow::StartPreviews() {
     }
     const std::string path = items_[n].path;
     const auto closing = closing_;
-    QtConcurrent::run(&PreviewThreads(), [path, upright, closing] {
+    QtConcurrent::run(&BatchPreviewThreads(), [path, upright, closing] {
       return PreviewOf(path, upright, closing);
     }).then(this, [this, n](const QImage& image) {
       if (QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n)); row && !image.isNull())

@@ -1,13 +1,11 @@
 #include "ui/chooser/picture_preview_pane.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,8 +13,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -24,6 +20,9 @@
 #include "picture/kinds.h"
 #include "picture/preview.h"
 #include "ui/desktop.h"
+#include "ui/qt/local_paths.h"
+#include "ui/qt/preview_pool.h"
+#include "ui/qt/surface_image.h"
 
 namespace {
 
@@ -54,31 +53,6 @@ bool Offered(const QString& path) {
   return false;
 }
 
-// The pane's own threads. The pool is never destroyed, so neither closing
-// the chooser nor ending the program waits for a picture still being drawn:
-// the library's reading of a progressive file's scans cannot be stopped
-// from outside, and such work ends on its own with nobody to take it.
-QThreadPool& PreviewThreads() {
-  static QThreadPool* const pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    return threads;
-  }();
-  return *pool;
-}
-
-// `pixels` as the pane draws them.
-QImage ImageOf(const kvl::RgbPixels& pixels) {
-  QImage image(pixels.width, pixels.height, QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  const std::uint8_t* rgb = pixels.rgb.data();
-  for (int y = 0; y < image.height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x, rgb += 3) out[x] = qRgb(rgb[0], rgb[1], rgb[2]);
-  }
-  return image;
-}
-
 // The 16 x 16 glyph of the "Preview" button: a magnifying glass.
 QIcon PreviewGlyph() {
   QPixmap pixmap(kGlyphSide, kGlyphSide);
@@ -101,8 +75,8 @@ PreviewPicture LoadPreviewPicture(const QString& path, const PreviewCancelled& c
   if (!Offered(path) || !QFileInfo(path).isFile()) return result;
   std::optional<kvl::Preview> preview;
   try {
-    preview = kvl::PreviewPicture(QFile::encodeName(path).toStdString(), kMaxPreviewSide,
-                                  kMaxPreviewSide, autoOrient, cancelled);
+    preview = kvl::PreviewPicture(LocalPath(path), kMaxPreviewSide, kMaxPreviewSide, autoOrient,
+                                  cancelled);
   } catch (const std::exception&) {
     return result;  // kvl::Error, or no memory for the file: no picture
   }
@@ -220,7 +194,8 @@ void PicturePreviewPane::ShowPath(const QString& path) {
       return LoadPreviewPicture(file, cancelled, autoOrient);
     };
   work_.setFuture(QtConcurrent::run(
-      &PreviewThreads(), [loader = std::move(loader), path](QPromise<PreviewPicture>& promise) {
+      &ChooserPreviewThreads(),
+      [loader = std::move(loader), path](QPromise<PreviewPicture>& promise) {
         const PreviewCancelled cancelled = [&promise] { return promise.isCanceled(); };
         PreviewPicture picture = loader(path, cancelled);
         if (!cancelled()) promise.addResult(std::move(picture));

@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,22 +16,17 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QUrl>
 #include <QWindow>
 
-#include "base/errors.h"
-#include "picture/compose/compose.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/chooser/picture_dialog.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/dialogs/error_box.h"
-#include "ui/framing/framing_controller.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/opis_key_filter.h"
@@ -66,12 +60,6 @@ QFont PixelFont(const char* family) {
   font.setItalic(false);
   return font;
 }
-
-// File names go to the core in the system's own encoding.
-// How the notice begins that tells of a damaged picture.
-constexpr const char* kDamagedPicture = "Obraz jest uszkodzony";
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -239,13 +227,6 @@ void TForm1::SetTabOrder() {
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
-void TForm1::UpdateControls() {
-  const bool working = surface_ != nullptr;
-  Opis->setEnabled(working);
-  Convert->setEnabled(working);
-  Tekst->setVisible(working);
-}
-
 void TForm1::FormCreate() { pictures_ = std::make_shared<kvl::PictureObjects>(); }
 
 void TForm1::FormCloseQuery(bool& CanClose) {
@@ -268,60 +249,6 @@ void TForm1::SelectClick() {
   // a long load keeps it from painting.
   repaint();
   LoadPicture(*chosen);
-}
-
-void TForm1::OpenPicture(const QString& path) {
-  RunGuarded([this, path] { LoadPicture(QFileInfo(path).absoluteFilePath()); });
-}
-
-void TForm1::LoadPicture(const QString& path) {
-  if (path.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive) && LoadSlide(path)) return;
-  errorFile_ = path;
-  std::unique_ptr<kvl::Surface> surface;
-  kvl::ComposeOptions options;
-  {
-    // A large JPEG takes a noticeable while; the cursor is back before an
-    // error box opens.
-    const BusyCursor busy;
-    // Fresh picture objects, so a failed load leaves the shown picture for
-    // the preview menu to compose again.
-    auto pictures = std::make_shared<kvl::PictureObjects>();
-    // A new picture starts unturned, centred, unzoomed; the fill and the
-    // corrections are choices that stay.
-    options = Podglad->ComposeChoices();
-    options.corrections = framing_->Corrections();
-    surface = loader_ ? loader_(LocalPath(path), *pictures)
-                      : kvl::LoadAndCompose(LocalPath(path), *pictures, options);
-    pictures_ = std::move(pictures);
-  }
-  // Loading and composing either both succeed or change nothing here.
-  surfaceOptions_ = options;
-  showsSlide_ = false;
-  Podglad->SetComposeEnabled(true);
-  ShowPicture(path, std::move(surface));
-  framing_->SetPicture(pictures_);
-  // What was said of the damage of the picture before is not this one's.
-  if (notice_->isVisible() && notice_->text().contains(QString::fromUtf8(kDamagedPicture)))
-    notice_->hide();
-  NoticeStretched();
-  if (const QString damage = DamageNotice(); !damage.isEmpty()) notice_->ShowAt(Podglad, damage);
-}
-
-void TForm1::RecomposeForChoices() {
-  // Before the first picture the choices wait for it.
-  if (!surface_ || !pictures_ || !pictures_->loaded) return;
-  framing_->ChoicesChanged();
-  RunGuarded([this] {
-    std::unique_ptr<kvl::Surface> surface;
-    const kvl::ComposeOptions options = framing_->Options();
-    {
-      const BusyCursor busy;
-      surface = kvl::ComposeNew(*pictures_->loaded, options);
-    }
-    surface_ = std::move(surface);
-    surfaceOptions_ = options;
-    Podglad->SetSurface(*surface_);
-  });
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
@@ -348,18 +275,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
-  sourcePath_ = path;
-  surface_ = std::move(surface);
-  Podglad->SetSurface(*surface_);
-  if (Nazwa->text() != path) {
-    Nazwa->setText(path);
-    Nazwa->setCursorPosition(0);
-  }
-  if (!Opis->text().isEmpty()) Opis->clear();
-  UpdateControls();
-}
-
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
@@ -382,15 +297,6 @@ void TForm1::KeepOnScreen() {
   const QRect frame(designed, size().grownBy(margins));
   const QPoint place = KeepInside(frame, screen->availableGeometry());
   if (place != pos()) move(place);
-}
-
-QString TForm1::DroppablePicture(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return {};
-  const QList<QUrl> urls = data->urls();
-  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-  const QFileInfo file(urls.front().toLocalFile());
-  if (!file.isFile()) return {};
-  return file.absoluteFilePath();
 }
 
 // Entering is one more move: a drag is welcome wherever it carries a picture.
@@ -455,15 +361,6 @@ void TForm1::ConvertClick() {
   ShowWritten(slide, replaced);
 }
 
-QString TForm1::DamageNotice() const {
-  if (showsSlide_ || !pictures_ || !pictures_->loaded) return {};
-  const std::string damage = pictures_->loaded->Warning();
-  if (damage.empty()) return {};
-  return QString::fromUtf8(kDamagedPicture) +
-         QString::fromUtf8(" (%1); części slajdu mogą być szare")
-             .arg(QString::fromStdString(damage));
-}
-
 void TForm1::ShowWritten(const QString& slide, bool replaced) {
   QString notice = SlideFolder::Notice(
       replaced ? QStringLiteral("Zastąpiono") : QStringLiteral("Zapisano"), slide, sourcePath_);
@@ -515,19 +412,4 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::RunHandler(void (TForm1::*handler)()) {
-  RunGuarded([this, handler] { (this->*handler)(); });
-}
-
-void TForm1::RunGuarded(const std::function<void()>& step) {
-  errorFile_.clear();
-  if (const auto message = kvl::FailureOf(step)) ShowError(*message);
-}
-
-void TForm1::ShowError(const std::string& message) {
-  const QPointer<QWidget> hadFocus = focusWidget();
-  dialogs_->ShowError(this, ErrorBoxText(message), errorFile_);
-  if (hadFocus) hadFocus->setFocus(Qt::OtherFocusReason);
 }

@@ -2,6 +2,15 @@
 // The converter's one window, Form1 of class TForm1: choosing and previewing
 // a picture, the description with its live label and its two colours, and
 // the conversion. Every failure of a handler ends in the error box.
+//
+// The class is defined in four files, each using the names of its own and
+// of the files listed after it, never of one before it:
+//   Converter_bin3.cpp  the controls, the named handlers, the window's events
+//   form_files.cpp      opening and showing a picture or a slide, drops, the
+//                       batch window, stepping through a folder
+//   form_framing.cpp    the framing by hand, the preview menu's choices and
+//                       the kept ones, the slide's surface
+//   form_errors.cpp     the error box for whatever a handler raises
 
 #include <functional>
 #include <memory>
@@ -88,9 +97,8 @@ class TForm1 : public QWidget {
   // file, not a folder; empty otherwise.
   static QString DroppablePicture(const QMimeData* data);
 
-  // Files given at start or dropped (ui/form_files.cpp): one file, a
-  // picture or a slide, opens here as OpenPicture does; several, or a
-  // folder, open the batch window.
+  // Files given at start or dropped: one file, a picture or a slide, opens
+  // here as OpenPicture does; several, or a folder, open the batch window.
   void OpenFiles(const QStringList& paths);
   BatchWindow* OpenBatch(const QStringList& paths);
   // The local files and folders a drag carries; empty when it carries none.
@@ -137,8 +145,15 @@ class TForm1 : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Converter_bin3.cpp.
   void BuildControls();
   void SetTabOrder();
+  // Moves the window, where it would not fit its screen, so that it does.
+  void KeepOnScreen();
+  // Tells, asking nothing, that `slide` was written (or replaced one there).
+  void ShowWritten(const QString& slide, bool replaced);
+
+  // form_files.cpp.
   // The one place that sets which controls work and whether the label
   // shows, from whether a picture has been loaded yet.
   void UpdateControls();
@@ -148,18 +163,22 @@ class TForm1 : public QWidget {
   // Loads, composes and shows the picture at `path`; raises on failure.
   void LoadPicture(const QString& path);
   // Shows the slide at `path` as the device would, its description and
-  // colours in the controls; raises on failure (ui/form_files.cpp). False,
-  // changing nothing, when the file is a picture under a slide's name.
+  // colours in the controls; raises on failure. False, changing nothing,
+  // when the file is a picture under a slide's name.
   bool LoadSlide(const QString& path);
   // Writes the shown slide again with the description and colours now set.
   void RecaptionShownSlide();
   void ConnectFiles();
   void ChooseSlidesFolder();
+  // "Obraz jest uszkodzony (...)" when the shown picture was read with a
+  // warning of its library (its end missing, corrupt data); empty otherwise.
+  QString DamageNotice() const;
+
+  // form_framing.cpp: the framing by hand, the corrections dialog and the
+  // kept choices.
+  void ConnectFraming();
   // Composes the shown picture again under the preview menu's choices.
   void RecomposeForChoices();
-  // The framing by hand, the corrections dialog and the kept choices
-  // (ui/form_framing.cpp).
-  void ConnectFraming();
   void RestoreStoredChoices();
   void StoreChoicesIfKept();
   void OpenCorrections();
@@ -172,17 +191,12 @@ class TForm1 : public QWidget {
   // The slide's surface under the current choices: the shown one, or one
   // composed from the file when the framing has moved on since.
   const kvl::Surface& SlideSurface();
-  // Moves the window, where it would not fit its screen, so that it does.
-  void KeepOnScreen();
+
+  // form_errors.cpp.
   // Runs a handler; an error it raises goes to the error box.
   void RunHandler(void (TForm1::*handler)());
   void RunGuarded(const std::function<void()>& step);
   void ShowError(const std::string& message);
-  // "Obraz jest uszkodzony (...)" when the shown picture was read with a
-  // warning of its library (its end missing, corrupt data); empty otherwise.
-  QString DamageNotice() const;
-  // Tells, asking nothing, that `slide` was written (or replaced one there).
-  void ShowWritten(const QString& slide, bool replaced);
 
   std::unique_ptr<WindowDialogs> ownDialogs_;
   WindowDialogs* dialogs_ = nullptr;

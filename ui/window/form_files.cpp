@@ -1,13 +1,13 @@
-// TForm1's part in files: many pictures or a folder open the batch window,
-// a slide opens to be captioned anew, the slides' folder is chosen, and the
-// keys step through the shown file's folder.
+// TForm1's part in files: a picture is loaded and shown with its path and
+// controls, or nothing changes; many pictures or a folder open the batch
+// window, a slide opens to be captioned anew, the slides' folder is chosen,
+// and the keys step through the shown file's folder.
 
 #include <algorithm>
 
 #include <QAction>
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -20,6 +20,7 @@
 #include "base/errors.h"
 #include "base/named_colors.h"
 #include "convert/picture_walk.h"
+#include "picture/compose/compose.h"
 #include "picture/kinds.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
@@ -27,6 +28,7 @@
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/framing/framing_controller.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
@@ -34,7 +36,8 @@
 
 namespace {
 
-std::string LocalName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// How the notice begins that tells of a damaged picture.
+constexpr const char* kDamagedPicture = "Obraz jest uszkodzony";
 
 // The extensions Step goes through: every picture kind's and the slide's.
 bool StepsOnto(const QString& fileName) {
@@ -97,6 +100,80 @@ void TForm1::ChooseSlidesFolder() {
   Podglad->ShowSlidesFolder(slides_->Folder());
 }
 
+void TForm1::OpenPicture(const QString& path) {
+  RunGuarded([this, path] { LoadPicture(QFileInfo(path).absoluteFilePath()); });
+}
+
+void TForm1::LoadPicture(const QString& path) {
+  if (path.endsWith(QStringLiteral(".kvl"), Qt::CaseInsensitive) && LoadSlide(path)) return;
+  errorFile_ = path;
+  std::unique_ptr<kvl::Surface> surface;
+  kvl::ComposeOptions options;
+  {
+    // A large JPEG takes a noticeable while; the cursor is back before an
+    // error box opens.
+    const BusyCursor busy;
+    // Fresh picture objects, so a failed load leaves the shown picture for
+    // the preview menu to compose again.
+    auto pictures = std::make_shared<kvl::PictureObjects>();
+    // A new picture starts unturned, centred, unzoomed; the fill and the
+    // corrections are choices that stay.
+    options = Podglad->ComposeChoices();
+    options.corrections = framing_->Corrections();
+    surface = loader_ ? loader_(LocalPath(path), *pictures)
+                      : kvl::LoadAndCompose(LocalPath(path), *pictures, options);
+    pictures_ = std::move(pictures);
+  }
+  // Loading and composing either both succeed or change nothing here.
+  surfaceOptions_ = options;
+  showsSlide_ = false;
+  Podglad->SetComposeEnabled(true);
+  ShowPicture(path, std::move(surface));
+  framing_->SetPicture(pictures_);
+  // What was said of the damage of the picture before is not this one's.
+  if (notice_->isVisible() && notice_->text().contains(QString::fromUtf8(kDamagedPicture)))
+    notice_->hide();
+  NoticeStretched();
+  if (const QString damage = DamageNotice(); !damage.isEmpty()) notice_->ShowAt(Podglad, damage);
+}
+
+void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
+  sourcePath_ = path;
+  surface_ = std::move(surface);
+  Podglad->SetSurface(*surface_);
+  if (Nazwa->text() != path) {
+    Nazwa->setText(path);
+    Nazwa->setCursorPosition(0);
+  }
+  if (!Opis->text().isEmpty()) Opis->clear();
+  UpdateControls();
+}
+
+void TForm1::UpdateControls() {
+  const bool working = surface_ != nullptr;
+  Opis->setEnabled(working);
+  Convert->setEnabled(working);
+  Tekst->setVisible(working);
+}
+
+QString TForm1::DamageNotice() const {
+  if (showsSlide_ || !pictures_ || !pictures_->loaded) return {};
+  const std::string damage = pictures_->loaded->Warning();
+  if (damage.empty()) return {};
+  return QString::fromUtf8(kDamagedPicture) +
+         QString::fromUtf8(" (%1); części slajdu mogą być szare")
+             .arg(QString::fromStdString(damage));
+}
+
+QString TForm1::DroppablePicture(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  const QFileInfo file(urls.front().toLocalFile());
+  if (!file.isFile()) return {};
+  return file.absoluteFilePath();
+}
+
 QStringList TForm1::DroppableFiles(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
   QStringList paths;
@@ -137,9 +214,9 @@ bool TForm1::LoadSlide(const QString& path) {
   kvl::Slide slide;
   try {
     const BusyCursor busy;
-    slide = kvl::ReadSlideFile(LocalName(path));
+    slide = kvl::ReadSlideFile(LocalPath(path));
   } catch (const kvl::EInvalidSlide&) {
-    if (kvl::LooksLikePicture(LocalName(path))) return false;
+    if (kvl::LooksLikePicture(LocalPath(path))) return false;
     throw;
   }
   auto surface = std::make_unique<kvl::Surface>();
@@ -170,7 +247,7 @@ void TForm1::RecaptionShownSlide() {
   errorFile_ = sourcePath_;
   notice_->hide();
   const std::string description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
-  kvl::RecaptionSlideFile(LocalName(sourcePath_), description, Tekst->FontColor(),
+  kvl::RecaptionSlideFile(LocalPath(sourcePath_), description, Tekst->FontColor(),
                           Tekst->BackgroundColor());
   notice_->ShowAt(Convert, QStringLiteral("Zastąpiono: ") + QFileInfo(sourcePath_).fileName());
   setAccessibleDescription(sourcePath_);

@@ -1,13 +1,13 @@
 // TForm1's part in the framing by hand: the preview's drag, wheel, keys and
 // menu entries reach the FramingController here, its quick previews and
-// slides come back here, and the choices are kept when the user asks.
+// slides come back here, the menu's choices compose the shown picture
+// again, and the choices are kept when the user asks.
 
 #include <cmath>
 #include <cstdlib>
 
 #include <QAction>
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -20,6 +20,7 @@
 #include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/framing/framing_controller.h"
+#include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/settings_store.h"
@@ -70,6 +71,23 @@ void TForm1::ConnectFraming() {
           });
 }
 
+void TForm1::RecomposeForChoices() {
+  // Before the first picture the choices wait for it.
+  if (!surface_ || !pictures_ || !pictures_->loaded) return;
+  framing_->ChoicesChanged();
+  RunGuarded([this] {
+    std::unique_ptr<kvl::Surface> surface;
+    const kvl::ComposeOptions options = framing_->Options();
+    {
+      const BusyCursor busy;
+      surface = kvl::ComposeNew(*pictures_->loaded, options);
+    }
+    surface_ = std::move(surface);
+    surfaceOptions_ = options;
+    Podglad->SetSurface(*surface_);
+  });
+}
+
 void TForm1::CopyCommandLine() {
   // An opened slide is re-captioned, not made: no convert line makes it.
   if (!surface_ || sourcePath_.isEmpty() || showsSlide_) return;
@@ -78,8 +96,8 @@ void TForm1::CopyCommandLine() {
   recipe.description = kvl::Utf8ToCp1250OrQuestionMarks(Opis->text().toStdString());
   recipe.textColor = Tekst->FontColor();
   recipe.backgroundColor = Tekst->BackgroundColor();
-  recipe.picturePath = QFile::encodeName(sourcePath_).toStdString();
-  if (!slides_->Beside()) recipe.outputDir = QFile::encodeName(slides_->Folder()).toStdString();
+  recipe.picturePath = LocalPath(sourcePath_);
+  if (!slides_->Beside()) recipe.outputDir = LocalPath(slides_->Folder());
   QGuiApplication::clipboard()->setText(
       QString::fromStdString(kvl::ShellCommand(kvl::ConvertArguments(recipe))));
   notice_->ShowAt(Podglad, QString::fromUtf8("Skopiowano polecenie kvl"));

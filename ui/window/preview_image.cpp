@@ -1,7 +1,7 @@
 #include "ui/window/preview_image.h"
 
-#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include <QAction>
@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "picture/compose/compose_choices.h"
+#include "ui/qt/surface_image.h"
 
 namespace {
 
@@ -311,11 +312,7 @@ void PreviewImage::SetSurface(const kvl::Surface& surface) {
 
 void PreviewImage::Render() {
   if (!hasSurface_) return;
-  QImage image(kvl::Surface::kWidth, kvl::Surface::kHeight, QImage::Format_RGB888);
-  constexpr std::size_t kRowBytes =
-      std::size_t{kvl::Surface::kWidth} * kvl::Surface::kBytesPerPixel;
-  for (int y = 0; y < kvl::Surface::kHeight; ++y)
-    std::memcpy(image.scanLine(y), surface_.Row(y), kRowBytes);
+  QImage image = ImageOf(surface_);
   if (ShowsDeviceColours()) {
     for (int y = 0; y < kvl::Surface::kHeight; ++y) {
       uchar* p = image.scanLine(y);

@@ -1,10 +1,10 @@
 #include "ui/window/slide_folder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "convert/slide_place.h"
+#include "ui/qt/local_paths.h"
 
 void SlideFolder::Set(const QString& folder) {
   if (folder == folder_) return;
@@ -14,9 +14,8 @@ void SlideFolder::Set(const QString& folder) {
 
 QString SlideFolder::SlideOf(const QString& picture) const {
   kvl::ConvertOptions options;
-  options.outputDir = QFile::encodeName(folder_).toStdString();
-  return QFile::decodeName(
-      kvl::SlidePathOf(QFile::encodeName(picture).toStdString(), options).c_str());
+  options.outputDir = LocalPath(folder_);
+  return ShownPath(kvl::SlidePathOf(LocalPath(picture), options));
 }
 
 QString SlideFolder::Notice(const QString& verb, const QString& slide, const QString& picture) {
