@@ -298,7 +298,7 @@ TEST_P(MadeJpeg, DecodesAsDjpegDoes) {
   EXPECT_TRUE(SamePixels({picture.Width(), picture.Height(), DecodeAll(picture)}, reference_));
 }
 
-TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
+TEST_P(MadeJpeg, TruncatedDecodesAsDjpegDoes) {
   const Bytes half = CutInsideScanData(jpeg_, jpeg_.size() / 2);
   if (half.size() <= FindMarker(jpeg_, 0xDA)) GTEST_SKIP() << "half the file holds no scan data";
   WriteBytes(dir_ / "half.jpg", half);
@@ -314,7 +314,7 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   EXPECT_TRUE(KeptRowsExact(picture, reference));
 }
 
-TEST_P(MadeJpeg, TruncatedHalfwayKeepsTheLibrarysFirstWarning) {
+TEST_P(MadeJpeg, TruncatedKeepsTheFirstWarning) {
   const Bytes half = CutInsideScanData(jpeg_, jpeg_.size() / 2);
   if (half.size() <= FindMarker(jpeg_, 0xDA)) GTEST_SKIP() << "half the file holds no scan data";
   JpegImage picture;
