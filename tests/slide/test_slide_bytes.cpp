@@ -28,7 +28,9 @@ TEST(SlideBytes, StoresEachWordHighByteFirstAfterTheHeader) {
     ASSERT_EQ(bytes[kSlideHeaderSize + 2 * i], words[i] >> 8) << "word " << i;
     ASSERT_EQ(bytes[kSlideHeaderSize + 2 * i + 1], words[i] & 0xFF) << "word " << i;
   }
-  EXPECT_EQ(ParseSlide(SlideBytes(words, "Opis", MakeColor(255, 255, 0), MakeColor(0, 0, 128))).pixels, words);
+  EXPECT_EQ(
+      ParseSlide(SlideBytes(words, "Opis", MakeColor(255, 255, 0), MakeColor(0, 0, 128))).pixels,
+      words);
 }
 
 TEST(SlideBytes, RefusesAnyOtherNumberOfPixels) {
