@@ -19,6 +19,7 @@ struct Budget {
   std::condition_variable released;
   std::size_t held = 0;
   std::size_t mostHeld = 0;
+  std::size_t waiting = 0;
 };
 
 Budget& TheBudget() {
@@ -66,7 +67,9 @@ MemoryReservation::MemoryReservation(std::size_t bytes, std::size_t total) {
   if (bytes == 0 || bytes > total) return;
   Budget& budget = TheBudget();
   std::unique_lock lock(budget.mutex);
+  ++budget.waiting;
   budget.released.wait(lock, [&] { return budget.held + bytes <= total; });
+  --budget.waiting;
   budget.held += bytes;
   budget.mostHeld = std::max(budget.mostHeld, budget.held);
   bytes_ = bytes;
@@ -78,16 +81,19 @@ MemoryReservation::MemoryReservation(std::size_t bytes, const std::function<bool
   Budget& budget = TheBudget();
   std::unique_lock lock(budget.mutex);
   const auto fits = [&] { return budget.held + bytes <= total; };
+  ++budget.waiting;
   while (!budget.released.wait_for(lock, std::chrono::milliseconds(50), fits)) {
     // Asked without the lock: it is the caller's code.
     lock.unlock();
     const bool stop = giveUp && giveUp();
     lock.lock();
     if (stop && !fits()) {
+      --budget.waiting;
       givenUp_ = true;
       return;
     }
   }
+  --budget.waiting;
   budget.held += bytes;
   budget.mostHeld = std::max(budget.mostHeld, budget.held);
   bytes_ = bytes;
@@ -134,6 +140,12 @@ void MemoryReservation::ResetMostHeldInProcess() {
   Budget& budget = TheBudget();
   std::lock_guard lock(budget.mutex);
   budget.mostHeld = budget.held;
+}
+
+std::size_t MemoryReservation::WaitingInProcess() {
+  Budget& budget = TheBudget();
+  std::lock_guard lock(budget.mutex);
+  return budget.waiting;
 }
 
 }  // namespace kvl

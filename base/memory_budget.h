@@ -67,6 +67,10 @@ class MemoryReservation {
   // last ResetMostHeldInProcess, which starts it again from what is held now.
   static std::size_t MostHeldInProcess();
   static void ResetMostHeldInProcess();
+  // How many reservations of the process are waiting for room now: what
+  // lets a test see that one has reached its wait instead of guessing how
+  // long that takes.
+  static std::size_t WaitingInProcess();
 
  private:
   void Release();

@@ -180,6 +180,21 @@ Bytes CutInsideScanData(const Bytes& jpeg, std::size_t at) {
   return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())));
 }
 
+// Where the first scan's coded data starts: after its header.
+std::size_t ScanDataStart(const Bytes& jpeg) {
+  const std::size_t sos = FindMarker(jpeg, 0xDA);
+  return sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+}
+
+// The file cut halfway between the start of its scan data and its end of
+// image, as CutInsideScanData cuts: half of a small file is mostly headers.
+Bytes CutHalfwayThroughScanData(const Bytes& jpeg) {
+  const std::size_t start = ScanDataStart(jpeg);
+  std::size_t end = jpeg.size();
+  if (end >= 2 && jpeg[end - 2] == 0xFF && jpeg[end - 1] == 0xD9) end -= 2;
+  return CutInsideScanData(jpeg, start + (end - start) / 2);
+}
+
 // The libjpeg code of the EJPEG that `step` raises, or -1 for none.
 int JpegCode(const std::function<void()>& step) {
   try {
@@ -299,8 +314,8 @@ TEST_P(MadeJpeg, DecodesAsDjpegDoes) {
 }
 
 TEST_P(MadeJpeg, TruncatedDecodesAsDjpegDoes) {
-  const Bytes half = CutInsideScanData(jpeg_, jpeg_.size() / 2);
-  if (half.size() <= FindMarker(jpeg_, 0xDA)) GTEST_SKIP() << "half the file holds no scan data";
+  const Bytes half = CutHalfwayThroughScanData(jpeg_);
+  ASSERT_GT(half.size(), ScanDataStart(jpeg_)) << "the cut keeps some of the scan data";
   WriteBytes(dir_ / "half.jpg", half);
   const Rgb reference = Djpeg(dir_ / "half.jpg", GetParam().grey, dir_);
   ::testing::internal::CaptureStderr();
@@ -315,8 +330,8 @@ TEST_P(MadeJpeg, TruncatedDecodesAsDjpegDoes) {
 }
 
 TEST_P(MadeJpeg, TruncatedKeepsTheFirstWarning) {
-  const Bytes half = CutInsideScanData(jpeg_, jpeg_.size() / 2);
-  if (half.size() <= FindMarker(jpeg_, 0xDA)) GTEST_SKIP() << "half the file holds no scan data";
+  const Bytes half = CutHalfwayThroughScanData(jpeg_);
+  ASSERT_GT(half.size(), ScanDataStart(jpeg_)) << "the cut keeps some of the scan data";
   JpegImage picture;
   picture.LoadFromBytes(half);
   EXPECT_EQ(picture.Warning(), "");  // nothing decoded yet

@@ -2,7 +2,6 @@
 // one memory budget for every decoder of the process.
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,11 +126,14 @@ TEST(MemoryBudget, AReservationWaitsUntilTheBudgetHasRoom) {
     reserved = true;
     EXPECT_EQ(mine.bytes(), 400u);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Until it waits, or has taken its bytes without waiting.
+  while (MemoryReservation::WaitingInProcess() == 0 && !reserved) std::this_thread::yield();
   EXPECT_FALSE(reserved) << "700 + 400 exceed the budget of 1000";
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), 700u);
   first.reset();
   second.join();
   EXPECT_TRUE(reserved);
+  EXPECT_EQ(MemoryReservation::WaitingInProcess(), 0u);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
 }
 

@@ -8,8 +8,8 @@
 #include <webp/mux.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -59,6 +59,12 @@ TEST(ProcessBudget, IsAtMostAGibibyteAndAQuarterOfTheMachine) {
   EXPECT_EQ(PictureMemoryCap(), std::min(kMaxPictureBytes, ProcessMemoryBudget()));
 }
 
+// Returns once `reached` holds, asking it again whenever another thread has
+// had its turn.
+void WaitUntil(const std::function<bool()>& reached) {
+  while (!reached()) std::this_thread::yield();
+}
+
 TEST(ProcessBudget, AReservationWaitsForOthersToRelease) {
   auto others = std::make_unique<MemoryReservation>(ProcessMemoryBudget() - 1000);
   ASSERT_EQ(others->bytes(), ProcessMemoryBudget() - 1000);
@@ -67,11 +73,14 @@ TEST(ProcessBudget, AReservationWaitsForOthersToRelease) {
     const MemoryReservation reservation(2000);
     reserved = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Until it waits, or has taken its bytes without waiting.
+  WaitUntil([&] { return MemoryReservation::WaitingInProcess() == 1 || reserved; });
   EXPECT_FALSE(reserved) << "2000 bytes do not fit in the 1000 left";
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), ProcessMemoryBudget() - 1000);
   others.reset();
   mine.join();
   EXPECT_TRUE(reserved);
+  EXPECT_EQ(MemoryReservation::WaitingInProcess(), 0u);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
 }
 
@@ -79,16 +88,26 @@ TEST(ProcessBudget, ADecodeGivenUpWhileItWaitsLeavesWithoutTakingAnything) {
   const MemoryReservation others(ProcessMemoryBudget() - 1000);
   std::atomic<bool> wanted{true};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> left{false};
+  std::atomic<int> asked{0};
   std::thread preview([&] {
-    const DecodeStopScope scope([&] { return !wanted.load(); });
+    const DecodeStopScope scope([&] {
+      ++asked;
+      return !wanted.load();
+    });
     try {
       ReservePicture("PNG", 2000, 10, 10);
     } catch (const DecodeStopped&) {
       stopped = true;
     }
+    left = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(stopped) << "still waiting while it is wanted";
+  // Asked a second time: told once that it is still wanted, it went on
+  // waiting (or it left, which the checks below catch).
+  WaitUntil([&] { return asked >= 2 || left; });
+  EXPECT_FALSE(left) << "still waiting while it is wanted";
+  EXPECT_EQ(MemoryReservation::WaitingInProcess(), 1u);
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), ProcessMemoryBudget() - 1000);
   wanted = false;
   preview.join();
   EXPECT_TRUE(stopped);

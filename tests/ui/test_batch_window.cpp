@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,29 +93,6 @@ struct Fixture {
   }
 };
 
-int ScreenshotSeconds() { return qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS"); }
-
-// A small landscape for the screenshots: sky, sun and two hills, in colours
-// of its own for each seed.
-QImage Landscape(int width, int height, int seed) {
-  QImage image(width, height, QImage::Format_RGB32);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient sky(0, 0, 0, height);
-  sky.setColorAt(0, QColor::fromHsv((200 + seed * 23) % 360, 160, 230));
-  sky.setColorAt(1, QColor::fromHsv((30 + seed * 41) % 360, 90, 255));
-  painter.fillRect(image.rect(), sky);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromHsv((40 + seed * 17) % 360, 200, 255));
-  painter.drawEllipse(QPointF(width * (0.2 + 0.06 * (seed % 10)), height * 0.3), height * 0.1,
-                      height * 0.1);
-  painter.setBrush(QColor::fromHsv((100 + seed * 29) % 360, 170, 150));
-  painter.drawEllipse(QPointF(width * 0.25, height * 1.1), width * 0.55, height * 0.5);
-  painter.setBrush(QColor::fromHsv((120 + seed * 37) % 360, 200, 110));
-  painter.drawEllipse(QPointF(width * 0.85, height * 1.15), width * 0.5, height * 0.45);
-  return image;
-}
-
 }  // namespace
 
 class TestBatchWindow : public QObject {
@@ -134,8 +110,6 @@ class TestBatchWindow : public QObject {
   void aRefusedTemplateGoesToTheErrorBox();
   void dropsOfManyOrAFolderOpenTheBatchWindow_data();
   void dropsOfManyOrAFolderOpenTheBatchWindow();
-  void holdBatchRunningForScreenshot();
-  void holdBatchDoneForScreenshot();
 };
 
 void TestBatchWindow::listsAFolderAsTheWalkDoesWithPreviewsAndSlides() {
@@ -407,60 +381,6 @@ void TestBatchWindow::dropsOfManyOrAFolderOpenTheBatchWindow() {
   QVERIFY(form.SourcePath().isEmpty());
   QVERIFY(!form.Podglad->HasPicture());
   QVERIFY(f.dialogs.errorTexts.isEmpty());
-}
-
-void TestBatchWindow::holdBatchRunningForScreenshot() {
-  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f;
-  QVERIFY(QDir().mkpath(f.Path("Wakacje 2004")));
-  QStringList pictures;
-  const QString first = f.Path("Wakacje 2004/plaza_001.jpg");
-  QVERIFY(Landscape(1600, 1200, 0).save(first, "JPG", 90));
-  for (int n = 1; n <= 400; ++n) {
-    const QString path =
-        f.Path(QStringLiteral("Wakacje 2004/plaza_%1.jpg").arg(n, 3, 10, QLatin1Char('0')));
-    if (n <= 12)
-      QVERIFY(Landscape(1600, 1200, n).save(path, "JPG", 90));
-    else if (n > 1)
-      QVERIFY(QFile::copy(first, path));
-  }
-  f.compose.fit = kvl::Fit::kCover;
-  f.compose.filter = kvl::Filter::kLanczos;
-  f.compose.dither = kvl::Dither::kFloydSteinberg;
-  BatchWindow& w = f.Open({f.Path("Wakacje 2004")}, 1);
-  w.Description()->setText(QStringLiteral("{name}, {date}"));
-  w.TextColour()->SetSelected(kvl::MakeColor(255, 255, 0));
-  w.BackgroundColour()->SetSelected(kvl::MakeColor(0, 0, 128));
-  QTRY_VERIFY(w.Listed());
-  w.ConvertAll()->click();
-  QTest::qWait(ScreenshotSeconds() * 1000);
-}
-
-void TestBatchWindow::holdBatchDoneForScreenshot() {
-  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f;
-  QVERIFY(QDir().mkpath(f.Path("Zdjęcia")));
-  QVERIFY(QDir().mkpath(f.Path("karta")));
-  const char* names[] = {"gory.jpg",       "jezioro.jpg", "las.bmp",   "morze.2004.jpg",
-                         "morze.2005.jpg", "ogrod.jpg",   "zachod.jpg"};
-  int seed = 3;
-  for (const char* name : names) {
-    const QString path = f.Path(QStringLiteral("Zdjęcia/") + QString::fromLatin1(name));
-    QVERIFY(Landscape(800, 600, seed++)
-                .save(path, path.endsWith(QLatin1String(".bmp")) ? "BMP" : "JPG", 90));
-  }
-  QFile broken(f.Path("Zdjęcia/uszkodzony.jpg"));
-  QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write(QByteArray("\xFF\xD8\xFF\xE0", 4)) > 0);
-  broken.close();
-  QFile old(f.Path("karta/ogrod.kvl"));
-  QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") > 0);
-  old.close();
-  f.folder.Set(f.Path("karta"));
-  BatchWindow& w = f.Open({f.Path("Zdjęcia")});
-  w.Description()->setText(QStringLiteral("{name}"));
-  QVERIFY(f.RunAll());
-  QTRY_COMPARE(w.PreviewsDone(), w.List()->topLevelItemCount());
-  QTest::qWait(ScreenshotSeconds() * 1000);
 }
 
 QTEST_MAIN(TestBatchWindow)

@@ -4,7 +4,6 @@
 // picture and the kept choices. Quick previews and the slide's own surface
 // arrive off the UI thread, so each check waits for its condition.
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,10 +19,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -161,9 +158,6 @@ class TestFramingWindow : public QObject {
   void convertRightAfterADragWritesTheFramedSlide();
   void workingCopyIsDecodedOnce();
   void copiedCommandWritesTheWindowsSlide();
-  // Not tests: scripts/screenshot runs them under Xvfb for the README.
-  void holdFramingForScreenshot();
-  void holdCorrectionsForScreenshot();
 };
 
 void TestFramingWindow::dragMovesTheCropAndTheSlideFollows() {
@@ -535,34 +529,6 @@ void TestFramingWindow::workingCopyIsDecodedOnce() {
   QCOMPARE(f.framing().CopiesMade(), 2);
 }
 
-namespace {
-
-// A portrait photo of a lighthouse on a cliff, under a sunset sky.
-QImage Lighthouse() {
-  QImage image(900, 1350, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient sky(0, 0, 0, image.height());
-  sky.setColorAt(0, QColor(40, 60, 150));
-  sky.setColorAt(0.55, QColor(250, 150, 70));
-  sky.setColorAt(1, QColor(20, 40, 90));
-  painter.fillRect(image.rect(), sky);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(60, 50, 40));
-  painter.drawRect(0, 1000, 900, 350);
-  painter.setBrush(QColor(240, 240, 235));
-  painter.drawRect(400, 520, 100, 480);
-  painter.setBrush(QColor(200, 30, 30));
-  for (int y = 560; y < 1000; y += 120) painter.drawRect(400, y, 100, 45);
-  painter.setBrush(QColor(255, 230, 120));
-  painter.drawEllipse(QPoint(450, 500), 45, 45);
-  painter.end();
-  return image;
-}
-
-int ScreenshotSeconds() { return qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS"); }
-
-}  // namespace
-
 void TestFramingWindow::copiedCommandWritesTheWindowsSlide() {
   Fixture f(600, 400);
   f.Choose();
@@ -608,45 +574,6 @@ void TestFramingWindow::copiedCommandWritesTheWindowsSlide() {
     QVERIFY(fromKvl.open(QIODevice::ReadOnly));
     QVERIFY2(fromKvl.readAll() == fromWindow, qPrintable(QString::number(i) + ": " + command));
   }
-}
-
-void TestFramingWindow::holdFramingForScreenshot() {
-  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f;
-  f.picturePath = f.dir.filePath(QStringLiteral("latarnia.bmp"));
-  QVERIFY(Lighthouse().save(f.picturePath, "BMP"));
-  f.Choose();
-  QVERIFY(f.Trigger({QStringLiteral("Ustawienia dla zdjęć")}));
-  // Framed by hand: zoomed onto the lighthouse, its lamp near the top.
-  f.Wheel(QPoint(160, 100), 240);
-  f.Drag(QPoint(160, 60), QPoint(160, 150));
-  f.w().Opis->setText(QStringLiteral("Latarnia o zmierzchu"));
-  QTRY_VERIFY(f.Settled());
-  f.w().Podglad->PopUpMenu(f.w().Podglad->mapToGlobal(QPoint(f.w().Podglad->width() + 2, 0)));
-  QTest::qWait(ScreenshotSeconds() * 1000);
-}
-
-void TestFramingWindow::holdCorrectionsForScreenshot() {
-  if (ScreenshotSeconds() <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f;
-  f.picturePath = f.dir.filePath(QStringLiteral("latarnia.bmp"));
-  QVERIFY(Lighthouse().save(f.picturePath, "BMP"));
-  f.Choose();
-  QVERIFY(f.Trigger({QStringLiteral("Ustawienia dla zdjęć")}));
-  QVERIFY(f.Trigger({QStringLiteral("Korekta obrazu…")}));
-  CorrectionsDialog* dialog = nullptr;
-  QTRY_VERIFY((dialog = f.w().findChild<CorrectionsDialog*>()) != nullptr);
-  // Beside the window where the screen has room, else over it.
-  const QRect screen = f.w().screen()->availableGeometry();
-  QPoint place = f.w().frameGeometry().topRight() + QPoint(8, 120);
-  place.setX(std::min(place.x(), screen.right() - dialog->frameGeometry().width()));
-  dialog->move(place);
-  dialog->Slider(0)->setValue(15);
-  dialog->Slider(1)->setValue(20);
-  dialog->Slider(2)->setValue(35);
-  dialog->Slider(3)->setValue(120);
-  QTRY_VERIFY(f.Settled());
-  QTest::qWait(ScreenshotSeconds() * 1000);
 }
 
 QTEST_MAIN(TestFramingWindow)

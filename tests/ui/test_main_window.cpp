@@ -26,7 +26,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -42,7 +41,6 @@
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/dialogs/error_box.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
@@ -123,14 +121,11 @@ struct Fixture {
   std::unique_ptr<TForm1> window;
 
   // A bare X server has no window manager to activate a new window, so
-  // the fixture asks for it; being on the screen is enough for screenshots.
-  explicit Fixture(bool needActive = true) : window(std::make_unique<TForm1>(&dialogs)) {
+  // the fixture asks for it.
+  Fixture() : window(std::make_unique<TForm1>(&dialogs)) {
     window->show();
-    if (needActive) window->activateWindow();
-    if (needActive)
-      QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    else
-      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
   }
   TForm1& w() { return *window; }
 
@@ -191,7 +186,6 @@ class TestMainWindow : public QObject {
   void busyCursorWhileLoading();
   void contextMenuPromisesNoRefusedShortcut();
   void damagedJpegIsConvertedAndSaidSo();
-  void holdForScreenshot();
 };
 
 void TestMainWindow::startState() {
@@ -1118,12 +1112,6 @@ void TestMainWindow::contextMenuPromisesNoRefusedShortcut() {
   QCOMPARE(w.Tekst->Caption(), QStringLiteral("pasted"));
 }
 
-// Not a check: with KVL_SCREENSHOT_SECONDS set, leaves a loaded window on
-// the screen that long, so the screen can be photographed (scripts/screenshot).
-// The picture is a smooth sunset, so the photograph compresses well.
-// KVL_SCREENSHOT_SCENE "notice" converts in the last two seconds, so the
-// written-slide notice shows; "error" converts onto a folder of the slide's
-// name and holds the real error box the window's failure fills.
 void TestMainWindow::damagedJpegIsConvertedAndSaidSo() {
   Fixture f;
   // A JPEG whose second half is missing: libjpeg reads it, warning, and
@@ -1155,45 +1143,6 @@ void TestMainWindow::damagedJpegIsConvertedAndSaidSo() {
   // A whole picture says nothing of the kind.
   f.Choose(whole);
   QVERIFY(!w.Notice()->isVisible() || !w.Notice()->text().contains(QStringLiteral("uszkodzony")));
-}
-
-void TestMainWindow::holdForScreenshot() {
-  const int seconds = qEnvironmentVariableIntValue("KVL_SCREENSHOT_SECONDS");
-  if (seconds <= 0) QSKIP("only for screenshots (KVL_SCREENSHOT_SECONDS)");
-  Fixture f(false);
-  TForm1& w = f.w();
-  QImage sunset(480, 360, QImage::Format_RGB32);
-  QPainter painter(&sunset);
-  QLinearGradient sky(0, 0, 0, sunset.height());
-  sky.setColorAt(0, QColor(255, 170, 0));
-  sky.setColorAt(1, QColor(0, 0, 128));
-  painter.fillRect(sunset.rect(), sky);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(255, 255, 0));
-  painter.drawEllipse(QPoint(240, 210), 50, 50);
-  painter.end();
-  const QString path = f.dir.filePath(QStringLiteral("zachod.bmp"));
-  QVERIFY(sunset.save(path, "BMP"));
-  f.Choose(path);
-  w.Opis->setFocus();
-  QTest::keyClicks(w.Opis, "Zachod slonca nad morzem");
-  const QString scene = qEnvironmentVariable("KVL_SCREENSHOT_SCENE");
-  if (scene == QLatin1String("notice")) {
-    QTest::qWait(std::max(0, seconds * 1000 - 2000));
-    QTest::mouseClick(w.Convert, Qt::LeftButton);
-    QTest::qWait(2000);
-  } else if (scene == QLatin1String("error")) {
-    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("zachod.kvl")));
-    f.dialogs.whileErrorShown = [&] {
-      const std::unique_ptr<QMessageBox> box =
-          MakeErrorBox(&w, f.dialogs.errorTexts.last(), f.dialogs.errorFiles.last());
-      box->show();
-      QTest::qWait(seconds * 1000);
-    };
-    QTest::mouseClick(w.Convert, Qt::LeftButton);
-  } else {
-    QTest::qWait(seconds * 1000);
-  }
 }
 
 QTEST_MAIN(TestMainWindow)

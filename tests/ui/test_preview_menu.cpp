@@ -138,7 +138,7 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
     QMenu* sub = Entry(f.menu(), {submenu.title})->menu();
     QVERIFY(sub);
     QCOMPARE(Texts(sub), submenu.entries);
-    // The seed's choice, first in each submenu, is the checked one.
+    // The default, first in each submenu, is the checked one.
     for (int i = 0; i < submenu.entries.size(); ++i) {
       QAction* action = Entry(sub, {submenu.entries[i]});
       QVERIFY(action->isCheckable());

@@ -54,19 +54,19 @@ void TestWindowPlacement::windowMovesOntoASmallScreen() {
            qPrintable(QStringLiteral("the screen is not small: %1 x %2")
                           .arg(available.width())
                           .arg(available.height())));
-  // Give the window manager, where there is one, time to frame and place it.
-  QTest::qWait(200);
-  const QRect frame = w.frameGeometry();
-  QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
-                                                     .arg(frame.x())
-                                                     .arg(frame.y())
-                                                     .arg(frame.width())
-                                                     .arg(frame.height())
-                                                     .arg(available.width())
-                                                     .arg(available.height())));
+  // A window manager, where there is one, frames and places the window after
+  // it is shown: each check waits until its placement has arrived.
+  QTRY_VERIFY2(available.contains(w.frameGeometry()),
+               qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                              .arg(w.frameGeometry().x())
+                              .arg(w.frameGeometry().y())
+                              .arg(w.frameGeometry().width())
+                              .arg(w.frameGeometry().height())
+                              .arg(available.width())
+                              .arg(available.height())));
   // Moved only as far as needed: it fits across, so it keeps its left edge
   // (a window manager reads it back from device pixels, rounded).
-  QVERIFY2(std::abs(w.x() - kDesigned.x()) <= 1, qPrintable(QString::number(w.x())));
+  QTRY_VERIFY2(std::abs(w.x() - kDesigned.x()) <= 1, qPrintable(QString::number(w.x())));
   QVERIFY(w.y() < kDesigned.y());
 }
 
