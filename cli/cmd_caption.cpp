@@ -2,15 +2,16 @@
 // pixels kept word for word.
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/named_colors.h"
+#include "cli/command_opening.h"
 #include "cli/commands.h"
 #include "cli/options/caption_options.h"
 #include "cli/options/options.h"
 #include "convert/recaption_one.h"
-#include "convert/refusal.h"
 
 namespace kvl::cli {
 
@@ -46,15 +47,9 @@ int RunCaption(std::span<const std::string> args) {
   CaptionCommandOptions options;
   const std::vector<Option> table = CaptionOptionTable(options);
   CommandLine line;
-  try {
-    ScanOptions(args, table, line);
-  } catch (const Refusal& refusal) {
-    return UsageError(kCommand, refusal.what());
-  }
-  if (line.help) {
-    std::cout << Usage(table);
-    return kExitOk;
-  }
+  if (const std::optional<int> status = OpenCommand(
+          kCommand, args, table, [&] { std::cout << Usage(table); }, line))
+    return *status;
   const RecaptionOptions& recaption = options.recaption;
   const bool colourGiven = recaption.textColor || recaption.backgroundColor;
   if (options.textGiven && options.noTextGiven)

@@ -9,9 +9,9 @@
 
 #include "base/color.h"
 #include "base/named_colors.h"
+#include "cli/command_opening.h"
 #include "cli/commands.h"
 #include "cli/options/options.h"
-#include "convert/refusal.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 
@@ -88,15 +88,9 @@ void PrintSlide(const std::string& name, const Slide& slide) {
 
 int RunInfo(std::span<const std::string> args) {
   CommandLine line;
-  try {
-    ScanOptions(args, {}, line);
-  } catch (const Refusal& refusal) {
-    return UsageError(kCommand, refusal.what());
-  }
-  if (line.help) {
-    std::cout << kInfoHelp;
-    return kExitOk;
-  }
+  if (const std::optional<int> status = OpenCommand(
+          kCommand, args, {}, [] { std::cout << kInfoHelp; }, line))
+    return *status;
   if (line.operands.empty()) return UsageError(kCommand, "no slide given");
 
   int status = kExitOk;

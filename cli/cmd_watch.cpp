@@ -21,16 +21,17 @@
 
 #include "base/file_io.h"
 #include "base/folder_listing.h"
+#include "cli/command_opening.h"
 #include "cli/commands.h"
 #include "cli/convert_report.h"
 #include "cli/options/convert_options.h"
-#include "cli/watch/conversion_pool.h"
 #include "cli/watch/folder_watch.h"
-#include "cli/worker_count.h"
+#include "cli/watch/watch_job.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
 #include "convert/refusal.h"
 #include "convert/slide_place.h"
+#include "convert/worker_count.h"
 
 namespace kvl::cli {
 
@@ -128,8 +129,8 @@ class Watcher {
         outputDir_(options.conversion.outputDir),
         watch_(watch),
         pool_(
-            WorkerCount(options.jobs, std::numeric_limits<std::size_t>::max(),
-                        kDescriptorsOfTheWatch, options.quiet),
+            SaidWorkerCount(options.jobs, std::numeric_limits<std::size_t>::max(),
+                            kDescriptorsOfTheWatch, options.quiet),
             [this](WatchJob& job) { return ConvertJob(job); }, [this] { watch_.Wake(); }) {
     if (!outputDir_.empty()) std::tie(outputParent_, outputName_) = ParentAndName(outputDir_);
   }
@@ -346,8 +347,10 @@ class Watcher {
   // is in hand (it changed again, or another picture makes the same slide)
   // waits in its place until it is written.
   void Dispatch() {
+    // With no worker at all the pictures are converted as they are handed
+    // out, on this thread.
     const std::size_t handedOut =
-        pool_.Workers() == 1 ? 1 : std::size_t{kHandedOutPerWorker} * pool_.Workers();
+        pool_.Workers() <= 1 ? 1 : std::size_t{kHandedOutPerWorker} * pool_.Workers();
     for (auto at = pending_.begin(); at != pending_.end() && pool_.Outstanding() < handedOut;) {
       WatchJob job{at->path, at->subfolder,
                    SlidePathOf(at->path, options_.conversion, at->subfolder), false, std::nullopt};
@@ -461,7 +464,7 @@ class Watcher {
   bool outputGoneSaid_ = false;
   int outputParentWatch_ = -1;
   std::vector<WatchJob> awaitingOutput_;  // failed for -o's folder being gone
-  ConversionPool pool_;                   // last: its workers end before the rest goes
+  WatchPool pool_;                        // last: its workers end before the rest goes
 };
 
 }  // namespace
@@ -470,15 +473,9 @@ int RunWatch(std::span<const std::string> args) {
   CommandOptions options;
   const std::vector<Option> table = WatchOptionTable(options);
   CommandLine line;
-  try {
-    ScanOptions(args, table, line);
-  } catch (const Refusal& refusal) {
-    return UsageError(kCommand, refusal.what());
-  }
-  if (line.help) {
-    std::cout << Usage(table);
-    return kExitOk;
-  }
+  if (const std::optional<int> status = OpenCommand(
+          kCommand, args, table, [&] { std::cout << Usage(table); }, line))
+    return *status;
   if (line.operands.empty()) return UsageError(kCommand, "no folder given");
   if (line.operands.size() > 1)
     return UsageError(kCommand,

@@ -4,6 +4,7 @@
 
 #include "cli/report.h"
 #include "convert/slide_claims.h"
+#include "convert/worker_count.h"
 
 namespace kvl::cli {
 
@@ -26,6 +27,14 @@ void ReportTakenSlide(const std::string& picture, const std::string& slide,
                       const std::string& first) {
   std::cerr << "kvl: " << ForTerminal(picture) << ": "
             << ForTerminal(TakenSlideMessage(slide, first)) << '\n';
+}
+
+unsigned SaidWorkerCount(unsigned asked, std::size_t most, unsigned besides, bool quiet) {
+  const WorkerCount count = CountWorkers(asked, most, besides);
+  if (count.lowered && !quiet)
+    std::cerr << "kvl: -j " << asked << " lowered to " << count.workers
+              << ": the limit of open files leaves room for no more\n";
+  return count.workers;
 }
 
 }  // namespace kvl::cli

@@ -1,6 +1,7 @@
 #pragma once
 // How `kvl convert` and `kvl watch` tell what a conversion came to.
 
+#include <cstddef>
 #include <string>
 
 #include "convert/convert_one.h"
@@ -19,5 +20,9 @@ bool ReportConvertResult(const std::string& picture, const ConvertResult& result
 // FIRST", as it is, with no full stop after the name that ends it.
 void ReportTakenSlide(const std::string& picture, const std::string& slide,
                       const std::string& first);
+
+// CountWorkers's count for -j `asked`; an -j lowered by the limit of open
+// files is said on standard error unless `quiet`.
+unsigned SaidWorkerCount(unsigned asked, std::size_t most, unsigned besides, bool quiet);
 
 }  // namespace kvl::cli

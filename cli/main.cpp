@@ -9,33 +9,38 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "picture/kinds.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: kvl COMMAND [OPTIONS] ARGS...\n"
-    "\n"
-    "Turns pictures (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC/HEIF, AVIF) into\n"
-    "slide files (.kvl): a 320 x 240 RGB565 picture with an optional one-line\n"
-    "description and its two colours.\n"
-    "\n"
-    "Commands:\n"
-    "  convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR] [-r]\n"
-    "          [OPTIONS] PICTURE...\n"
-    "                      write each picture's slide next to it (or into DIR)\n"
-    "  info SLIDE...       describe slides: description and colours\n"
-    "  export SLIDE OUT.png\n"
-    "                      render a slide's picture as a PNG file\n"
-    "  thumbnail [-s SIZE] SLIDE OUT.png\n"
-    "                      write a small PNG of a slide for file managers\n"
-    "  watch [-o DIR] [OPTIONS] FOLDER\n"
-    "                      convert a folder's pictures as they arrive, until stopped\n"
-    "  caption [--text TEXT] [--fg COLOUR] [--bg COLOUR] [--no-text] SLIDE...\n"
-    "                      give slides another description or other colours\n"
-    "\n"
-    "Run 'kvl COMMAND --help' for the options of a command, 'kvl --version'\n"
-    "for the version.\n"
-    "Exit status: 0 all done, 1 a file failed, 2 bad usage.\n";
+// The kinds' names come from their table; the rest stands as it is written.
+std::string Help() {
+  return "Usage: kvl COMMAND [OPTIONS] ARGS...\n"
+         "\n"
+         "Turns pictures (" +
+         kvl::KindNames(", ") +
+         ") into\n"
+         "slide files (.kvl): a 320 x 240 RGB565 picture with an optional one-line\n"
+         "description and its two colours.\n"
+         "\n"
+         "Commands:\n"
+         "  convert [--text TEXT] [--fg COLOUR] [--bg COLOUR] [-j N] [-o DIR] [-r]\n"
+         "          [OPTIONS] PICTURE...\n"
+         "                      write each picture's slide next to it (or into DIR)\n"
+         "  info SLIDE...       describe slides: description and colours\n"
+         "  export SLIDE OUT.png\n"
+         "                      render a slide's picture as a PNG file\n"
+         "  thumbnail [-s SIZE] SLIDE OUT.png\n"
+         "                      write a small PNG of a slide for file managers\n"
+         "  watch [-o DIR] [OPTIONS] FOLDER\n"
+         "                      convert a folder's pictures as they arrive, until stopped\n"
+         "  caption [--text TEXT] [--fg COLOUR] [--bg COLOUR] [--no-text] SLIDE...\n"
+         "                      give slides another description or other colours\n"
+         "\n"
+         "Run 'kvl COMMAND --help' for the options of a command, 'kvl --version'\n"
+         "for the version.\n"
+         "Exit status: 0 all done, 1 a file failed, 2 bad usage.\n";
+}
 
 }  // namespace
 
@@ -55,7 +60,7 @@ static int RunCommandLine(int argc, char** argv) {
   const std::string command = args.front();
   const std::span<const std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kHelp;
+    std::cout << Help();
     return kvl::cli::kExitOk;
   }
   if (command == "--version") {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/command_opening.h"
 #include "cli/report.h"
-#include "convert/refusal.h"
 
 namespace kvl::cli {
 
@@ -12,15 +12,9 @@ int RunSlideToPng(const char* command, std::span<const std::string> args,
                   std::span<const Option> options, const std::function<std::string()>& usage,
                   const std::function<bool(const Slide& slide, const std::string& png)>& write) {
   CommandLine line;
-  try {
-    ScanOptions(args, options, line);
-  } catch (const Refusal& refusal) {
-    return UsageError(command, refusal.what());
-  }
-  if (line.help) {
-    std::cout << usage();
-    return kExitOk;
-  }
+  if (const std::optional<int> status = OpenCommand(
+          command, args, options, [&] { std::cout << usage(); }, line))
+    return *status;
   if (line.operands.size() != 2) return UsageError(command, "expected a slide and a PNG file name");
   const std::string& slideName = line.operands[0];
   const std::string& pngName = line.operands[1];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,27 +15,37 @@
 #include "fuzz/fuzz_limits.h"
 #include "picture/compose/compose.h"
 #include "picture/kinds.h"
-#include "picture/reader_choice.h"
+#include "picture/picture.h"
+
+namespace {
+
+using Create = std::unique_ptr<kvl::Picture> (*)();
+
+// The readers of the table's kinds beside the bitmap and JPEG readers, each
+// once (two kinds may share a reader), in the table's order.
+std::vector<Create> LibraryReaders() {
+  std::vector<Create> readers;
+  for (const kvl::PictureKind& kind : kvl::PictureKindTable()) {
+    if (&kind == &kvl::BitmapKind() || &kind == &kvl::JpegKind()) continue;
+    if (std::find(readers.begin(), readers.end(), kind.create) == readers.end())
+      readers.push_back(kind.create);
+  }
+  return readers;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kvl::PictureObjects pictures;
-  // The readers of the table's kinds beside the bitmap and JPEG readers,
-  // each once, in the table's order.
-  std::vector<kvl::Picture*> readers;
-  for (const kvl::PictureKind& kind : kvl::PictureKindTable()) {
-    kvl::Picture* object = &kind.object(pictures);
-    if (object == &pictures.BmpPicture || object == &pictures.JpgPicture) continue;
-    if (std::find(readers.begin(), readers.end(), object) == readers.end())
-      readers.push_back(object);
-  }
+  static const std::vector<Create> readers = LibraryReaders();
   const kvl::PictureKind* sniffed = kvl::SniffContentKind(std::span(data, size));
-  kvl::Picture* reader = sniffed ? &sniffed->object(pictures) : nullptr;
-  if (std::find(readers.begin(), readers.end(), reader) == readers.end()) {
+  Create create = sniffed ? sniffed->create : nullptr;
+  if (std::find(readers.begin(), readers.end(), create) == readers.end()) {
     if (size == 0) return 0;
-    reader = readers[data[0] % readers.size()];
+    create = readers[data[0] % readers.size()];
   }
   kvl::fuzz::KeepPicturesSmall();
   try {
+    const std::unique_ptr<kvl::Picture> reader = create();
     reader->LoadFromBytes(std::vector<std::uint8_t>(data, data + size));
     kvl::ComposeNew(*reader);
   } catch (const kvl::Error&) {

@@ -4,7 +4,13 @@
 #include <array>
 
 #include "base/file_io.h"
-#include "picture/reader_choice.h"
+#include "picture/bmp/bmp_picture.h"
+#include "picture/jpeg/jpeg_picture.h"
+#include "picture/libs/gif_picture.h"
+#include "picture/libs/heif_picture.h"
+#include "picture/libs/png_picture.h"
+#include "picture/libs/tiff_picture.h"
+#include "picture/libs/webp_picture.h"
 
 namespace kvl {
 
@@ -55,9 +61,9 @@ bool IsTiff(Head head) {
 bool IsHeif(Head head) { return NamesBrand(head, kHeifBrands) && !NamesBrand(head, kAvifBrands); }
 bool IsAvif(Head head) { return NamesBrand(head, kAvifBrands); }
 
-template <auto Member>
-Picture& ObjectOf(PictureObjects& pictures) {
-  return pictures.*Member;
+template <typename Reader>
+std::unique_ptr<Picture> Make() {
+  return std::make_unique<Reader>();
 }
 
 using Names = std::string_view[];
@@ -71,22 +77,25 @@ constexpr Names kHeifExtensions = {"heic", "heif"}, kHeifTypes = {"image/heic", 
 constexpr Names kAvifExtensions = {"avif"}, kAvifTypes = {"image/avif"};
 
 // The notes say what the readers take of an animation or a multi-page file.
+// The seed's two kinds come first: BitmapKind and JpegKind are these rows.
 constexpr PictureKind kKinds[] = {
-    {"BMP", "", kBmpExtensions, kBmpTypes, IsBitmap, ObjectOf<&PictureObjects::BmpPicture>},
-    {"JPEG", "", kJpegExtensions, kJpegTypes, IsJpeg, ObjectOf<&PictureObjects::JpgPicture>},
-    {"PNG", "", kPngExtensions, kPngTypes, IsPng, ObjectOf<&PictureObjects::PngPicture>},
-    {"GIF", "its first frame", kGifExtensions, kGifTypes, IsGif,
-     ObjectOf<&PictureObjects::GifPicture>},
-    {"WebP", "", kWebpExtensions, kWebpTypes, IsWebp, ObjectOf<&PictureObjects::WebpPicture>},
-    {"TIFF", "its first page", kTiffExtensions, kTiffTypes, IsTiff,
-     ObjectOf<&PictureObjects::TiffPicture>},
-    {"HEIC/HEIF", "", kHeifExtensions, kHeifTypes, IsHeif, ObjectOf<&PictureObjects::HeifPicture>},
-    {"AVIF", "", kAvifExtensions, kAvifTypes, IsAvif, ObjectOf<&PictureObjects::HeifPicture>},
+    {"BMP", "", kBmpExtensions, kBmpTypes, IsBitmap, Make<Bitmap>},
+    {"JPEG", "", kJpegExtensions, kJpegTypes, IsJpeg, Make<JpegImage>},
+    {"PNG", "", kPngExtensions, kPngTypes, IsPng, Make<PngImage>},
+    {"GIF", "its first frame", kGifExtensions, kGifTypes, IsGif, Make<GifImage>},
+    {"WebP", "", kWebpExtensions, kWebpTypes, IsWebp, Make<WebpImage>},
+    {"TIFF", "its first page", kTiffExtensions, kTiffTypes, IsTiff, Make<TiffImage>},
+    {"HEIC/HEIF", "", kHeifExtensions, kHeifTypes, IsHeif, Make<HeifImage>},
+    {"AVIF", "", kAvifExtensions, kAvifTypes, IsAvif, Make<HeifImage>},
 };
+static_assert(kKinds[0].name == "BMP" && kKinds[1].name == "JPEG");
 
 }  // namespace
 
 std::span<const PictureKind> PictureKindTable() { return kKinds; }
+
+const PictureKind& BitmapKind() { return kKinds[0]; }
+const PictureKind& JpegKind() { return kKinds[1]; }
 
 const PictureKind* SniffContentKind(std::span<const std::uint8_t> head) {
   for (const PictureKind& kind : kKinds)
@@ -109,6 +118,15 @@ std::string KindsInWords() {
     if (!kKinds[i].note.empty()) words += " (" + std::string(kKinds[i].note) + ")";
   }
   return words;
+}
+
+std::string KindNames(std::string_view separator) {
+  std::string names;
+  for (const PictureKind& kind : kKinds) {
+    if (!names.empty()) names += separator;
+    names += kind.name;
+  }
+  return names;
 }
 
 }  // namespace kvl

@@ -1,10 +1,10 @@
 #pragma once
 // The picture kinds the converter reads, in one table. Everything that lists
 // kinds is made from it or checked against it: sniffing a file's first bytes,
-// the reader object of each kind, the fuzz targets, the chooser's filter and
-// preview pane, kvl convert's usage text, and the desktop entry, AppStream
-// data and bash completion (tests/picture/test_kinds.cpp). A new kind is one
-// row here plus its reader.
+// the reader of each kind, the fuzz targets, the chooser's filter and preview
+// pane, kvl's usage texts, and the desktop entry, AppStream data, bash
+// completion, manual pages and package description
+// (tests/picture/test_kinds.cpp). A new kind is one row here plus its reader.
 //
 // The table does not choose the reader of a file by its name: that stays the
 // extension key's rule (reader_choice.h). Its first bytes are consulted only
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,6 @@
 namespace kvl {
 
 class Picture;
-struct PictureObjects;
 
 struct PictureKind {
   // As kvl convert's usage text names the kind, with a short note after it
@@ -32,13 +32,17 @@ struct PictureKind {
   // True when `head` (the file's first bytes, fewer when the file is
   // shorter) begins as a file of this kind does.
   bool (*matches)(std::span<const std::uint8_t> head);
-  // The object of `pictures` that reads this kind.
-  Picture& (*object)(PictureObjects& pictures);
+  // A new reader of this kind, holding no picture yet: one for each file.
+  std::unique_ptr<Picture> (*create)();
 };
 
 // Every kind, in the order every list of them shows: first bytes are tried in
 // this order too, the first kind that matches wins.
 std::span<const PictureKind> PictureKindTable();
+
+// The two kinds the extension key chooses between (reader_choice.h).
+const PictureKind& BitmapKind();
+const PictureKind& JpegKind();
 
 // Enough for every kind's test of its first bytes, a HEIF's brand list included.
 inline constexpr std::size_t kContentSniffLength = 64;
@@ -53,5 +57,8 @@ const PictureKind* SniffFileKind(const std::string& path);
 // The kinds as one phrase of the usage text: "BMP, JPEG, ... and AVIF", each
 // with its note.
 std::string KindsInWords();
+
+// The kinds' names alone, joined by `separator`: "BMP, JPEG, ..., AVIF".
+std::string KindNames(std::string_view separator);
 
 }  // namespace kvl

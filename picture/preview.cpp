@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "base/file_io.h"
 #include "picture/compose/orientation.h"
 #include "picture/encoded_picture.h"
+#include "picture/kinds.h"
 #include "picture/reader_choice.h"
 #include "picture/scale/sampler.h"
 
@@ -95,8 +97,9 @@ RgbPixels Upright(const RgbPixels& stored, int orientation) {
   return upright;
 }
 
-// The picture object that holds the picture at `path`, by the reader choice.
-const Picture* Loaded(const std::string& path, PictureObjects& pictures, const PreviewStop& stop) {
+// The picture at `path`, by the reader choice; none when the preview was
+// given up while it was read.
+std::unique_ptr<Picture> Loaded(const std::string& path, const PreviewStop& stop) {
   try {
     if (!IsBitmapPath(path)) {
       // Named as a JPEG: read here in blocks, so that a preview given up
@@ -104,19 +107,22 @@ const Picture* Loaded(const std::string& path, PictureObjects& pictures, const P
       // through the reader choice, which reads it by its content.
       std::optional<std::vector<std::uint8_t>> bytes = ReadStoppably(path, stop);
       if (!bytes) return nullptr;
+      std::unique_ptr<Picture> jpeg = JpegKind().create();
       try {
-        pictures.JpgPicture.LoadFromBytes(std::move(*bytes));
-        return &pictures.JpgPicture;
+        jpeg->LoadFromBytes(std::move(*bytes));
+        return jpeg;
       } catch (const EJPEG& e) {
         if (e.code() != JERR_NO_SOI) throw;
       }
     }
-    return &LoadPicture(path, pictures);
+    PictureObjects pictures;
+    LoadPicture(path, pictures);
+    return std::move(pictures.loaded);
   } catch (const EJPEG& e) {
     // The reader choice refuses an empty JPEG file, which only its drawing
     // fails: here it is a picture of no pixels.
     if (e.code() != JERR_INPUT_EMPTY) throw;
-    return &pictures.JpgPicture;
+    return JpegKind().create();
   }
 }
 
@@ -125,8 +131,7 @@ const Picture* Loaded(const std::string& path, PictureObjects& pictures, const P
 std::optional<Preview> PreviewPicture(const std::string& path, int maxWidth, int maxHeight,
                                       bool upright, const PreviewStop& stop) {
   if (StopAsked(stop)) return std::nullopt;
-  PictureObjects pictures;
-  const Picture* picture = Loaded(path, pictures, stop);
+  const std::unique_ptr<Picture> picture = Loaded(path, stop);
   if (!picture) return std::nullopt;
   return PreviewPicture(*picture, maxWidth, maxHeight, upright, stop);
 }

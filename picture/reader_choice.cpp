@@ -1,6 +1,8 @@
 #include "picture/reader_choice.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include <jerror.h>
 
@@ -16,27 +18,35 @@ namespace {
 // The extension key is at most this many characters, so "cat.bmp2" reads as "bmp".
 constexpr std::size_t kKeyLength = 3;
 
-// After `chosen` refused the file as not of its kind: the reader its first
-// bytes name loads it, or, when they name `chosen`'s own kind or none, the
-// refusal stands.
-const Picture& LoadByContent(const std::string& path, PictureObjects& pictures,
-                             const Picture& chosen, std::exception_ptr refusal) {
+// A reader and the row that made it.
+struct Loaded {
+  std::unique_ptr<Picture> picture;
+  const PictureKind* kind;
+};
+
+// A new reader of `kind` with the file at `path` loaded.
+Loaded LoadAs(const PictureKind& kind, const std::string& path) {
+  Loaded loaded{kind.create(), &kind};
+  loaded.picture->LoadFromFile(path);
+  return loaded;
+}
+
+// After the reader of `chosen` refused the file as not of its kind: the
+// reader of the kind its first bytes name loads it, or, when they name
+// `chosen` or none, the refusal stands. The refused reader is let go first:
+// a JPEG reader holds a copy of the whole file, which nothing reads again.
+Loaded LoadByContent(const std::string& path, const PictureKind& chosen,
+                     std::unique_ptr<Picture> refused, std::exception_ptr refusal) {
   const PictureKind* kind = SniffFileKind(path);
-  Picture* reader = kind ? &kind->object(pictures) : nullptr;
-  if (!reader || reader == &chosen) std::rethrow_exception(refusal);
-  if (&chosen == &pictures.JpgPicture) {
-    // The refused JPEG load holds a copy of the whole file, which nothing
-    // reads again: let it go before the file is read once more.
-    pictures.JpgPicture.LoadFromBytes({});
-  }
-  reader->LoadFromFile(path);
-  return *reader;
+  if (!kind || kind == &chosen) std::rethrow_exception(refusal);
+  refused.reset();
+  return LoadAs(*kind, path);
 }
 
 // A JPEG picture is decoded when it is drawn, even an empty one, and that
 // decoding is what refuses an empty file ("JPEG error #42"). An empty
 // bitmap, by contrast, simply draws nothing.
-void RefuseEmptyJpeg(const JpegImage& jpeg) {
+void RefuseEmptyJpeg(const Picture& jpeg) {
   if (jpeg.Width() == 0 && jpeg.Height() == 0) jpeg.Decode();
 }
 
@@ -64,56 +74,53 @@ bool IsBitmapPath(std::string_view path) {
 
 namespace {
 
-// The reader of the kind other than JPEG and BMP that the first bytes of
-// the file at `path` show, or none (a file that cannot be opened among them:
-// the chosen reader says why).
-Picture* LibraryKindReader(const std::string& path, PictureObjects& pictures) {
+// The kind other than JPEG and BMP that the first bytes of the file at
+// `path` show, or none (a file that cannot be opened among them: the chosen
+// reader says why).
+const PictureKind* LibraryKind(const std::string& path) {
   const PictureKind* kind = nullptr;
   try {
     kind = SniffFileKind(path);
   } catch (const Error&) {
     return nullptr;
   }
-  if (!kind) return nullptr;
-  Picture* reader = &kind->object(pictures);
-  if (reader == &pictures.JpgPicture || reader == &pictures.BmpPicture) return nullptr;
-  return reader;
+  if (kind == &JpegKind() || kind == &BitmapKind()) return nullptr;
+  return kind;
 }
 
-const Picture& LoadChosen(const std::string& path, PictureObjects& pictures) {
+Loaded LoadChosen(const std::string& path) {
   if (IsBitmapPath(path)) {
+    Loaded bitmap{BitmapKind().create(), &BitmapKind()};
     try {
-      pictures.BmpPicture.LoadFromFile(path);
+      bitmap.picture->LoadFromFile(path);
     } catch (const EInvalidGraphic&) {
-      return LoadByContent(path, pictures, pictures.BmpPicture, std::current_exception());
+      return LoadByContent(path, BitmapKind(), std::move(bitmap.picture), std::current_exception());
     }
-    return pictures.BmpPicture;
+    return bitmap;
   }
   // None of those kinds starts as a JPEG does, so the JPEG loader would read
   // the whole file only to refuse it, as LoadByContent's first step: what
   // LoadByContent then does is done at once, and a PNG or TIFF, read as its
   // library asks, is never read whole.
-  if (Picture* reader = LibraryKindReader(path, pictures)) {
-    pictures.JpgPicture.LoadFromBytes({});
-    reader->LoadFromFile(path);
-    return *reader;
-  }
+  if (const PictureKind* kind = LibraryKind(path)) return LoadAs(*kind, path);
+  Loaded jpeg{JpegKind().create(), &JpegKind()};
   try {
-    pictures.JpgPicture.LoadFromFile(path);
+    jpeg.picture->LoadFromFile(path);
   } catch (const EJPEG& e) {
     if (e.code() != JERR_NO_SOI) throw;
-    return LoadByContent(path, pictures, pictures.JpgPicture, std::current_exception());
+    return LoadByContent(path, JpegKind(), std::move(jpeg.picture), std::current_exception());
   }
-  RefuseEmptyJpeg(pictures.JpgPicture);
-  return pictures.JpgPicture;
+  RefuseEmptyJpeg(*jpeg.picture);
+  return jpeg;
 }
 
 }  // namespace
 
 const Picture& LoadPicture(const std::string& path, PictureObjects& pictures) {
-  const Picture& loaded = LoadChosen(path, pictures);
-  pictures.loaded = &loaded;
-  return loaded;
+  Loaded loaded = LoadChosen(path);
+  pictures.loaded = std::move(loaded.picture);
+  pictures.kind = loaded.kind;
+  return *pictures.loaded;
 }
 
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures) {

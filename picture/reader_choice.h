@@ -9,14 +9,8 @@
 #include <string_view>
 
 #include "base/surface.h"
-#include "picture/bmp/bmp_picture.h"
 #include "picture/compose/compose_options.h"
-#include "picture/jpeg/jpeg_picture.h"
-#include "picture/libs/gif_picture.h"
-#include "picture/libs/heif_picture.h"
-#include "picture/libs/png_picture.h"
-#include "picture/libs/tiff_picture.h"
-#include "picture/libs/webp_picture.h"
+#include "picture/picture.h"
 
 namespace kvl {
 
@@ -28,28 +22,23 @@ std::string ExtensionKey(std::string_view path);
 // letter case. Everything else is read as JPEG.
 bool IsBitmapPath(std::string_view path);
 
-// The window's picture objects: BmpPicture loads the files whose key is
-// "bmp", JpgPicture every other file; the others take the files those two
-// refuse, by content. Each keeps the last picture loaded into it.
+struct PictureKind;
+
+// What a selection loaded: the picture, in a reader its kind's row made for
+// that file alone, and the row. A load that fails leaves both as they were,
+// so a holder that loaded once always holds a whole picture.
 struct PictureObjects {
-  Bitmap BmpPicture;
-  JpegImage JpgPicture;
-  PngImage PngPicture;
-  GifImage GifPicture;
-  WebpImage WebpPicture;
-  TiffImage TiffPicture;
-  HeifImage HeifPicture;
-  // The object the last successful LoadPicture loaded; none before one.
-  const Picture* loaded = nullptr;
+  std::unique_ptr<Picture> loaded;  // none before the first successful load
+  const PictureKind* kind = nullptr;
 };
 
-// Loads the picture at `path`: into the object its extension key chooses,
-// or, when that reader refuses the file as not of its kind (the bitmap
-// reader's "Bitmap image is not valid", the JPEG reader's code 53), into the
-// object of the kind its first bytes show. A file of no known kind fails
-// with the chosen reader's error. Returns the object that holds the picture;
-// a failure raises, and a failed PNG ... HEIF load keeps that object's
-// previous picture.
+// Loads the picture at `path`: by the reader of the kind its extension key
+// chooses (BitmapKind for the key "bmp", JpegKind for every other), or, when
+// that reader refuses the file as not of its kind (the bitmap reader's
+// "Bitmap image is not valid", the JPEG reader's code 53), by the reader of
+// the kind its first bytes show. A file of no known kind fails with the
+// chosen reader's error. Returns the picture, which `pictures` now holds; a
+// failure raises.
 const Picture& LoadPicture(const std::string& path, PictureObjects& pictures);
 
 // ComposeNew(LoadPicture(path, pictures)). Either the whole step succeeds

@@ -7,6 +7,7 @@
 
 #include "cli/options/options.h"
 #include "convert/convert_one.h"
+#include "convert/worker_count.h"
 
 namespace kvl::cli {
 
@@ -27,7 +28,7 @@ struct CommandOptions {
 void TakeText(const std::string& value, std::string& description, CaptionTemplate& caption);
 
 // The most pictures converted at a time, whatever -j asks for.
-inline constexpr unsigned kMaxJobs = 256;
+inline constexpr unsigned kMaxJobs = kMaxWorkers;
 
 // The options of a conversion (--text, --fg, --bg, -j, -o, --quiet, --fit,
 // --filter, --dither, --auto-orient), each filling its part of `options`,

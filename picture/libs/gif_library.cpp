@@ -11,25 +11,17 @@ const LazyLibrary& GifLibrary() {
   return library;
 }
 
-template <typename Function>
-Function* Find(const char* name) {
-  return GifLibrary().Get<Function>(name);
-}
-
-// The function `f` of the library, of the type its header declares.
-#define KVL_GIF(f) Find<decltype(f)>(#f)
-
 GifFunctions Resolve() {
   return {
-      .errorString = KVL_GIF(GifErrorString),
-      .open = KVL_GIF(DGifOpen),
-      .closeFile = KVL_GIF(DGifCloseFile),
-      .getRecordType = KVL_GIF(DGifGetRecordType),
-      .getImageDesc = KVL_GIF(DGifGetImageDesc),
-      .getExtension = KVL_GIF(DGifGetExtension),
-      .getExtensionNext = KVL_GIF(DGifGetExtensionNext),
-      .extensionToGcb = KVL_GIF(DGifExtensionToGCB),
-      .getLine = KVL_GIF(DGifGetLine),
+      .errorString = KVL_LAZY_FUNCTION(GifLibrary(), GifErrorString),
+      .open = KVL_LAZY_FUNCTION(GifLibrary(), DGifOpen),
+      .closeFile = KVL_LAZY_FUNCTION(GifLibrary(), DGifCloseFile),
+      .getRecordType = KVL_LAZY_FUNCTION(GifLibrary(), DGifGetRecordType),
+      .getImageDesc = KVL_LAZY_FUNCTION(GifLibrary(), DGifGetImageDesc),
+      .getExtension = KVL_LAZY_FUNCTION(GifLibrary(), DGifGetExtension),
+      .getExtensionNext = KVL_LAZY_FUNCTION(GifLibrary(), DGifGetExtensionNext),
+      .extensionToGcb = KVL_LAZY_FUNCTION(GifLibrary(), DGifExtensionToGCB),
+      .getLine = KVL_LAZY_FUNCTION(GifLibrary(), DGifGetLine),
   };
 }
 

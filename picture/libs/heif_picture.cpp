@@ -9,22 +9,13 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "picture/libs/lazy_library.h"
+#include "picture/libs/heif_library.h"
 
 namespace kvl {
 
 namespace {
 
 constexpr std::string_view kKind = "HEIF";
-
-// The library, opened with the first picture of its kind.
-const LazyLibrary& HeifLibrary() {
-  static const LazyLibrary library(KVL_LIBHEIF_SONAME, kKind);
-  return library;
-}
-
-// The library's function `f`, of the type its header declares.
-#define KVL_HEIF(f) (HeifLibrary().Get<decltype(f)>(#f))
 
 void Check(const heif_error& error) {
   if (error.code != heif_error_Ok)
@@ -38,20 +29,20 @@ using Image = std::unique_ptr<const heif_image, void (*)(const heif_image*)>;
 // The file's primary image, as the library sees it: its size is the size
 // after the file's own rotation, mirror and crop.
 struct Primary {
-  Context context{nullptr, KVL_HEIF(heif_context_free)};
-  Handle handle{nullptr, KVL_HEIF(heif_image_handle_release)};
+  Context context{nullptr, Heif().contextFree};
+  Handle handle{nullptr, Heif().imageHandleRelease};
 };
 
 Primary OpenPrimary(const SharedBytes& bytes) {
   Primary primary;
-  primary.context.reset(KVL_HEIF(heif_context_alloc)());
+  primary.context.reset(Heif().contextAlloc());
   if (!primary.context) throw EOutOfResources();
-  KVL_HEIF(heif_context_set_maximum_image_size_limit)(primary.context.get(), kMaxDecodeWidth);
+  Heif().contextSetMaximumImageSizeLimit(primary.context.get(), kMaxDecodeWidth);
   // The bytes outlive the context: the picture and its decoders share them.
-  Check(KVL_HEIF(heif_context_read_from_memory_without_copy)(primary.context.get(), bytes->data(),
-                                                             bytes->size(), nullptr));
+  Check(Heif().contextReadFromMemoryWithoutCopy(primary.context.get(), bytes->data(), bytes->size(),
+                                                nullptr));
   heif_image_handle* handle = nullptr;
-  Check(KVL_HEIF(heif_context_get_primary_image_handle)(primary.context.get(), &handle));
+  Check(Heif().contextGetPrimaryImageHandle(primary.context.get(), &handle));
   primary.handle.reset(handle);
   return primary;
 }
@@ -66,8 +57,7 @@ class HeifRows : public RowDecoder {
         width_(width),
         height_(height),
         alpha_(alpha) {
-    plane_ =
-        KVL_HEIF(heif_image_get_plane_readonly)(image_.get(), heif_channel_interleaved, &stride_);
+    plane_ = Heif().imageGetPlaneReadonly(image_.get(), heif_channel_interleaved, &stride_);
     if (!plane_) throw EPictureError(kKind, "the decoded image has no pixels");
   }
 
@@ -103,8 +93,8 @@ class HeifRows : public RowDecoder {
 // coded picture (three samples, two bytes each past 8 bits, and alpha), then
 // the interleaved R,G,B or R,G,B,A image it converts them into.
 unsigned BytesPerDecodedPixel(const heif_image_handle* handle) {
-  const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(handle) != 0;
-  const unsigned sample = KVL_HEIF(heif_image_handle_get_luma_bits_per_pixel)(handle) > 8 ? 2 : 1;
+  const bool alpha = Heif().imageHandleHasAlphaChannel(handle) != 0;
+  const unsigned sample = Heif().imageHandleGetLumaBitsPerPixel(handle) > 8 ? 2 : 1;
   return sample * (alpha ? 4 : 3) + (alpha ? 4 : 3);
 }
 
@@ -112,8 +102,8 @@ unsigned BytesPerDecodedPixel(const heif_image_handle* handle) {
 
 HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
   const Primary primary = OpenPrimary(bytes);
-  const int width = KVL_HEIF(heif_image_handle_get_width)(primary.handle.get());
-  const int height = KVL_HEIF(heif_image_handle_get_height)(primary.handle.get());
+  const int width = Heif().imageHandleGetWidth(primary.handle.get());
+  const int height = Heif().imageHandleGetHeight(primary.handle.get());
   CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(width, 0)),
                   static_cast<std::uint64_t>(std::max(height, 0)),
                   BytesPerDecodedPixel(primary.handle.get()));
@@ -122,7 +112,7 @@ HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
 
 std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
   const Primary primary = OpenPrimary(bytes);
-  const bool alpha = KVL_HEIF(heif_image_handle_has_alpha_channel)(primary.handle.get()) != 0;
+  const bool alpha = Heif().imageHandleHasAlphaChannel(primary.handle.get()) != 0;
   MemoryReservation reservation = ReservePicture(
       kKind,
       std::uint64_t{BytesPerDecodedPixel(primary.handle.get())} *
@@ -130,12 +120,12 @@ std::unique_ptr<RowDecoder> HeifImage::DecodeBytes(const SharedBytes& bytes, Siz
       static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height));
   heif_image* decoded = nullptr;
   // Default options: the file's transformations are applied.
-  Check(KVL_HEIF(heif_decode_image)(
-      primary.handle.get(), &decoded, heif_colorspace_RGB,
-      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr));
-  Image image(decoded, KVL_HEIF(heif_image_release));
-  const int width = KVL_HEIF(heif_image_get_width)(image.get(), heif_channel_interleaved);
-  const int height = KVL_HEIF(heif_image_get_height)(image.get(), heif_channel_interleaved);
+  Check(Heif().decodeImage(primary.handle.get(), &decoded, heif_colorspace_RGB,
+                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                           nullptr));
+  Image image(decoded, Heif().imageRelease);
+  const int width = Heif().imageGetWidth(image.get(), heif_channel_interleaved);
+  const int height = Heif().imageGetHeight(image.get(), heif_channel_interleaved);
   if (width != size.width || height != size.height)
     throw EPictureError(kKind, "the decoded image's size differs from its header");
   return std::make_unique<HeifRows>(std::move(image), std::move(reservation), width, height, alpha);

@@ -2,7 +2,10 @@
 // A picture library opened the first time a picture of its kind is read,
 // not when kvl starts: HEIF and TIFF bring a dozen codecs with them, whose
 // loading would otherwise cost every run, `kvl --version` included, more
-// than the rest of the program's start.
+// than the rest of the program's start. Every library that is opened so
+// (libpng, giflib, libwebp, libtiff, libheif, libexif) goes through this
+// class: a table of the functions its reader calls (picture/libs/*_library.h),
+// each bound by KVL_LAZY_FUNCTION.
 
 #include <dlfcn.h>
 
@@ -39,3 +42,9 @@ class LazyLibrary {
 };
 
 }  // namespace kvl
+
+// The function `f` of `library` (a LazyLibrary), looked up by its name and
+// of the type the library's own header declares for it. The one macro of the
+// binding: the name must be spelt once, both as the header's declaration and
+// as the string the loader looks up.
+#define KVL_LAZY_FUNCTION(library, f) ((library).Get<decltype(f)>(#f))

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "picture/libs/lazy_library.h"
 #include "picture/libs/memory_source.h"
+#include "picture/libs/tiff_library.h"
 #include "picture/out_of_memory.h"
 
 namespace kvl {
@@ -22,15 +22,6 @@ namespace kvl {
 namespace {
 
 constexpr std::string_view kKind = "TIFF";
-
-// The library, opened with the first picture of its kind.
-const LazyLibrary& TiffLibrary() {
-  static const LazyLibrary library(KVL_LIBTIFF_SONAME, kKind);
-  return library;
-}
-
-// The library's function `f`, of the type its header declares.
-#define KVL_TIFF(f) (TiffLibrary().Get<decltype(f)>(#f))
 
 // What libtiff reads through: the picture's source by reads and seeks as
 // it asks, a strip or tile when it is decoded. Uncompressed tiles are the
@@ -104,7 +95,7 @@ int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { KVL_TIFF(TIFFClose)(tiff); }
+  void operator()(TIFF* tiff) const { Tiff().close(tiff); }
 };
 
 // A reduced-resolution page of the first page's picture: where its
@@ -126,8 +117,8 @@ class TiffReader {
       : input_(source), page_(page) {
     Open();
     std::uint16_t compression = COMPRESSION_NONE;
-    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
-    if (KVL_TIFF(TIFFIsTiled)(tiff_.get()) && compression == COMPRESSION_NONE) {
+    Tiff().getFieldDefaulted(tiff_.get(), TIFFTAG_COMPRESSION, &compression);
+    if (Tiff().isTiled(tiff_.get()) && compression == COMPRESSION_NONE) {
       tiff_.reset();
       OutOfMemoryAs<EStreamError>([&] { input_.whole.resize(input_.cursor.size()); });
       input_.cursor.Seek(0, SeekFrom::kStart);
@@ -139,28 +130,28 @@ class TiffReader {
     }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
-    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
+    Tiff().getField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    Tiff().getField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
     char refusal[1024] = {};
-    if (!KVL_TIFF(TIFFRGBAImageOK)(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
+    if (!Tiff().rgbaImageOk(tiff_.get(), refusal)) throw EPictureError(kKind, refusal);
     width_ = width;
     height_ = height;
     // Decoded a band at a time: a strip, or a row of tiles.
-    tiled_ = KVL_TIFF(TIFFIsTiled)(tiff_.get()) != 0;
+    tiled_ = Tiff().isTiled(tiff_.get()) != 0;
     std::uint32_t bandRows = 0;
     if (tiled_) {
-      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
-      KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
+      Tiff().getField(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
+      Tiff().getField(tiff_.get(), TIFFTAG_TILELENGTH, &bandRows);
       if (tileWidth_ == 0 || bandRows == 0) throw EPictureError(kKind, "invalid tile size");
     } else {
-      KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+      Tiff().getFieldDefaulted(tiff_.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
       bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(height, 1));
     }
     bandRows_ = bandRows;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t samples = 1;
-    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_PLANARCONFIG, &planar);
-    KVL_TIFF(TIFFGetFieldDefaulted)(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    Tiff().getFieldDefaulted(tiff_.get(), TIFFTAG_PLANARCONFIG, &planar);
+    Tiff().getFieldDefaulted(tiff_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     planes_ = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint16_t>(samples, 1) : 1;
     CheckDecodeSize(kKind, width, height, 1, std::numeric_limits<std::uint64_t>::max());
     // What a decoder holds: our band and the library's R,G,B,A words for one
@@ -169,8 +160,7 @@ class TiffReader {
     // tile's coded bytes into. All of it must fit in one picture's cap.
     const std::uint64_t scratchWidth = tiled_ ? tileWidth_ : width;
     const std::uint64_t library = static_cast<std::uint64_t>(std::max<std::int64_t>(
-        tiled_ ? KVL_TIFF(TIFFTileSize64)(tiff_.get()) : KVL_TIFF(TIFFStripSize64)(tiff_.get()),
-        0));
+        tiled_ ? Tiff().tileSize64(tiff_.get()) : Tiff().stripSize64(tiff_.get()), 0));
     const std::uint64_t coded = LargestCodedBlock();
     const std::uint64_t cap = PictureMemoryCap();
     if (std::uint64_t{width} * bandRows > cap / 4 || scratchWidth * bandRows > cap / 4 ||
@@ -195,9 +185,9 @@ class TiffReader {
     if (!tiled_) {
       StopIfAsked();
       for (std::uint16_t plane = 0; plane < planes_; ++plane)
-        CheckInFile(KVL_TIFF(TIFFComputeStrip)(tiff_.get(), top, plane), false);
+        CheckInFile(Tiff().computeStrip(tiff_.get(), top, plane), false);
       scratch_.resize(std::size_t{width_} * bandRows_);
-      Check(KVL_TIFF(TIFFReadRGBAStripExt)(tiff_.get(), top, scratch_.data(), 1));
+      Check(Tiff().readRgbaStripExt(tiff_.get(), top, scratch_.data(), 1));
       // The strip comes bottom row first.
       for (std::uint32_t i = 0; i < rows; ++i)
         std::memcpy(band.data() + std::size_t{i} * width_,
@@ -208,8 +198,8 @@ class TiffReader {
     for (std::uint32_t left = 0; left < width_; left += tileWidth_) {
       StopIfAsked();
       for (std::uint16_t plane = 0; plane < planes_; ++plane)
-        CheckInFile(KVL_TIFF(TIFFComputeTile)(tiff_.get(), left, top, 0, plane), true);
-      Check(KVL_TIFF(TIFFReadRGBATileExt)(tiff_.get(), left, top, scratch_.data(), 1));
+        CheckInFile(Tiff().computeTile(tiff_.get(), left, top, 0, plane), true);
+      Check(Tiff().readRgbaTileExt(tiff_.get(), left, top, scratch_.data(), 1));
       // A tile comes bottom row first, its picture rows at the tile's top.
       const std::uint32_t columns = std::min(tileWidth_, width_ - left);
       for (std::uint32_t i = 0; i < rows; ++i)
@@ -231,8 +221,8 @@ class TiffReader {
   // A handle at the first page that knows its size and nothing more.
   TiffReader(const PictureSource& source, DirectoriesOnly) : input_(source), page_(0) {
     Open();
-    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width_);
-    KVL_TIFF(TIFFGetField)(tiff_.get(), TIFFTAG_IMAGELENGTH, &height_);
+    Tiff().getField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width_);
+    Tiff().getField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height_);
   }
 
   // ReducedPagesOf's walk; it leaves the handle at the last directory looked
@@ -242,27 +232,27 @@ class TiffReader {
     std::vector<std::uint64_t> subPages;
     std::uint16_t count = 0;
     const std::uint64_t* offsets = nullptr;
-    if (KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+    if (Tiff().getField(tiff, TIFFTAG_SUBIFD, &count, &offsets) && offsets)
       subPages.assign(offsets, offsets + std::min<int>(count, kMostPagesSearched));
     std::vector<ReducedPage> pages;
     const auto consider = [&] {
       std::uint32_t kind = 0;
       std::uint32_t width = 0;
       std::uint32_t height = 0;
-      KVL_TIFF(TIFFGetFieldDefaulted)(tiff, TIFFTAG_SUBFILETYPE, &kind);
-      KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_IMAGEWIDTH, &width);
-      KVL_TIFF(TIFFGetField)(tiff, TIFFTAG_IMAGELENGTH, &height);
+      Tiff().getFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &kind);
+      Tiff().getField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+      Tiff().getField(tiff, TIFFTAG_IMAGELENGTH, &height);
       // Each side the first page's times one scale, give or take a pixel.
       const std::uint64_t across = std::uint64_t{width} * height_;
       const std::uint64_t down = std::uint64_t{height} * width_;
       const std::uint64_t apart = across > down ? across - down : down - across;
       if ((kind & FILETYPE_REDUCEDIMAGE) != 0 && width > 0 && height > 0 && width < width_ &&
           height < height_ && apart < std::uint64_t{width_} + height_)
-        pages.push_back({KVL_TIFF(TIFFCurrentDirOffset)(tiff), width, height});
+        pages.push_back({Tiff().currentDirOffset(tiff), width, height});
     };
-    for (int n = 0; n < kMostPagesSearched && KVL_TIFF(TIFFReadDirectory)(tiff); ++n) consider();
+    for (int n = 0; n < kMostPagesSearched && Tiff().readDirectory(tiff); ++n) consider();
     for (const std::uint64_t offset : subPages)
-      if (KVL_TIFF(TIFFSetSubDirectory)(tiff, offset)) consider();
+      if (Tiff().setSubDirectory(tiff, offset)) consider();
     return pages;
   }
 
@@ -273,8 +263,8 @@ class TiffReader {
   // had when every file was held in memory.
   void CheckInFile(std::uint32_t block, bool tile) const {
     if (input_.mapped) return;  // libtiff checks it itself
-    const std::uint64_t offset = KVL_TIFF(TIFFGetStrileOffset)(tiff_.get(), block);
-    const std::uint64_t count = KVL_TIFF(TIFFGetStrileByteCount)(tiff_.get(), block);
+    const std::uint64_t offset = Tiff().getStrileOffset(tiff_.get(), block);
+    const std::uint64_t count = Tiff().getStrileByteCount(tiff_.get(), block);
     const std::uint64_t size = input_.cursor.size();
     if (count == 0 || (count <= size && offset <= size - count)) return;
     if (tile) Raise();
@@ -289,25 +279,25 @@ class TiffReader {
 
   void Open() {
     message_ = {};
-    TIFFOpenOptions* options = KVL_TIFF(TIFFOpenOptionsAlloc)();
+    TIFFOpenOptions* options = Tiff().openOptionsAlloc();
     if (!options) throw EOutOfResources();
-    KVL_TIFF(TIFFOpenOptionsSetErrorHandlerExtR)(options, KeepFirstError, &message_);
-    KVL_TIFF(TIFFOpenOptionsSetWarningHandlerExtR)(options, IgnoreWarning, &message_);
-    tiff_.reset(KVL_TIFF(TIFFClientOpenExt)(kHandleName, "r", &input_, ReadFromSource, WriteNothing,
-                                            SeekInSource, CloseNothing, SizeOfSource, MapWhole,
-                                            UnmapNothing, options));
-    KVL_TIFF(TIFFOpenOptionsFree)(options);
+    Tiff().openOptionsSetErrorHandlerExtR(options, KeepFirstError, &message_);
+    Tiff().openOptionsSetWarningHandlerExtR(options, IgnoreWarning, &message_);
+    tiff_.reset(Tiff().clientOpenExt(kHandleName, "r", &input_, ReadFromSource, WriteNothing,
+                                     SeekInSource, CloseNothing, SizeOfSource, MapWhole,
+                                     UnmapNothing, options));
+    Tiff().openOptionsFree(options);
     if (!tiff_) Raise();
-    if (page_ != 0 && !KVL_TIFF(TIFFSetSubDirectory)(tiff_.get(), page_)) Raise();
+    if (page_ != 0 && !Tiff().setSubDirectory(tiff_.get(), page_)) Raise();
   }
 
   // The most bytes libtiff reads one strip or tile's coded data into: its
   // byte count, of which no more than the file holds, rounded up to the
   // kibibyte libtiff's buffer grows by.
   std::uint64_t LargestCodedBlock() const {
-    const auto count = KVL_TIFF(TIFFGetStrileByteCount);
-    const std::uint32_t blocks = tiled_ ? KVL_TIFF(TIFFNumberOfTiles)(tiff_.get())
-                                        : KVL_TIFF(TIFFNumberOfStrips)(tiff_.get());
+    const auto count = Tiff().getStrileByteCount;
+    const std::uint32_t blocks =
+        tiled_ ? Tiff().numberOfTiles(tiff_.get()) : Tiff().numberOfStrips(tiff_.get());
     std::uint64_t largest = 0;
     for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, count(tiff_.get(), i));
     constexpr std::uint64_t kGrowth = 1024;

@@ -16,23 +16,20 @@ const LazyLibrary& DemuxLibrary() {
   return library;
 }
 
-// The function `f` of `library`, of the type its header declares.
-#define KVL_WEBP(library, f) library().Get<decltype(f)>(#f)
-
 WebpFunctions Resolve() {
   return {
-      .getFeaturesInternal = KVL_WEBP(WebpLibrary, WebPGetFeaturesInternal),
-      .initDecoderConfigInternal = KVL_WEBP(WebpLibrary, WebPInitDecoderConfigInternal),
-      .iNewRgb = KVL_WEBP(WebpLibrary, WebPINewRGB),
-      .iDecode = KVL_WEBP(WebpLibrary, WebPIDecode),
-      .iUpdate = KVL_WEBP(WebpLibrary, WebPIUpdate),
-      .iDelete = KVL_WEBP(WebpLibrary, WebPIDelete),
-      .freeDecBuffer = KVL_WEBP(WebpLibrary, WebPFreeDecBuffer),
-      .demuxInternal = KVL_WEBP(DemuxLibrary, WebPDemuxInternal),
-      .demuxDelete = KVL_WEBP(DemuxLibrary, WebPDemuxDelete),
-      .demuxGetI = KVL_WEBP(DemuxLibrary, WebPDemuxGetI),
-      .demuxGetFrame = KVL_WEBP(DemuxLibrary, WebPDemuxGetFrame),
-      .demuxReleaseIterator = KVL_WEBP(DemuxLibrary, WebPDemuxReleaseIterator),
+      .getFeaturesInternal = KVL_LAZY_FUNCTION(WebpLibrary(), WebPGetFeaturesInternal),
+      .initDecoderConfigInternal = KVL_LAZY_FUNCTION(WebpLibrary(), WebPInitDecoderConfigInternal),
+      .iNewRgb = KVL_LAZY_FUNCTION(WebpLibrary(), WebPINewRGB),
+      .iDecode = KVL_LAZY_FUNCTION(WebpLibrary(), WebPIDecode),
+      .iUpdate = KVL_LAZY_FUNCTION(WebpLibrary(), WebPIUpdate),
+      .iDelete = KVL_LAZY_FUNCTION(WebpLibrary(), WebPIDelete),
+      .freeDecBuffer = KVL_LAZY_FUNCTION(WebpLibrary(), WebPFreeDecBuffer),
+      .demuxInternal = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxInternal),
+      .demuxDelete = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxDelete),
+      .demuxGetI = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxGetI),
+      .demuxGetFrame = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxGetFrame),
+      .demuxReleaseIterator = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxReleaseIterator),
   };
 }
 

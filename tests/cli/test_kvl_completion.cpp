@@ -13,7 +13,7 @@
 namespace kvl {
 namespace {
 
-const std::string kCompletion = std::string(KVL_SOURCE_DIR) + "/packaging/kvl.bash-completion";
+const std::string kCompletion = KVL_COMPLETION_FILE;
 
 // The words bash prints for `expression` once the completion is sourced.
 std::set<std::string> CompletionWords(const test::ScratchDir& dir, const std::string& expression) {

@@ -1,6 +1,7 @@
-// The table of picture kinds: its rows, the reader each row reaches, and the
+// The table of picture kinds: its rows, the reader each row makes, and the
 // lists outside the code (desktop entry, AppStream data, bash completion,
-// usage text) that must name exactly its kinds.
+// usage texts, manual pages, package description) that must name exactly its
+// kinds.
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,11 @@ std::vector<std::string> TableMimeTypes() {
 
 std::string SourceFile(const std::string& relative) {
   return test::ReadText(std::string(KVL_SOURCE_DIR) + "/" + relative);
+}
+
+// A file the build made from its template and the table.
+std::string BuiltFile(const std::string& relative) {
+  return test::ReadText(std::string(KVL_BINARY_DIR) + "/" + relative);
 }
 
 // Every first group of `pattern`'s matches in `text`.
@@ -102,21 +108,19 @@ std::vector<std::string> TableMimeTypesAndTheSlides() {
 }
 
 TEST(KindTable, DesktopEntryOffersExactlyTheTablesTypes) {
-  const auto lines =
-      Captures(SourceFile("ui/resources/kvl-converter.desktop"), "\nMimeType=([^\n]*)");
+  const auto lines = Captures(BuiltFile("ui/kvl-converter.desktop"), "\nMimeType=([^\n]*)");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(Sorted(Split(lines[0], ';')), TableMimeTypesAndTheSlides());
 }
 
 TEST(KindTable, AppStreamDataProvidesExactlyTheTablesTypes) {
-  const auto types = Captures(SourceFile("packaging/kvl-converter.metainfo.xml.in"),
-                              "<mediatype>([^<]*)</mediatype>");
+  const auto types = Captures(test::ReadText(KVL_METAINFO_FILE), "<mediatype>([^<]*)</mediatype>");
   EXPECT_EQ(Sorted(types), TableMimeTypesAndTheSlides());
 }
 
 TEST(KindTable, BashCompletionOffersExactlyTheTablesExtensions) {
-  const auto lists = Captures(SourceFile("packaging/kvl.bash-completion"),
-                              "\n_kvl_picture_extensions=\\(([^)]*)\\)");
+  const auto lists =
+      Captures(BuiltFile("packaging/kvl"), "\n_kvl_picture_extensions=\\(([^)]*)\\)");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(Sorted(Split(lists[0], ' ')), TableExtensions());
 }
@@ -138,6 +142,110 @@ TEST(KindTable, UsageTextNamesEveryKindInTheTablesOrder) {
       std::string::npos)
       << help.out;
 }
+
+TEST(KindTable, CommandsHelpNamesEveryKindInTheTablesOrder) {
+  test::ScratchDir dir;
+  const test::Outcome help = test::RunKvl(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(
+      help.out.find("\nTurns pictures (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC/HEIF, AVIF) into\n"
+                    "slide files (.kvl): "),
+      std::string::npos)
+      << help.out;
+}
+
+// The text with every run of spaces and line breaks made one space, as a
+// manual page's or a description's paragraph reads.
+std::string Flowed(const std::string& text) {
+  std::string flowed;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && (flowed.empty() || flowed.back() == ' ')) continue;
+    flowed += space ? ' ' : c;
+  }
+  return flowed;
+}
+
+// The kinds beyond the seed's two (those read by content after the chosen
+// reader refused a file), as prose names them: "PNG, GIF, ... `last` AVIF",
+// with each kind's note in parentheses when `notes`.
+std::string LibraryKindsPhrase(std::string_view last, bool notes) {
+  std::vector<std::string> names;
+  for (const PictureKind& kind : PictureKindTable()) {
+    if (&kind == &BitmapKind() || &kind == &JpegKind()) continue;
+    names.emplace_back(kind.name);
+    if (notes && !kind.note.empty()) names.back() += " (" + std::string(kind.note) + ")";
+  }
+  std::string phrase;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) phrase += i + 1 == names.size() ? " " + std::string(last) + " " : ", ";
+    phrase += names[i];
+  }
+  return phrase;
+}
+
+TEST(KindTable, SeedKindsLeadTheTable) {
+  ASSERT_GE(PictureKindTable().size(), 2u);
+  EXPECT_EQ(&PictureKindTable()[0], &BitmapKind());
+  EXPECT_EQ(&PictureKindTable()[1], &JpegKind());
+  EXPECT_EQ(BitmapKind().name, "BMP");
+  EXPECT_EQ(JpegKind().name, "JPEG");
+  EXPECT_EQ(LibraryKindsPhrase("or", false), "PNG, GIF, WebP, TIFF, HEIC/HEIF or AVIF");
+}
+
+// The manual pages and the package description stay as written (their line
+// breaks are where an editor put them); their lists of kinds must be the
+// table's, in its order.
+struct ProseCase {
+  const char* name;
+  const char* file;  // under the source tree
+  std::string expected;
+};
+void PrintTo(const ProseCase& c, std::ostream* os) { *os << c.name; }
+
+// The strings of the package description's string(CONCAT ...), joined.
+std::string PackageDescription(const std::string& cmake) {
+  const std::size_t start = cmake.find("string(CONCAT CPACK_PACKAGE_DESCRIPTION\n");
+  if (start == std::string::npos) return {};
+  const std::string block = cmake.substr(start, cmake.find(')', cmake.find("\")", start)) - start);
+  std::string text;
+  for (const std::string& part : Captures(block, "\"((?:[^\"\\\\]|\\\\.)*)\"")) {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '\\' && i + 1 < part.size() && part[i + 1] == 'n') {
+        text += '\n';
+        ++i;
+      } else {
+        text += part[i];
+      }
+    }
+  }
+  return text;
+}
+
+class KindProse : public ::testing::TestWithParam<ProseCase> {};
+
+TEST_P(KindProse, NamesTheTablesKinds) {
+  const ProseCase& c = GetParam();
+  std::string text = SourceFile(c.file);
+  if (std::string_view(c.file).ends_with("CMakeLists.txt")) text = PackageDescription(text);
+  ASSERT_FALSE(text.empty()) << c.file;
+  EXPECT_NE(Flowed(text).find(c.expected), std::string::npos)
+      << c.file << " lacks \"" << c.expected << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KindProse,
+    ::testing::Values(
+        ProseCase{"kvl_manual_synopsis", "packaging/man/kvl.1",
+                  "turns pictures (" + KindNames(", ") + ") into slide files"},
+        ProseCase{"kvl_manual_reader_choice", "packaging/man/kvl.1",
+                  "first bytes decide: " + LibraryKindsPhrase("and", true) + " pictures"},
+        ProseCase{"window_manual_reader_choice", "packaging/man/kvl-converter.1",
+                  "the kind its first bytes show: " + LibraryKindsPhrase("or", false) + "."},
+        ProseCase{"package_description", "packaging/CMakeLists.txt",
+                  "(a BMP bitmap, a JPEG photograph, or a " + LibraryKindsPhrase("or", false) +
+                      " file)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------- each row's test and reader
 
@@ -195,8 +303,8 @@ TEST(KindTable, EveryRowHasACaseBelow) {
 }
 
 // A file of each kind, made by its own library, is sniffed as its row and,
-// under each of the row's extensions, loads into the object its row names.
-TEST(KindTable, EachKindIsSniffedAndLoadsIntoItsRowsObject) {
+// under each of the row's extensions, loads through the reader its row makes.
+TEST(KindTable, EachKindIsSniffedAndLoadsThroughItsRowsReader) {
   test::ScratchDir dir;
   for (const RowCase& row : kRowCases) {
     SCOPED_TRACE(std::string(row.kind));
@@ -211,7 +319,9 @@ TEST(KindTable, EachKindIsSniffedAndLoadsIntoItsRowsObject) {
       const std::string path = dir / ("picture." + std::string(extension));
       test::WriteBytes(path, bytes);
       PictureObjects pictures;
-      EXPECT_EQ(&LoadPicture(path, pictures), &kind->object(pictures)) << path;
+      const Picture& loaded = LoadPicture(path, pictures);
+      EXPECT_EQ(&loaded, pictures.loaded.get()) << path;
+      EXPECT_EQ(pictures.kind, &*kind) << path;
       EXPECT_EQ(SniffFileKind(path), sniffed);
     }
   }

@@ -14,6 +14,8 @@ namespace {
 TEST(LazyLibrary, GivesTheLibrarysOwnFunction) {
   const LazyLibrary libc("libc.so.6", "C");
   EXPECT_EQ(libc.Get<decltype(std::strlen)>("strlen")("slide"), 5u);
+  // As the tables bind their functions: by the name the header declares.
+  EXPECT_EQ(KVL_LAZY_FUNCTION(libc, strlen)("slides"), 6u);
 }
 
 TEST(LazyLibrary, MissingLibraryOrFunctionIsAPictureErrorEachTime) {

@@ -58,8 +58,8 @@ TEST_P(PictureKinds, DecodeToTheirOwnPixelsUnderAnotherName) {
   const std::string path = dir / c.fileName;
   test::WriteBytes(path, made.bytes);
   const Picture& picture = LoadPicture(path, pictures);
-  EXPECT_NE(&picture, &pictures.BmpPicture);
-  EXPECT_NE(&picture, &pictures.JpgPicture);
+  EXPECT_NE(pictures.kind, &BitmapKind());
+  EXPECT_NE(pictures.kind, &JpegKind());
   ASSERT_EQ(picture.Width(), made.width);
   ASSERT_EQ(picture.Height(), made.height);
   EXPECT_EQ(test::DecodeAll(picture), made.expected);
@@ -344,17 +344,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "HEIF error: Invalid input: Unexpected end of file: ..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A failed load of a new kind keeps the picture its object held before.
+// A failed load of a new kind keeps the picture held before.
 TEST(PictureKindObjects, FailedLoadKeepsThePreviousPicture) {
   test::ScratchDir dir;
   PictureObjects pictures;
   const std::string good = dir / "good.png", bad = dir / "bad.png";
   test::WriteBytes(good, PngRgb(false).bytes);
   test::WriteBytes(bad, Cut(PngRgb(false).bytes, 20));
-  EXPECT_EQ(&LoadPicture(good, pictures), &pictures.PngPicture);
+  const Picture* held = &LoadPicture(good, pictures);
+  ASSERT_NE(pictures.kind, nullptr);
+  EXPECT_EQ(pictures.kind->name, "PNG");
   EXPECT_THROW(LoadPicture(bad, pictures), EPictureError);
-  EXPECT_EQ(pictures.PngPicture.Width(), 23);
-  EXPECT_EQ(test::DecodeAll(pictures.PngPicture), PngRgb(false).expected);
+  EXPECT_EQ(pictures.loaded.get(), held);
+  EXPECT_EQ(pictures.kind->name, "PNG");
+  EXPECT_EQ(pictures.loaded->Width(), 23);
+  EXPECT_EQ(test::DecodeAll(*pictures.loaded), PngRgb(false).expected);
 }
 
 TEST(ContentKinds, SignaturesAndBrands) {

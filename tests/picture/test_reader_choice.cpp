@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "picture/kinds.h"
 #include "picture/reader_choice.h"
 #include "tests/support/test_support.h"
 
@@ -95,20 +96,20 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::u
 }
 
 // One selection through the reader choice: the file under its name, and
-// either the object that must hold it (with one pixel of the surface) or the
-// start of the message it must fail with.
+// either the kind whose reader must hold it (with one pixel of the surface)
+// or the start of the message it must fail with.
 struct LoadCase {
   const char* name;
   const char* fileName;
-  std::optional<std::vector<std::uint8_t>> bytes;   // none: the file does not exist
-  const Picture& (*holder)(const PictureObjects&);  // null when the selection fails
-  int x, y;                                         // a surface pixel and its colour
+  std::optional<std::vector<std::uint8_t>> bytes;  // none: the file does not exist
+  const char* kind;  // the table's name of it; null when the selection fails
+  int x, y;          // a surface pixel and its colour
   TColor colour;
   const char* messageStart;  // the failure's message begins with this
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-const Picture& Bmp(const PictureObjects& pictures) { return pictures.BmpPicture; }
+constexpr const char* Bmp = "BMP";
 
 // The message a failure must begin with: `start` with "%s" for the path.
 std::string ExpectedStart(std::string start, const std::string& path) {
@@ -140,7 +141,7 @@ TEST_P(LoadAndComposeTable, UsesTheChosenReader) {
   const LoadCase& c = GetParam();
   const std::string path = dir / c.fileName;
   if (c.bytes) test::WriteBytes(path, *c.bytes);
-  if (!c.holder) {
+  if (!c.kind) {
     const auto e =
         test::RaisedError<Error>([&] { LoadAndCompose(path, pictures); }, "the selection");
     ASSERT_TRUE(e);
@@ -149,8 +150,11 @@ TEST_P(LoadAndComposeTable, UsesTheChosenReader) {
   }
   const auto surface = LoadAndCompose(path, pictures);
   ASSERT_NE(surface, nullptr);
-  const Picture& holder = c.holder(pictures);
-  EXPECT_EQ(&LoadPicture(path, pictures), &holder);
+  ASSERT_NE(pictures.kind, nullptr);
+  EXPECT_EQ(pictures.kind->name, c.kind);
+  const Picture& again = LoadPicture(path, pictures);
+  EXPECT_EQ(&again, pictures.loaded.get());
+  EXPECT_EQ(pictures.kind->name, c.kind);
   EXPECT_EQ(surface->Pixel(c.x, c.y), c.colour);
 }
 

@@ -1,26 +1,20 @@
 #pragma once
-// BatchRun: the conversion of many pictures behind the batch window, with
-// no widget of its own. It walks what was given as `kvl convert -r` walks
-// it, plans each picture's slide and its claim on it, and converts on every
-// core through the one-picture conversion kvl runs, reporting each picture
-// to the window's thread as it is done.
+// BatchRun: the batch window's face of the batch engine (convert/batch.h),
+// with no widget of its own. It starts a planned run on the workers the
+// engine allows and posts each entry's outcome to the window's thread as
+// it is done, in Polish.
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
+#include "convert/batch.h"
 #include "convert/convert_one.h"
-#include "convert/picture_walk.h"
-#include "convert/slide_claims.h"
 
 // What became of one picture of a batch.
 struct BatchOutcome {
@@ -35,25 +29,6 @@ struct BatchOutcome {
   QString message;  // for kFailed: one line
 };
 
-// The pictures of a batch with their slides, as they stand for one set of
-// options.
-struct BatchPlan {
-  std::vector<kvl::WalkItem> items;
-  std::vector<std::string> slides;      // by item
-  std::vector<kvl::SlideClaim> claims;  // by item
-};
-
-// The items of `operands` (local paths) walked as `kvl convert -r` walks
-// them, with a picture named twice (the same file) kept once. Reads the
-// disk: not for the window's thread.
-std::vector<kvl::WalkItem> WalkBatch(const std::vector<std::string>& operands);
-// Each item's slide under `options` and its claim on it. Looks at the disk
-// (the slides' folders, the pictures' identities).
-BatchPlan PlanBatch(std::vector<kvl::WalkItem> items, const kvl::ConvertOptions& options);
-// True when the slide at `slide` was modified after the picture at
-// `picture` (both exist).
-bool SlideIsNewer(const std::string& picture, const std::string& slide);
-
 class BatchRun : public QObject {
   Q_OBJECT
 
@@ -62,17 +37,20 @@ class BatchRun : public QObject {
   // Waits for the slides in hand; none is left half written.
   ~BatchRun() override;
 
-  // Converts every picture of `plan` whose claim writes its slide, on
-  // `workers` threads (0: every core), leaving a picture whose slide is
-  // newer than it when `skipExisting`. A picture whose slide another one
-  // of the run writes fails at once with the reason. Only one run at a time.
-  void Start(BatchPlan plan, kvl::ConvertOptions options, bool skipExisting, unsigned workers = 0);
+  // Converts every entry of `plan` that converts, on `workers` threads (0:
+  // every core) within the limit of open files, leaving a picture whose
+  // slide is newer than it when `skipExisting`. An entry whose slide
+  // another one of the run writes fails at once with the reason. Only one
+  // run at a time.
+  void Start(kvl::BatchPlan plan, kvl::ConvertOptions options, bool skipExisting,
+             unsigned workers = 0);
   // The pictures not begun stay as they are; those in hand are finished.
   void Cancel();
   bool Running() const { return running_; }
-  bool Cancelled() const { return cancel_.load(); }
+  bool Cancelled() const { return cancelled_; }
 
-  const BatchPlan& Plan() const { return plan_; }
+  const kvl::BatchPlan& Plan() const { return plan_; }
+  // By entry.
   const std::vector<BatchOutcome>& Outcomes() const { return outcomes_; }
   // Pictures reported so far and those the run has to report in all.
   std::size_t Done() const { return done_; }
@@ -85,19 +63,19 @@ class BatchRun : public QObject {
   void Finished();
 
  private:
-  struct Shared;
   void Take(std::size_t index, BatchOutcome outcome);
-  void Join();
+  // Takes the engine's outcomes that are there; on the window's thread.
+  void TakeReady();
+  void Finish();
 
-  BatchPlan plan_;
+  kvl::BatchPlan plan_;
   std::vector<BatchOutcome> outcomes_;
-  std::vector<std::jthread> workers_;
-  std::atomic<bool> cancel_ = false;
+  bool cancelled_ = false;
   std::size_t done_ = 0;
   std::size_t total_ = 0;
-  std::size_t workersLeft_ = 0;
   bool running_ = false;
   QElapsedTimer clock_;
+  std::unique_ptr<kvl::BatchRunner> runner_;  // last: its workers end before the plan goes
 };
 
 // What a row says of `outcome`, in Polish.

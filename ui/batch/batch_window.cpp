@@ -27,6 +27,7 @@
 #include <QtConcurrent>
 
 #include "base/errors.h"
+#include "convert/batch.h"
 #include "convert/caption_template.h"
 #include "convert/progress_text.h"
 #include "convert/refusal.h"
@@ -133,7 +134,7 @@ BatchWindow::BatchWindow(const QStringList& paths, WindowDialogs& dialogs, Slide
   for (const QString& path : paths) operands.push_back(LocalPath(path));
   progressLine_->setText(QStringLiteral("Wyszukiwanie obrazów…"));
   QtConcurrent::run([operands] {
-    return WalkBatch(operands);
+    return kvl::WalkEachFileOnce(operands);
   }).then(this, [this](std::vector<kvl::WalkItem> items) { ShowItems(std::move(items)); });
 }
 
@@ -333,7 +334,7 @@ void BatchWindow::Replan() {
   options.outputDir = LocalPath(folder_.Folder());
   const int generation = ++planGeneration_;
   QtConcurrent::run([items = items_, options] {
-    return PlanBatch(items, options).slides;
+    return kvl::PlanBatch(items, options).Slides();
   }).then(this, [this, generation](std::vector<std::string> slides) {
     if (generation != planGeneration_) return;  // a later choice has its own names
     slides_ = std::move(slides);
@@ -402,10 +403,10 @@ void BatchWindow::ConvertAllClick() {
   const bool skip = skipExisting_->isChecked();
   ++planGeneration_;
   QtConcurrent::run([items = items_, options] {
-    return PlanBatch(items, options);
-  }).then(this, [this, options, skip](BatchPlan plan) {
+    return kvl::PlanBatch(items, options, {.makeSubfolders = true});
+  }).then(this, [this, options, skip](kvl::BatchPlan plan) {
     planning_ = false;
-    slides_ = plan.slides;
+    slides_ = plan.Slides();
     ShowSlideNames();
     run_->Start(std::move(plan), options, skip, workers_);
     UpdateControls();

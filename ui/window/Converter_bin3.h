@@ -187,7 +187,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<WindowDialogs> ownDialogs_;
   WindowDialogs* dialogs_ = nullptr;
   QString sourcePath_;
-  // BmpPicture, JpgPicture; one of them holds the shown picture, which the
+  // The shown picture, read by the reader its kind's row made, which the
   // preview menu's choices compose again.
   std::shared_ptr<kvl::PictureObjects> pictures_;
   std::unique_ptr<kvl::Surface> surface_;
