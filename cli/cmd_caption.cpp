@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/options/caption_options.h"
 #include "cli/options/options.h"
-#include "convert/recaption.h"
+#include "convert/recaption_one.h"
 
 namespace kvl::cli {
 

@@ -48,8 +48,15 @@ std::string CanonicalSlidePath(std::string_view slidePath);
 // Appends `c` packed as RGB565, high byte first.
 void WriteColor565(std::vector<std::uint8_t>& out, TColor c);
 
-// The exact bytes of a slide. `description` holds Windows-1250 bytes; a
-// description longer than kMaxDescriptionLength raises EInvalidSlide.
+// The exact bytes of a slide, the one place its layout is written: `pixels`
+// holds kSlideWidth * kSlideHeight RGB565 words row by row, `description`
+// Windows-1250 bytes (no description block when empty). A description
+// longer than kMaxDescriptionLength raises EInvalidSlide.
+std::vector<std::uint8_t> SlideBytes(std::span<const std::uint16_t> pixels,
+                                     std::string_view description, TColor textColor,
+                                     TColor backgroundColor);
+
+// The bytes of the slide of `surface` (SlideBytes of its pixels packed).
 std::vector<std::uint8_t> EncodeSlide(const Surface& surface, std::string_view description,
                                       TColor textColor, TColor backgroundColor);
 

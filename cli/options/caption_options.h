@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/options/options.h"
-#include "convert/recaption.h"
+#include "convert/recaption_one.h"
 
 namespace kvl::cli {
 

@@ -297,7 +297,7 @@ const FaultCase kFaultCases[] = {
        return WriteSampleTo(scratch / "pic.kvl");
      },
      true, io_code::kAccessDenied, "File access denied"},
-    {"ReadOnlyFolderIsAccessDeniedForANewSlide",
+    {"ReadOnlyFolderIsAccessDeniedToANewSlide",
      [](const fs::path& scratch) {
        fs::create_directory(scratch / "locked");
        fs::permissions(scratch / "locked", kReadOnlyFolder);
@@ -316,7 +316,7 @@ const FaultCase kFaultCases[] = {
        return WriteSampleTo(scratch / "locked/pic.kvl");
      },
      true, io_code::kAccessDenied, "File access denied"},
-    {"FolderRemovedAfterLoadingIsInvalidFilename",
+    {"FolderRemovedAfterLoadIsInvalidFilename",
      [](const fs::path& scratch) -> std::function<void()> {
        const fs::path dir = scratch / "album";
        fs::create_directory(dir);
@@ -342,7 +342,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class WriterFault : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(WriterFault, FailsWithItsCodeAndLeavesEverythingAsItWas) {
+// Each fault fails with its code and leaves every file as it was.
+TEST_P(WriterFault, FailsWithItsCodeAndKeepsAll) {
   const FaultCase& c = GetParam();
   ScratchDir scratch;
   OpenToEveryone(scratch.path());
@@ -564,14 +565,14 @@ constexpr std::size_t kInPlaceLimit = 102'400;
 
 const InPlaceCutCase kInPlaceCutCases[] = {
     {"OldBytesPutBack", OldBytes, true},
-    {"EmptiedWhereTheOldSlideCannotBePutBack", [] { return SomeSlide(0x33, "stara"); }, false},
+    {"EmptiedWhereTheOldCannotBePutBack", [] { return SomeSlide(0x33, "stara"); }, false},
 };
 
 void PrintTo(const InPlaceCutCase& c, std::ostream* os) { *os << c.name; }
 
 class WriterInPlaceCut : public ::testing::TestWithParam<InPlaceCutCase> {};
 
-TEST_P(WriterInPlaceCut, IsDiskFullAndLeavesTheOldFileOrNone) {
+TEST_P(WriterInPlaceCut, IsDiskFullLeavingTheOldOrNone) {
   ScratchDir scratch;
   OpenToEveryone(scratch.path());
   const fs::path dir = scratch.path() / "locked";
@@ -706,7 +707,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class WriterKeepsLink : public ::testing::TestWithParam<LinkCase> {};
 
-TEST_P(WriterKeepsLink, ReplacesTheFileItPointsToAndKeepsTheLink) {
+TEST_P(WriterKeepsLink, ReplacesTheFileItPointsTo) {
   ScratchDir scratch;
   const auto [name, real] = GetParam().arrange(scratch.path());
   auto expected = Snapshot(scratch.path());
@@ -841,7 +842,7 @@ void PrintTo(const LeftNameCase& c, std::ostream* os) { *os << c.name; }
 
 class WriterLeftName : public ::testing::TestWithParam<LeftNameCase> {};
 
-TEST_P(WriterLeftName, IsRemovedByTheNextWriteOnlyWhenItsWriterIsGone) {
+TEST_P(WriterLeftName, IsRemovedOnlyWhenItsWriterIsGone) {
   const LeftNameCase& c = GetParam();
   std::string file = c.file;
   for (const auto& [mark, pid] : {std::pair{"{dead}", DeadPid()}, std::pair{"{live}", ::getpid()}})
@@ -1140,7 +1141,7 @@ struct SharedInPlaceCase {
 const SharedInPlaceCase kSharedInPlaceCases[] = {
     {"AnotherUsersFileInAStickyFolder", 0, 01777, kAnotherUser, false,
      SharedInPlaceCase::kAccessDenied},
-    {"AnotherUsersFileLinkedFromTheirFolder", 0, 01777, kAnotherUser, true,
+    {"AnotherUsersFileLinkedFromTheirs", 0, 01777, kAnotherUser, true,
      SharedInPlaceCase::kAccessDenied},
     {"FolderOwnersFileInTheirStickyFolder", kAnotherUser, 01777, kAnotherUser, false,
      SharedInPlaceCase::kRewritten},
@@ -1148,17 +1149,15 @@ const SharedInPlaceCase kSharedInPlaceCases[] = {
      SharedInPlaceCase::kLinked},
     // Read-only for nobody, so no new file can be made: one's own slide is
     // rewritten in place as ever.
-    {"OwnFileInAStickyFolderThatTakesNoNewFile", 0, 01755, kNobody, false,
-     SharedInPlaceCase::kRewritten},
-    {"OwnFileWithASecondNameInAFolderThatTakesNoNewFile", 0, 0755, kNobody, true,
-     SharedInPlaceCase::kLinked},
+    {"OwnFileInAReadOnlyStickyFolder", 0, 01755, kNobody, false, SharedInPlaceCase::kRewritten},
+    {"OwnTwiceNamedFileInAReadOnlyFolder", 0, 0755, kNobody, true, SharedInPlaceCase::kLinked},
 };
 
 void PrintTo(const SharedInPlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class WriterSharedInPlace : public ::testing::TestWithParam<SharedInPlaceCase> {};
 
-TEST_P(WriterSharedInPlace, FollowsTheKernelsRuleAndNeverWritesThroughASecondName) {
+TEST_P(WriterSharedInPlace, FollowsTheKernelsRule) {
   const SharedInPlaceCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
   const KernelSettings settings({{kProtectedRegular, 2}, {kProtectedSymlinks, 1}});

@@ -479,7 +479,7 @@ void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
 class KvlBatchUpdate : public KvlBatch, public ::testing::WithParamInterface<UpdateCase> {};
 
-TEST_P(KvlBatchUpdate, ConvertsOnlyWhereTheSlideIsMissingOrNotNewer) {
+TEST_P(KvlBatchUpdate, ConvertsWhereNoSlideIsNewer) {
   const UpdateCase& c = GetParam();
   const std::vector<std::uint8_t> picture = SolidBmp(4, 4, 0x0000F8);
   Write("a.bmp", picture);

@@ -235,7 +235,7 @@ class KvlConvertDamagedJpeg : public KvlConvert, public ::testing::WithParamInte
   std::vector<std::uint8_t> whole_;
 };
 
-TEST_P(KvlConvertDamagedJpeg, ConvertsAndSaysThePictureIsDamaged) {
+TEST_P(KvlConvertDamagedJpeg, ConvertsAndSaysItIsDamaged) {
   const DamageCase& c = GetParam();
   Write("photo.jpg", c.damage(whole_));
   ASSERT_EQ(Convert({"photo.jpg"}), 0) << Stderr();
@@ -354,7 +354,7 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class KvlConvertUsage : public KvlConvert, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(KvlConvertUsage, RefusesBeforeTouchingAnyFile) {
+TEST_P(KvlConvertUsage, RefusesAndTouchesNoFile) {
   Write("cat.bmp", GeneratedBmp(4, 4));
   EXPECT_EQ(Convert(GetParam().args), 2);
   const auto lines = Lines(Stderr());

@@ -98,7 +98,8 @@ void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
 
 class KvlRecaptionTable : public KvlRecaption, public ::testing::WithParamInterface<CaptionCase> {};
 
-TEST_P(KvlRecaptionTable, RewritesTheDescriptionBlockAndKeepsThePixels) {
+// The description block rewritten; the pixels kept word for word.
+TEST_P(KvlRecaptionTable, RewritesOnlyTheBlock) {
   const CaptionCase& c = GetParam();
   const std::string slide = MakeSlide("beach.kvl", c.before);
   std::vector<std::string> args = c.options;
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--text", "Las", "--fg", "navy"},
                     {"Las", kNavy, kNavy}},
         CaptionCase{"no_text_removes_the_block", {"Wakacje", kYellow, kNavy}, {"--no-text"}, {}},
-        CaptionCase{"text_on_a_slide_without_one_takes_the_defaults",
+        CaptionCase{"text_on_a_slide_with_none_takes_defaults",
                     {},
                     {"--text", "Nowy"},
                     {"Nowy", clWhite, clBlack}},

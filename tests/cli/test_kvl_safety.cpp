@@ -248,7 +248,7 @@ class KvlInterrupted : public KvlSafety, public ::testing::WithParamInterface<In
 // Afterwards the folder holds the picture and either the old or the new
 // slide, complete, and nothing else: a stop signal leaves nothing, a kill -9
 // at most its temporary name until the next write in the folder.
-TEST_P(KvlInterrupted, LeavesTheOldOrTheNewSlideAndNothingElse) {
+TEST_P(KvlInterrupted, LeavesOldOrNewSlideAndNothingElse) {
   const InterruptCase& c = GetParam();
   const int runs = test::StressRuns(c.runs);  // every run in the plain build
   WriteBytes(dir / "pic.bmp", PatternBitmap(64, 48));

@@ -93,7 +93,7 @@ class KvlThumbnailSize : public ::testing::TestWithParam<SizeCase> {};
 
 // A slide of one colour stays that colour at every size: the weights of each
 // output pixel add up to one whether it covers many source pixels or part of one.
-TEST_P(KvlThumbnailSize, LongerSideIsTheSizeWithFourToThreeKept) {
+TEST_P(KvlThumbnailSize, LongerSideIsTheSizeKeeping4To3) {
   ScratchDir dir;
   const TColor color = MakeColor(200, 100, 48);
   const std::string slide = MakeSlide(dir, "flat", SurfaceOf([&](int, int) { return color; }));
@@ -138,7 +138,7 @@ void PrintTo(const AverageCase& row, std::ostream* out) { *out << row.name; }
 
 class KvlThumbnailAverage : public ::testing::TestWithParam<AverageCase> {};
 
-TEST_P(KvlThumbnailAverage, EachPixelIsTheAverageOfTheAreaItCovers) {
+TEST_P(KvlThumbnailAverage, EachPixelAveragesItsArea) {
   ScratchDir dir;
   const std::string slide = MakeSlide(dir, "fixture", SurfaceOf(GetParam().slidePixel));
   const Outcome outcome =

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/recaption.h"
+#include "convert/recaption_one.h"
 #include "slide/slide.h"
 #include "tests/support/test_support.h"
 

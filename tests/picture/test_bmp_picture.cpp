@@ -220,7 +220,7 @@ std::vector<KindCase> KindCases() {
            return Rgb{Byte(v, 2), Byte(v, 1), Byte(v, 0)};
          });
        }},
-      {"rgb32_unusual_channel_order_after_40_byte_header",
+      {"rgb32_odd_channel_order_40_byte_header",
        [] {
          BmpFields f = Fields(40, 7, 5, 32, 3);
          f.masks = {0x0000FF00, 0xFF000000, 0x00FF0000};
@@ -343,7 +343,7 @@ std::vector<KindCase> RleCases() {
              },
              {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}});
        }},
-      {"rle4_runs_alternate_nibbles_absolute_odd_bytes_delta",
+      {"rle4_alternate_nibbles_odd_absolute_delta",
        [] {
          return Rle(
              2,
@@ -356,7 +356,7 @@ std::vector<KindCase> RleCases() {
              },
              {{0, 0, 10, 11, 10, 11}, {0, 0, 0, 0, 0, 0}, {4, 5, 6, 7, 8, 9}, {1, 2, 1, 2, 1, 3}});
        }},
-      {"rle4_absolute_even_bytes_and_early_end_of_line",
+      {"rle4_even_absolute_early_end_of_line",
        [] {
          return Rle(
              2,
@@ -414,7 +414,7 @@ TEST_P(BmpKinds, DecodesEveryPixel) {
 }
 
 // Any skip, after any number of rows read, gives the later rows exactly as reading does.
-TEST_P(BmpKinds, SkippedRowsLeaveLaterRowsAsRead) {
+TEST_P(BmpKinds, SkipsKeepTheLaterRows) {
   const Fixture f = GetParam().make();
   Bitmap picture;
   picture.LoadFromBytes(f.bytes);
@@ -440,7 +440,7 @@ TEST_P(BmpKinds, SkippedRowsLeaveLaterRowsAsRead) {
 
 // A decoder shares its picture's bytes: loading another file into the
 // picture, or destroying it, leaves a running decoder's rows intact.
-TEST_P(BmpKinds, DecoderOutlivesAReloadOfItsPicture) {
+TEST_P(BmpKinds, DecoderOutlivesAReload) {
   const Fixture f = GetParam().make();
   auto picture = std::make_unique<Bitmap>();
   picture->LoadFromBytes(f.bytes);
@@ -460,7 +460,7 @@ TEST_P(BmpKinds, DecoderOutlivesAReloadOfItsPicture) {
 // A bitmap loaded from its file reads only the rows it is asked for, at
 // their offsets: whatever rows are read or skipped, and however early the
 // file ends, it gives what the same bytes give in memory, or the same error.
-TEST_P(BmpKinds, FromItsFileAsFromItsBytes) {
+TEST_P(BmpKinds, FileReadsAsItsBytes) {
   const Fixture f = GetParam().make();
   test::ScratchDir dir;
   const std::size_t rowBytes = static_cast<std::size_t>(f.width) * 3;

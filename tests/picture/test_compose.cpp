@@ -82,7 +82,7 @@ TEST_P(CentredComposition, PlacesThePictureUnscaledOnBlack) {
   EXPECT_EQ(picture.record.skipCalls, 0);
 }
 
-TEST_P(CentredComposition, LeavesTheOddColumnAndRowOnTheRightAndBelow) {
+TEST_P(CentredComposition, LeavesTheOddColumnAndRowRightAndBelow) {
   const auto& [c, bottomUp] = GetParam();
   FakePicture picture(c.width, c.height, bottomUp);
   const auto surface = ComposeNew(picture);
@@ -195,7 +195,7 @@ void ExpectAxis(const std::vector<int>& taken, int sourceCount, Axis axis, const
 
 class StretchedComposition : public ::testing::TestWithParam<std::tuple<StretchedCase, bool>> {};
 
-TEST_P(StretchedComposition, EachSurfacePixelTakesOnePicturePixel) {
+TEST_P(StretchedComposition, EachPixelTakesOnePicturePixel) {
   const auto& [c, bottomUp] = GetParam();
   FakePicture picture(c.width, c.height, bottomUp);
   const auto surface = ComposeNew(picture);
@@ -204,7 +204,7 @@ TEST_P(StretchedComposition, EachSurfacePixelTakesOnePicturePixel) {
   ExpectAxis(SourceRows(*surface), c.height, c.rows, "row");
 }
 
-TEST_P(StretchedComposition, ReadsEachNeededRowOnceAndSkipsTheGaps) {
+TEST_P(StretchedComposition, ReadsNeededRowsOnceAndSkipsGaps) {
   const auto& [c, bottomUp] = GetParam();
   FakePicture picture(c.width, c.height, bottomUp);
   const auto surface = ComposeNew(picture);

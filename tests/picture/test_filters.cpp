@@ -173,12 +173,12 @@ const LanczosCase kLanczosCases[] = {
     {"reduced about twice", 700, 500, Fit::kStretch, false},
     {"enlarged both ways", 160, 120, Fit::kContain, false},
     {"enlarged across, reduced down", 200, 600, Fit::kStretch, false},
-    {"reduced by more than the pre-shrink factor", 1400, 1050, Fit::kStretch, true},
+    {"shrunk past the pre-shrink factor", 1400, 1050, Fit::kStretch, true},
 };
 
 class LanczosFilter : public ::testing::TestWithParam<LanczosCase> {};
 
-TEST_P(LanczosFilter, IsWithinOneLevelOfTheDefinition) {
+TEST_P(LanczosFilter, IsWithinALevelOfItsDefinition) {
   const LanczosCase& c = GetParam();
   const PixelFunction pixel = c.smooth ? PixelFunction(Smooth) : PixelFunction(Busy);
   const FunctionPicture picture(c.width, c.height, pixel);

@@ -313,7 +313,7 @@ TEST_P(MadeJpeg, DecodesAsDjpegDoes) {
   EXPECT_TRUE(SamePixels({picture.Width(), picture.Height(), DecodeAll(picture)}, reference_));
 }
 
-TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
+TEST_P(MadeJpeg, TruncatedDecodesAsDjpegDoes) {
   const Bytes half = CutHalfwayThroughScanData(jpeg_);
   ASSERT_GT(half.size(), ScanDataStart(jpeg_)) << "the cut keeps some of the scan data";
   WriteBytes(dir_ / "half.jpg", half);
@@ -329,7 +329,7 @@ TEST_P(MadeJpeg, TruncatedHalfwayStillDecodesAsDjpegDoes) {
   EXPECT_TRUE(KeptRowsExact(picture, reference));
 }
 
-TEST_P(MadeJpeg, TruncatedHalfwayKeepsTheLibrarysFirstWarning) {
+TEST_P(MadeJpeg, TruncatedKeepsTheFirstWarning) {
   const Bytes half = CutHalfwayThroughScanData(jpeg_);
   ASSERT_GT(half.size(), ScanDataStart(jpeg_)) << "the cut keeps some of the scan data";
   JpegImage picture;

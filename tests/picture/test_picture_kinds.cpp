@@ -232,7 +232,7 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPictureKinds : public ::testing::TestWithParam<BrokenCase> {};
 
-TEST_P(BrokenPictureKinds, FailWithTheirLibrarysMessage) {
+TEST_P(BrokenPictureKinds, FailAsTheirLibrarySays) {
   const BrokenCase& c = GetParam();
   test::ScratchDir dir;
   PictureObjects pictures;

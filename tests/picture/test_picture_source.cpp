@@ -150,7 +150,7 @@ const Change kChanges[] = {
        fs::rename(other, p);
      },
      false},
-    {"rewritten_in_place_to_its_size", [](const fs::path& p) { OverwriteInPlace(p); }, true},
+    {"overwritten", [](const fs::path& p) { OverwriteInPlace(p); }, true},
     {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "x"; },
      true},
     {"cut_to_half", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }, true},
@@ -195,7 +195,7 @@ class PictureSourceKinds : public ::testing::TestWithParam<SourceKind> {};
 
 // Written to while a decode reads it: the rows read before came from the
 // loaded file, the next read of the file fails; no row mixes the two.
-TEST_P(PictureSourceKinds, WrittenToDuringADecodeFailsAtItsNextRead) {
+TEST_P(PictureSourceKinds, WrittenToMidDecodeFailsAtNextRead) {
   const SourceKind& kind = GetParam();
   if (!kind.cutInTheData) GTEST_SKIP() << "the file is read whole when its decode starts";
   test::ScratchDir dir;

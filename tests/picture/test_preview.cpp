@@ -116,7 +116,7 @@ const SizeCase kSizeCases[] = {
 
 class PreviewSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(PreviewSize, IsTheLargestInTheBoxAndAsksForNoMore) {
+TEST_P(PreviewSize, IsTheLargestInTheBoxAsksNoMore) {
   const SizeCase& c = GetParam();
   const PositionPicture picture(c.width, c.height, c.orientation);
   const std::optional<Preview> preview =

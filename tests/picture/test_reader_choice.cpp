@@ -137,7 +137,7 @@ class LoadAndComposeTable : public ::testing::TestWithParam<LoadCase> {
   PictureObjects pictures;
 };
 
-TEST_P(LoadAndComposeTable, LoadsThroughTheChosenReader) {
+TEST_P(LoadAndComposeTable, UsesTheChosenReader) {
   const LoadCase& c = GetParam();
   const std::string path = dir / c.fileName;
   if (c.bytes) test::WriteBytes(path, *c.bytes);
@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // sends it to the bitmap reader.
                       LoadCase{"bitmap_under_a_jpeg_name", "cat.jpg", SolidBmp(10, 6, 1, 2, 3), Bmp,
                                155, 117, MakeColor(1, 2, 3), ""},
-                      LoadCase{"no_picture_under_a_png_name_is_refused_as_jpeg", "cat.png",
-                               NoPicture(), nullptr, 0, 0, clBlack, "JPEG error #53"},
+                      LoadCase{"non_picture_named_png_is_refused_as_jpeg", "cat.png", NoPicture(),
+                               nullptr, 0, 0, clBlack, "JPEG error #53"},
                       LoadCase{"no_picture_under_a_bitmap_name", "cat.bmp", NoPicture(), nullptr, 0,
                                0, clBlack, "Bitmap image is not valid"},
                       // The bitmap reader refuses it; the JPEG reader then finds no frame.
@@ -178,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                                0, 0, clBlack, "JPEG error #"},
                       LoadCase{"empty_bitmap_gives_an_all_black_surface", "empty.bmp",
                                std::vector<std::uint8_t>{}, Bmp, 160, 120, clBlack, ""},
-                      LoadCase{"empty_jpeg_fails_at_decoding_with_code_42", "empty.jpg",
+                      LoadCase{"empty_jpeg_fails_decoding_with_code_42", "empty.jpg",
                                std::vector<std::uint8_t>{}, nullptr, 0, 0, clBlack,
                                "JPEG error #42"},
-                      LoadCase{"empty_file_under_a_png_name_is_an_empty_jpeg", "empty.png",
+                      LoadCase{"empty_file_named_png_is_an_empty_jpeg", "empty.png",
                                std::vector<std::uint8_t>{}, nullptr, 0, 0, clBlack,
                                "JPEG error #42"},
                       LoadCase{"missing_file_fails_to_open", "missing.bmp", std::nullopt, nullptr,

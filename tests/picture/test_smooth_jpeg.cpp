@@ -85,7 +85,7 @@ const SmoothCase kSmoothCases[] = {
 
 class SmoothJpeg : public ::testing::TestWithParam<SmoothCase> {};
 
-TEST_P(SmoothJpeg, StaysWithinALevelOfTheFilterOnTheFullDecode) {
+TEST_P(SmoothJpeg, StaysWithinALevelOfTheFullDecode) {
   const SmoothCase& c = GetParam();
   JpegImage jpeg;
   jpeg.LoadFromBytes(DetailedJpeg(c.width, c.height, c.h, c.v));
@@ -137,8 +137,8 @@ const ScaleCase kScaleCases[] = {
     {"4:4:4, one column past a half", 1, 1, 321, 240, 640},
     {"4:4:4, one row past a half", 1, 1, 320, 241, 640},
     {"4:4:4, an eighth is just enough", 1, 1, 80, 60, 80},
-    {"4:4:4, past an eighth: a quarter, never 3/8", 1, 1, 81, 60, 160},
-    {"4:4:4, past a half: full, never 5/8 to 7/8", 1, 1, 400, 300, 640},
+    {"4:4:4, past 1/8: a quarter, never 3/8", 1, 1, 81, 60, 160},
+    {"4:4:4, past a half: full, never 5/8-7/8", 1, 1, 400, 300, 640},
     {"4:2:0, chroma a quarter beyond a quarter", 2, 2, 128, 96, 160},
     {"4:2:0, chroma short of a quarter beyond", 2, 2, 129, 96, 320},
     {"4:2:2, chroma half as wide", 2, 1, 64, 48, 160},
@@ -148,7 +148,9 @@ const ScaleCase kScaleCases[] = {
 
 class JpegReducedScale : public ::testing::TestWithParam<ScaleCase> {};
 
-TEST_P(JpegReducedScale, IsTheFewestEighthsThatHoldEveryComponent) {
+// The fewest eighths of the full size that hold the size asked for in
+// every component, chroma included.
+TEST_P(JpegReducedScale, TakesTheFewestEighths) {
   const ScaleCase& c = GetParam();
   JpegImage jpeg;
   jpeg.LoadFromBytes(DetailedJpeg(640, 480, c.h, c.v));

@@ -78,13 +78,13 @@ const SmoothCase kSmoothCases[] = {
      Fit::kContain},
     {"lossless, 5 times, Lanczos", 1600, 1200, Coding::kLossless, Filter::kLanczos, Fit::kStretch},
     {"lossless, 5 times, area", 1600, 1200, Coding::kLossless, Filter::kArea, Fit::kStretch},
-    {"lossless with alpha, 5 times, area", 1600, 1200, Coding::kLosslessAlpha, Filter::kArea,
+    {"lossless, alpha, 5 times, area", 1600, 1200, Coding::kLosslessAlpha, Filter::kArea,
      Fit::kStretch},
 };
 
 class SmoothWebp : public ::testing::TestWithParam<SmoothCase> {};
 
-TEST_P(SmoothWebp, StaysWithinALevelOrTwoOfTheFilterOnTheFullDecode) {
+TEST_P(SmoothWebp, StaysWithinTwoLevelsOfFullDecode) {
   const SmoothCase& c = GetParam();
   WebpImage webp;
   webp.LoadFromBytes(DetailedWebp(c.width, c.height, c.coding));
@@ -124,7 +124,7 @@ void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
 
 const ScaleCase kScaleCases[] = {
     {"a half, exactly", Coding::kLossy, 320, 240, 320, 240},
-    {"one column past a half: the height rounded up", Coding::kLossy, 321, 240, 321, 241},
+    {"a column past a half: height rounds up", Coding::kLossy, 321, 240, 321, 241},
     {"the height asks more than the width", Coding::kLossy, 100, 200, 267, 200},
     {"the width asks more than the height", Coding::kLossless, 400, 100, 400, 300},
     {"with alpha", Coding::kLosslessAlpha, 160, 120, 160, 120},
@@ -135,7 +135,8 @@ const ScaleCase kScaleCases[] = {
 
 class WebpScaledSize : public ::testing::TestWithParam<ScaleCase> {};
 
-TEST_P(WebpScaledSize, IsTheLeastThatHoldsTheSizeAskedInTheProportions) {
+// The least size in the picture's proportions that holds the size asked for.
+TEST_P(WebpScaledSize, IsTheLeastThatHoldsTheSize) {
   const ScaleCase& c = GetParam();
   WebpImage webp;
   webp.LoadFromBytes(DetailedWebp(640, 480, c.coding));

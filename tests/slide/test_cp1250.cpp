@@ -78,7 +78,8 @@ struct LossyCase {
 
 class Utf8ToCp1250Lossy : public ::testing::TestWithParam<LossyCase> {};
 
-TEST_P(Utf8ToCp1250Lossy, GivesAQuestionMarkForWhatThePageCannotHold) {
+// A question mark for each character the code page cannot hold.
+TEST_P(Utf8ToCp1250Lossy, MarksWhatThePageLacks) {
   EXPECT_EQ(Utf8ToCp1250OrQuestionMarks(GetParam().utf8), GetParam().bytes);
 }
 

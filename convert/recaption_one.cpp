@@ -1,4 +1,4 @@
-#include "convert/recaption.h"
+#include "convert/recaption_one.h"
 
 #include "base/errors.h"
 #include "slide/slide.h"
