@@ -18,8 +18,8 @@
 #include <QTreeWidget>
 
 #include "ui/batch/batch_run.h"
+#include "ui/common/slide_folder.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

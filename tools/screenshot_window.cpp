@@ -44,15 +44,15 @@
 #include "picture/bmp/bmp_picture.h"
 #include "picture/compose/compose.h"
 #include "ui/batch/batch_window.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/framing/framing_controller.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/batch/batch_run.h"
 #include "ui/batch/batch_window.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "base/named_colors.h"
 #include "tests/ui/own_home.h"
-#include "ui/window/color_box.h"
+#include "ui/common/color_box.h"
 
 namespace {
 

@@ -40,10 +40,10 @@
 #include "base/named_colors.h"
 #include "slide/slide.h"
 #include "tests/ui/own_home.h"
+#include "ui/common/color_box.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
 
 namespace {

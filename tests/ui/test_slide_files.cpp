@@ -15,11 +15,11 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "tests/ui/scripted_dialogs.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "tests/ui/own_home.h"
 #include "ui/chooser/picture_dialog.h"
+#include "ui/common/color_box.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
 
 namespace {
 

@@ -33,13 +33,13 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/batch/batch_run.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/qt/local_paths.h"
 #include "ui/qt/preview_pool.h"
 #include "ui/qt/surface_image.h"
-#include "ui/window/color_box.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

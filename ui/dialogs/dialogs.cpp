@@ -4,8 +4,8 @@
 #include <QFileDialog>
 
 #include "ui/chooser/picture_dialog.h"
+#include "ui/common/color_box.h"
 #include "ui/dialogs/error_box.h"
-#include "ui/window/color_box.h"
 
 std::optional<QString> StandardDialogs::ChoosePicture(QWidget* parent) {
   if (!pictureChooser_.Execute(parent)) return std::nullopt;

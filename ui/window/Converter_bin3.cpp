@@ -24,13 +24,13 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/chooser/picture_dialog.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/qt/local_paths.h"
-#include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/opis_key_filter.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/batch/batch_window.h"
+#include "ui/common/color_box.h"
+#include "ui/common/slide_folder.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/framing/framing_controller.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
-#include "ui/window/color_box.h"
 #include "ui/window/notice_balloon.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

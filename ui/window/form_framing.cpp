@@ -16,6 +16,7 @@
 #include "picture/compose/compose.h"
 #include "picture/compose/orientation.h"
 #include "slide/cp1250.h"
+#include "ui/common/slide_folder.h"
 #include "ui/desktop.h"
 #include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/dialogs.h"
@@ -24,7 +25,6 @@
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/settings_store.h"
-#include "ui/window/slide_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/window/color_box.h"
+#include "ui/common/color_box.h"
 
 #include <QAbstractItemView>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "ui/window/slide_folder.h"
+#include "ui/common/slide_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
