@@ -1,5 +1,6 @@
 // The bash completion against the commands themselves: every command kvl
-// runs is offered, and every option a command's --help lists.
+// runs is offered, every option a command's --help lists, and the words of
+// each composition choice as its table has them.
 
 #include <regex>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/named_colors.h"
+#include "picture/compose/compose_choices.h"
 #include "tests/support/test_support.h"
 
 namespace kvl {
@@ -60,6 +63,58 @@ TEST(KvlCompletion, OffersEveryCommandAndEachCommandsOptions) {
     for (const std::string& option : listed)
       EXPECT_EQ(offered.count(option), 1u) << "kvl " << command << " " << option;
   }
+}
+
+// What the completion offers for a choice's value is the table's words, so a
+// word added to or dropped from a choice cannot leave the completion behind.
+// Two words of the table are not offered as they are: "colour", which
+// stands for a colour's own name (the completion offers the colour list
+// instead), and the turn of 0, which turns nothing.
+TEST(KvlCompletion, OffersTheWordsOfEachCompositionChoice) {
+  test::ScratchDir dir;
+  std::set<std::string> colours;
+  for (const auto& colour : kNamedColors) {
+    std::string word;
+    for (const char c : std::string_view(colour.name))
+      if (c != ' ') word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    colours.insert(word);
+  }
+  int checked = 0;
+  for (const ComposeChoice& choice : ComposeChoices()) {
+    std::set<std::string> expected;
+    if (choice.kind == ChoiceKind::kPosition) {
+      for (const NamedPosition& position : NamedPositions())
+        expected.insert(std::string(position.word));
+    } else if (!choice.words.empty()) {
+      for (const ChoiceWord& word : choice.words) {
+        if (choice.kind == ChoiceKind::kFill && word.word == "colour") {
+          expected.insert(colours.begin(), colours.end());
+          continue;
+        }
+        if (choice.kind == ChoiceKind::kTurn && word.value == 0) continue;
+        expected.insert(std::string(word.word));
+      }
+    } else {
+      continue;
+    }
+    std::set<std::string> offered =
+        CompletionWords(dir, "$(_kvl_values --" + std::string(choice.option) + ")");
+    if (choice.kind == ChoiceKind::kFill) {
+      // The completion's colour list is spelled as the colours' names are
+      // typed; compare them as kvl reads them.
+      std::set<std::string> read;
+      for (std::string word : offered) {
+        std::string folded;
+        for (const char c : word)
+          folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        read.insert(folded);
+      }
+      offered = read;
+    }
+    EXPECT_EQ(offered, expected) << "--" << choice.option;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6) << "fit, filter, dither, rotate, position and fill at least";
 }
 
 }  // namespace
