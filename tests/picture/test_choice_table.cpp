@@ -1,9 +1,12 @@
 // The table of composition choices against itself: what every reader of it
 // (kvl's parser and help, the copied command line, the window's menu,
-// sliders and stored choices) counts on without checking.
+// sliders and stored choices) counts on without checking, and kvl's manual
+// page, which must stay a written text, against the table.
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -225,6 +228,54 @@ TEST(ChoiceTable, WhatTheWindowShowsIsNamed) {
     if (choice.kind == ChoiceKind::kSwitch) {
       EXPECT_NE(choice.summary, nullptr) << choice.option;
     }
+  }
+}
+
+// The bold words of the manual's entry for `--option`: from its ".BI"
+// line to the next option's, each word of a ".B" or ".BR" line with the
+// page's escapes undone ("\-" is "-").
+std::set<std::string> ManualWords(const std::string& option) {
+  std::ifstream page(std::filesystem::path(KVL_SOURCE_DIR) / "packaging" / "man" / "kvl.1");
+  EXPECT_TRUE(page) << "packaging/man/kvl.1";
+  std::string start = ".BI \\-\\-";
+  start.append(option).push_back(' ');
+  std::set<std::string> words;
+  bool inside = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".BI \\-\\-", 0) == 0 || line.rfind(".B \\-\\-", 0) == 0)
+      inside = line.rfind(start, 0) == 0;
+    if (!inside || !(line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0)) continue;
+    std::string text;
+    for (std::size_t i = line.find(' ') + 1; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\-") == 0) {
+        text += '-';
+        ++i;
+      } else {
+        text += line[i] == '"' || line[i] == ',' || line[i] == ':' ? ' ' : line[i];
+      }
+    }
+    std::istringstream split(text);
+    for (std::string word; split >> word;) words.insert(word);
+  }
+  return words;
+}
+
+// Each word a choice takes is explained in the manual under its option, so
+// a word added to the table cannot go unsaid there. The turns are written
+// out in the entry's prose and the colours by reference to --fg.
+TEST(ChoiceTable, TheManualExplainsEveryWordOfEachChoice) {
+  for (const ComposeChoice& choice : ComposeChoices()) {
+    if (choice.kind == ChoiceKind::kTurn) continue;
+    std::vector<std::string> expected;
+    if (choice.kind == ChoiceKind::kPosition) {
+      for (const NamedPosition& position : NamedPositions()) expected.emplace_back(position.word);
+    } else {
+      for (const ChoiceWord* word : TypedWords(choice)) expected.emplace_back(word->word);
+    }
+    if (expected.empty()) continue;
+    const std::set<std::string> explained = ManualWords(std::string(choice.option));
+    for (const std::string& word : expected)
+      EXPECT_EQ(explained.count(word), 1u) << "--" << choice.option << " " << word;
   }
 }
 
