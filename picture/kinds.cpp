@@ -77,7 +77,7 @@ constexpr Names kHeifExtensions = {"heic", "heif"}, kHeifTypes = {"image/heic", 
 constexpr Names kAvifExtensions = {"avif"}, kAvifTypes = {"image/avif"};
 
 // The notes say what the readers take of an animation or a multi-page file.
-// The seed's two kinds come first: BitmapKind and JpegKind are these rows.
+// The two kinds chosen by the extension key come first: BitmapKind and JpegKind are these rows.
 constexpr PictureKind kKinds[] = {
     {"BMP", "", kBmpExtensions, kBmpTypes, IsBitmap, Make<Bitmap>},
     {"JPEG", "", kJpegExtensions, kJpegTypes, IsJpeg, Make<JpegImage>},

@@ -166,7 +166,7 @@ std::string Flowed(const std::string& text) {
   return flowed;
 }
 
-// The kinds beyond the seed's two (those read by content after the chosen
+// The kinds beyond BMP and JPEG (those read by content after the chosen
 // reader refused a file), as prose names them: "PNG, GIF, ... `last` AVIF",
 // with each kind's note in parentheses when `notes`.
 std::string LibraryKindsPhrase(std::string_view last, bool notes) {
