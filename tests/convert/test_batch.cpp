@@ -21,6 +21,7 @@
 
 #include "convert/batch.h"
 #include "convert/worker_count.h"
+#include "tests/support/event_count.h"
 #include "tests/support/test_support.h"
 
 namespace kvl {
@@ -201,34 +202,11 @@ class HeldConversions {
   std::vector<std::string> begun_, let_;
 };
 
-// Counts the runner's "ready" calls, and waits for a number of them.
-class Readies {
- public:
-  std::function<void()> Callback() {
-    return [this] {
-      {
-        const std::lock_guard lock(mutex_);
-        ++count_;
-      }
-      changed_.notify_all();
-    };
-  }
-  void WaitFor(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return count_ >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
-
 TEST(BatchRunner, OutcomesComeInThePlansOrderWhenLaterEntriesFinishFirst) {
   BatchPlan plan = PlanOf(4);
   plan.entries[1].state = State::kTaken;  // not converted: no outcome of its own
   HeldConversions held;
-  Readies readies;
+  test::EventCount readies;
   BatchRunner run(plan, held.Conversion(), {.workers = 3}, readies.Callback());
   EXPECT_EQ(run.Outstanding(), 3u);
   held.WaitUntilBegun(3);
@@ -249,7 +227,7 @@ TEST(BatchRunner, OutcomesComeInThePlansOrderWhenLaterEntriesFinishFirst) {
 TEST(BatchRunner, AsDoneGivesEachEntryWhenItIsDone) {
   const BatchPlan plan = PlanOf(3);
   HeldConversions held;
-  Readies readies;
+  test::EventCount readies;
   BatchRunner run(plan, held.Conversion(), {.workers = 3, .order = OutcomeOrder::kAsDone},
                   readies.Callback());
   held.WaitUntilBegun(3);

@@ -16,30 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "convert/batch_pool.h"
+#include "tests/support/event_count.h"
 
 namespace kvl {
 namespace {
-
-// Counts the workers' "finished" calls, and waits for a number of them.
-class Finishes {
- public:
-  void Count() {
-    {
-      const std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    changed_.notify_all();
-  }
-  void WaitFor(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return count_ >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
 
 // A stand-in conversion whose only output names its picture.
 ConvertResult Named(const std::string& picture) {
@@ -78,14 +58,14 @@ ThreadMaker RunningOutAfter(unsigned count) {
 TEST(BatchPool, OutcomesComeInTheOrderHandedInWhenLaterOnesFinishFirst) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
-  Finishes finishes;
+  test::EventCount finishes;
   Pool pool(
       4,
       [&](Job& job) -> std::optional<ConvertResult> {
         if (job.picture == "first") released.wait();
         return Named(job.picture);
       },
-      [&] { finishes.Count(); });
+      finishes.Callback());
   ASSERT_EQ(pool.Workers(), 4u);
   for (const char* picture : {"first", "second", "third", "fourth"}) pool.Add({picture, {}});
   EXPECT_EQ(pool.Outstanding(), 4u);
@@ -124,14 +104,14 @@ TEST(BatchPool, NextWaitsForTheOldestOutcome) {
 TEST(BatchPool, AsDoneHandsOutEachOutcomeWhenItIsDone) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
-  Finishes finishes;
+  test::EventCount finishes;
   Pool pool(
       3,
       [&](Job& job) -> std::optional<ConvertResult> {
         if (job.picture == "first") released.wait();
         return Named(job.picture);
       },
-      [&] { finishes.Count(); }, OutcomeOrder::kAsDone);
+      finishes.Callback(), OutcomeOrder::kAsDone);
   for (const char* picture : {"first", "second", "third"}) pool.Add({picture, {}});
   finishes.WaitFor(2);
   std::vector<std::string> early = TakeAll(pool);
@@ -146,7 +126,7 @@ TEST(BatchPool, AsDoneHandsOutEachOutcomeWhenItIsDone) {
 TEST(BatchPool, AStopFinishesThePictureInHandAndBeginsNoOther) {
   std::promise<void> started, release;
   const std::shared_future<void> released = release.get_future().share();
-  Finishes finishes;
+  test::EventCount finishes;
   std::vector<std::string> converted;  // on the one worker only
   Pool pool(
       1,
@@ -158,7 +138,7 @@ TEST(BatchPool, AStopFinishesThePictureInHandAndBeginsNoOther) {
         }
         return Named(job.picture);
       },
-      [&] { finishes.Count(); });
+      finishes.Callback());
   pool.Add({"in hand", {}});
   started.get_future().wait();
   pool.Add({"waiting", {}});
@@ -180,14 +160,14 @@ TEST(BatchPool, AStopFinishesThePictureInHandAndBeginsNoOther) {
 }
 
 TEST(BatchPool, TheThreadsThatCouldBeMadeTakeEveryJob) {
-  Finishes finishes;
+  test::EventCount finishes;
   Pool pool(
       8,
       [](Job& job) -> std::optional<ConvertResult> {
         job.convertedOn = std::this_thread::get_id();
         return Named(job.picture);
       },
-      [&] { finishes.Count(); }, OutcomeOrder::kAsHandedIn, RunningOutAfter(2));
+      finishes.Callback(), OutcomeOrder::kAsHandedIn, RunningOutAfter(2));
   EXPECT_EQ(pool.Workers(), 2u);
   for (const char* picture : {"a", "b", "c", "d", "e"}) pool.Add({picture, {}});
   finishes.WaitFor(5);
