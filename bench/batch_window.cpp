@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   QStringList paths = QCoreApplication::arguments().mid(1);
   NoDialogs dialogs;
   SlideFolder folder;
-  BatchWindow window(paths, dialogs, folder, [] { return kvl::ComposeOptions{}; });
+  BatchWindow window(paths, dialogs, folder, kvl::ComposeOptions{});
   window.show();
   WaitFor([&] { return window.Listed(); });
   const int rows = window.List()->topLevelItemCount();

@@ -26,6 +26,7 @@
 #include "convert/batch_pool.h"
 #include "convert/convert_one.h"
 #include "convert/picture_walk.h"
+#include "convert/show_choices.h"
 #include "convert/slide_claims.h"
 
 namespace kvl {
@@ -66,6 +67,7 @@ struct BatchPlan {
 struct PlanRules {
   bool leaveNewer = false;      // -u: an entry whose slide is newer than its picture is left
   bool makeSubfolders = false;  // the folders below -o that the converting entries' slides go into
+  ShowChoices show = {};        // "= {}": rules that name only the fields above need no word of it
 };
 
 // The plan of `items` for slides made under `options`: one entry per item,

@@ -103,27 +103,72 @@ std::optional<std::string> OptionValue(const ComposeChoice& choice, const Compos
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<std::string> ConvertArguments(const SlideRecipe& recipe) {
-  std::vector<std::string> args = {"kvl", "convert"};
+// The options every slide of a command shares, ConvertArguments' order:
+// the description, its colours, the folder, then the composition choices.
+void AddLookOptions(std::vector<std::string>& args, const ComposeOptions& compose,
+                    const std::string& text, TColor textColor, TColor backgroundColor,
+                    const std::string& outputDir) {
   const auto add = [&args](std::string option, std::string value) {
     args.push_back(std::move(option));
     args.push_back(std::move(value));
   };
-  if (!recipe.description.empty()) add("--text", TextWord(recipe.description));
-  if (recipe.textColor != clWhite) add("--fg", ColourWord(recipe.textColor));
-  if (recipe.backgroundColor != clBlack) add("--bg", ColourWord(recipe.backgroundColor));
-  if (!recipe.outputDir.empty()) add("-o", recipe.outputDir);
+  if (!text.empty()) add("--text", text);
+  if (textColor != clWhite) add("--fg", ColourWord(textColor));
+  if (backgroundColor != clBlack) add("--bg", ColourWord(backgroundColor));
+  if (!outputDir.empty()) add("-o", outputDir);
   for (const ComposeChoice& choice : ComposeChoices()) {
-    const auto value = OptionValue(choice, recipe.compose);
+    const auto value = OptionValue(choice, compose);
     if (!value) continue;
     args.push_back("--" + std::string(choice.option));
     if (!value->empty()) args.push_back(*value);
   }
+}
+
+// The words --order takes; none for the walk's own order.
+const char* OrderWord(ShowChoices::Order order) {
+  switch (order) {
+    case ShowChoices::Order::kAsWalked: break;
+    case ShowChoices::Order::kName: return "name";
+    case ShowChoices::Order::kDate: return "date";
+    case ShowChoices::Order::kShuffle: return "shuffle";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> ConvertArguments(const SlideRecipe& recipe) {
+  std::vector<std::string> args = {"kvl", "convert"};
+  AddLookOptions(args, recipe.compose,
+                 recipe.description.empty() ? std::string() : TextWord(recipe.description),
+                 recipe.textColor, recipe.backgroundColor, recipe.outputDir);
   // A path that looks like an option is taken as a picture after "--".
   if (!recipe.picturePath.empty() && recipe.picturePath.front() == '-') args.push_back("--");
   args.push_back(recipe.picturePath);
+  return args;
+}
+
+std::vector<std::string> BatchArguments(const BatchRecipe& recipe) {
+  std::vector<std::string> args = {"kvl", "convert"};
+  AddLookOptions(args, recipe.compose, recipe.text, recipe.textColor, recipe.backgroundColor,
+                 recipe.outputDir);
+  const ShowChoices& show = recipe.show;
+  if (recipe.skipNewer) args.push_back("-u");
+  if (show.pair) args.push_back("--pair");
+  if (const char* order = OrderWord(show.order)) {
+    args.insert(args.end(), {"--order", order});
+    // Only a shuffle draws from the seed; with another order it would say nothing.
+    if (show.order == ShowChoices::Order::kShuffle && show.seed)
+      args.insert(args.end(), {"--seed", std::to_string(*show.seed)});
+  }
+  if (!show.nameTemplate.empty()) args.insert(args.end(), {"--name", show.nameTemplate});
+  if (show.skipDuplicates) args.push_back("--skip-duplicates");
+  if (recipe.walkFolders) args.push_back("-r");
+  // Every picture after "--" when one of them looks like an option.
+  if (std::any_of(recipe.pictures.begin(), recipe.pictures.end(),
+                  [](const std::string& p) { return !p.empty() && p.front() == '-'; }))
+    args.push_back("--");
+  args.insert(args.end(), recipe.pictures.begin(), recipe.pictures.end());
   return args;
 }
 

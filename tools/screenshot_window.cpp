@@ -360,7 +360,7 @@ void BatchRunningScene(Scene& scene) {
   compose.filter = kvl::Filter::kLanczos;
   compose.dither = kvl::Dither::kFloydSteinberg;
   SlideFolder slides;
-  BatchWindow w({folder}, scene.dialogs, slides, [&] { return compose; });
+  BatchWindow w({folder}, scene.dialogs, slides, compose);
   w.SetWorkers(1);
   w.show();
   w.Description()->setText(QStringLiteral("{name}, {date}"));
@@ -401,7 +401,7 @@ void BatchDoneScene(Scene& scene) {
   old.close();
   SlideFolder slides;
   slides.Set(card);
-  BatchWindow w({pictures}, scene.dialogs, slides, [] { return kvl::ComposeOptions{}; });
+  BatchWindow w({pictures}, scene.dialogs, slides, kvl::ComposeOptions{});
   w.show();
   w.Description()->setText(QStringLiteral("{name}"));
   WaitFor([&] { return w.Listed(); }, "listed the pictures");

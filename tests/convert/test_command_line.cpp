@@ -1,13 +1,16 @@
 // The kvl command line that makes a slide: run by a shell, it writes the
 // slide the core composes from the same choices, byte for byte.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/color.h"
+#include "convert/caption_template.h"
 #include "convert/command_line.h"
+#include "convert/convert_one.h"
 #include "picture/compose/compose.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
@@ -60,6 +63,82 @@ TEST(ConvertArguments, NameEachChoiceThatIsNotTheDefault) {
             "--contrast -20 --saturation 30 --gamma 2.2 p.jpg");
 }
 
+TEST(BatchArguments, TheDefaultsAreThePicturesAlone) {
+  BatchRecipe recipe;
+  recipe.pictures = {"a.jpg", "photos"};
+  EXPECT_EQ(BatchArguments(recipe),
+            (std::vector<std::string>{"kvl", "convert", "a.jpg", "photos"}));
+  // One picture that looks like an option puts every one after "--".
+  recipe.pictures = {"a.jpg", "-b.jpg"};
+  EXPECT_EQ(BatchArguments(recipe),
+            (std::vector<std::string>{"kvl", "convert", "--", "a.jpg", "-b.jpg"}));
+}
+
+TEST(BatchArguments, EachRunChoiceHasItsOptions) {
+  using Order = ShowChoices::Order;
+  const struct {
+    const char* name;
+    void (*apply)(BatchRecipe&);
+    const char* command;
+  } rows[] = {
+      {"skip the newer slides", [](BatchRecipe& r) { r.skipNewer = true; }, "kvl convert -u a.jpg"},
+      {"a folder walked", [](BatchRecipe& r) { r.walkFolders = true; }, "kvl convert -r a.jpg"},
+      {"pairs", [](BatchRecipe& r) { r.show.pair = true; }, "kvl convert --pair a.jpg"},
+      {"by name", [](BatchRecipe& r) { r.show.order = Order::kName; },
+       "kvl convert --order name a.jpg"},
+      {"by date", [](BatchRecipe& r) { r.show.order = Order::kDate; },
+       "kvl convert --order date a.jpg"},
+      {"a shuffle with its seed",
+       [](BatchRecipe& r) {
+         r.show.order = Order::kShuffle;
+         r.show.seed = 18446744073709551615u;
+       },
+       "kvl convert --order shuffle --seed 18446744073709551615 a.jpg"},
+      {"a shuffle not drawn yet", [](BatchRecipe& r) { r.show.order = Order::kShuffle; },
+       "kvl convert --order shuffle a.jpg"},
+      {"a seed without a shuffle", [](BatchRecipe& r) { r.show.seed = 7; }, "kvl convert a.jpg"},
+      {"a name template", [](BatchRecipe& r) { r.show.nameTemplate = "{n}-{name}"; },
+       "kvl convert --name '{n}-{name}' a.jpg"},
+      {"duplicates passed over", [](BatchRecipe& r) { r.show.skipDuplicates = true; },
+       "kvl convert --skip-duplicates a.jpg"},
+      {"a template as the text", [](BatchRecipe& r) { r.text = "{name}, {{x}}"; },
+       "kvl convert --text '{name}, {{x}}' a.jpg"},
+  };
+  for (const auto& row : rows) {
+    BatchRecipe recipe;
+    recipe.pictures = {"a.jpg"};
+    row.apply(recipe);
+    EXPECT_EQ(ShellCommand(BatchArguments(recipe)), row.command) << row.name;
+  }
+}
+
+TEST(BatchArguments, EveryChoiceAtOnceInItsPlace) {
+  BatchRecipe recipe;
+  recipe.text = "Wakacje {date}";
+  recipe.textColor = MakeColor(255, 255, 0);
+  recipe.backgroundColor = MakeColor(0x10, 0x20, 0x30);
+  recipe.outputDir = "/media/karta";
+  recipe.compose.fit = Fit::kCover;
+  recipe.compose.filter = Filter::kLanczos;
+  recipe.compose.autoOrient = true;
+  recipe.compose.position.kind = Position::Kind::kAttention;
+  recipe.compose.fill.kind = Fill::Kind::kBlur;
+  recipe.compose.corrections.brightness = -5;
+  recipe.skipNewer = true;
+  recipe.show = {.pair = true,
+                 .order = ShowChoices::Order::kShuffle,
+                 .seed = 42,
+                 .nameTemplate = "{n} {title|name}",
+                 .skipDuplicates = true};
+  recipe.walkFolders = true;
+  recipe.pictures = {"/home/ala/Zdjęcia", "one.jpg"};
+  EXPECT_EQ(ShellCommand(BatchArguments(recipe)),
+            "kvl convert --text 'Wakacje {date}' --fg Yellow --bg '#102030' -o /media/karta "
+            "--fit cover --filter lanczos --auto-orient --position attention --fill blur "
+            "--brightness -5 -u --pair --order shuffle --seed 42 --name '{n} {title|name}' "
+            "--skip-duplicates -r '/home/ala/Zdjęcia' one.jpg");
+}
+
 // A busy 160 x 90 bitmap, wide enough that every fit and position shows.
 void WritePicture(const std::string& path) {
   test::BmpFields fields;
@@ -109,6 +188,45 @@ TEST(ConvertArguments, RunByAShellWriteTheSlideTheCoreComposes) {
     EXPECT_EQ(test::ReadBytes(SlidePathFor(picture)),
               EncodeSlide(*surface, recipe.description, recipe.textColor, recipe.backgroundColor))
         << "recipe " << i << ": " << ShellCommand(args);
+  }
+}
+
+TEST(BatchArguments, RunByAShellWriteTheSlidesOfTheCore) {
+  test::ScratchDir dir;
+  const std::string folder = dir / "my photos";
+  std::filesystem::create_directories(folder + "/trip");
+  const std::string first = folder + "/a.bmp", below = folder + "/trip/b.bmp";
+  const std::string alone = dir / "c d.bmp";
+  for (const std::string& picture : {first, below, alone}) WritePicture(picture);
+  const std::string card = dir / "card";
+  std::filesystem::create_directories(card);
+
+  BatchRecipe recipe;
+  recipe.text = "{name} {{1}}";
+  recipe.backgroundColor = MakeColor(0, 0, 128);
+  recipe.outputDir = card;
+  recipe.compose.fit = Fit::kContain;
+  recipe.compose.fill.kind = Fill::Kind::kBlur;
+  recipe.compose.dither = Dither::kOrdered;
+  recipe.compose.corrections = {12, 0, -30, 1.25};
+  recipe.walkFolders = true;
+  recipe.pictures = {folder, alone};
+  std::vector<std::string> args = BatchArguments(recipe);
+  args.front() = test::KvlBinary();
+  ASSERT_EQ(test::RunCommand(ShellCommand(args)), 0) << ShellCommand(args);
+
+  ConvertOptions options;
+  options.caption = CaptionTemplate::Parse(recipe.text);
+  options.backgroundColor = recipe.backgroundColor;
+  options.compose = recipe.compose;
+  const struct {
+    std::string picture, slide;
+  } made[] = {{first, card + "/a.kvl"}, {below, card + "/trip/b.kvl"}, {alone, card + "/c d.kvl"}};
+  test::ScratchDir other;
+  for (const auto& m : made) {
+    const std::string expected = other / "expected.kvl";
+    ASSERT_FALSE(ConvertOne(m.picture, expected, options).failure) << m.picture;
+    EXPECT_EQ(test::ReadBytes(m.slide), test::ReadBytes(expected)) << m.slide;
   }
 }
 

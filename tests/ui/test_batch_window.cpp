@@ -1,35 +1,48 @@
 // The batch window: the walked list with its previews and slide names, a
 // run through the one-picture conversion (slides byte for byte as kvl's),
 // the claims of a run, "Pomiń istniejące", Anuluj, the summary, the slides'
-// folder, and the drops and files that open it.
+// folder, the drops and files that open it, its own choices of the slides'
+// look and the show, kept when asked, and the kvl line it copies.
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
 
+#include "convert/command_line.h"
 #include "convert/convert_one.h"
 #include "slide/cp1250.h"
 #include "slide/slide.h"
+#include "tests/ui/own_home.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/batch/batch_run.h"
 #include "ui/batch/batch_window.h"
+#include "ui/batch/slide_look_menu.h"
 #include "ui/common/color_box.h"
 #include "ui/common/slide_folder.h"
+#include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/error_box.h"
+#include "ui/framing/framing_controller.h"
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
+#include "ui/window/preview_image.h"
+#include "ui/window/settings_store.h"
 
 namespace {
 
@@ -62,6 +75,40 @@ QStringList Column(const QTreeWidget& list, int column) {
   return texts;
 }
 
+// The entry reached through the menus' texts, e.g. {"Wypełnienie", "Rozmyte"}.
+QAction* Entry(QMenu* menu, const QStringList& path) {
+  QAction* found = nullptr;
+  for (const QString& text : path) {
+    if (menu == nullptr) return nullptr;
+    found = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == text) found = action;
+    if (found == nullptr) return nullptr;
+    menu = found->menu();
+  }
+  return found;
+}
+
+QStringList Texts(const QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions())
+    if (!action->isSeparator()) texts << action->text();
+  return texts;
+}
+
+// True when `wanted` are among `texts` in this order (others may stand between).
+bool InOrder(const QStringList& texts, const QStringList& wanted) {
+  qsizetype at = 0;
+  for (const QString& text : texts)
+    if (at < wanted.size() && text == wanted[at]) ++at;
+  return at == wanted.size();
+}
+
+// The window's store in a file the test names.
+std::unique_ptr<BatchChoiceStore> StoreAt(const QString& path) {
+  return std::make_unique<BatchChoicesFile>(path);
+}
+
 struct Fixture {
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
@@ -77,8 +124,9 @@ struct Fixture {
     if (!PatternImage(width, height, seed).save(path, format, 90)) qWarning("not saved");
     return path;
   }
-  BatchWindow& Open(const QStringList& paths, unsigned workers = 0) {
-    window = std::make_unique<BatchWindow>(paths, dialogs, folder, [this] { return compose; });
+  BatchWindow& Open(const QStringList& paths, unsigned workers = 0,
+                    std::unique_ptr<BatchChoiceStore> store = {}) {
+    window = std::make_unique<BatchWindow>(paths, dialogs, folder, compose, std::move(store));
     window->SetWorkers(workers);
     window->show();
     return *window;
@@ -90,12 +138,31 @@ struct Fixture {
     window->ConvertAll()->click();
     return finished.wait(60000);
   }
+  bool Trigger(const QStringList& path) {
+    QAction* action = Entry(window->LookMenu(), path);
+    if (action == nullptr || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
+  }
+  // Each slide of `names` in the folder `where`, read and then removed.
+  QList<QByteArray> TakeSlides(const QString& where, const QStringList& names) {
+    QList<QByteArray> slides;
+    for (const QString& name : names) {
+      const QString path = QDir(where).filePath(name);
+      slides << Bytes(path);
+      QFile::remove(path);
+    }
+    return slides;
+  }
 };
 
 }  // namespace
 
 class TestBatchWindow : public QObject {
   Q_OBJECT
+
+ public:
+  static void initMain() { UseOwnHome(); }
 
  private slots:
   void listsAFolderAsTheWalkDoesWithPreviewsAndSlides();
@@ -109,6 +176,15 @@ class TestBatchWindow : public QObject {
   void aRefusedTemplateGoesToTheErrorBox();
   void dropsOfManyOrAFolderOpenTheBatchWindow_data();
   void dropsOfManyOrAFolderOpenTheBatchWindow();
+  void theLookStartsFromTheMainWindowsChoices();
+  void theLookMenuOffersTheTablesChoices();
+  void eachLookChoiceReachesTheSlides();
+  void theShowsChoicesReachTheCopiedLine();
+  void aShuffleCopiesTheSeedItsRunTakes();
+  void copiedLineMakesTheWindowsSlides_data();
+  void copiedLineMakesTheWindowsSlides();
+  void keptChoicesOpenTheNextWindow();
+  void everyChoiceIsReachedFromTheKeyboard();
 };
 
 void TestBatchWindow::listsAFolderAsTheWalkDoesWithPreviewsAndSlides() {
@@ -381,6 +457,358 @@ void TestBatchWindow::dropsOfManyOrAFolderOpenTheBatchWindow() {
   QVERIFY(form.SourcePath().isEmpty());
   QVERIFY(!form.Podglad->HasPicture());
   QVERIFY(f.dialogs.errorTexts.isEmpty());
+}
+
+void TestBatchWindow::theLookStartsFromTheMainWindowsChoices() {
+  Fixture f;
+  const QString a = f.Picture("a.bmp", 1), b = f.Picture("b.jpg", 2);
+  TForm1 form(&f.dialogs);
+  kvl::ComposeOptions look;
+  look.fit = kvl::Fit::kCover;
+  look.dither = kvl::Dither::kOrdered;
+  look.autoOrient = true;
+  look.fill = {kvl::Fill::Kind::kColour, kvl::MakeColor(0, 0, 128)};
+  form.Podglad->SetChoices(look);
+  look.corrections = {10, -20, 0, 1.5};
+  form.Framing()->SetCorrections(look.corrections);
+  form.show();
+  form.OpenFiles({a, b});
+  QTRY_VERIFY(form.Batch() != nullptr);
+  BatchWindow& w = *form.Batch();
+  QVERIFY(w.Choices().compose == look);
+  QVERIFY(w.Choices().show == kvl::ShowChoices{});
+  QVERIFY(!w.Remember()->isChecked());
+  // Changed here, the main window's stay as they were.
+  w.LookMenu()->SetChoices({});
+  QVERIFY(form.Podglad->ComposeChoices().fit == kvl::Fit::kCover);
+  // Nothing is written unless the user asks.
+  QVERIFY(!QFileInfo::exists(StoredBatchChoicesPath()));
+}
+
+void TestBatchWindow::theLookMenuOffersTheTablesChoices() {
+  Fixture f;
+  f.compose.fit = kvl::Fit::kCover;
+  f.compose.filter = kvl::Filter::kLanczos;
+  f.compose.autoOrient = true;
+  f.compose.fill = {kvl::Fill::Kind::kColour, kvl::MakeColor(0, 0, 128)};
+  f.compose.corrections.brightness = 10;
+  f.compose.corrections.gamma = 1.8;
+  BatchWindow& w = f.Open({f.Picture("a.bmp", 1)});
+  QMenu* menu = w.LookMenu();
+  QCOMPARE(w.LookButton()->menu(), menu);
+  QVERIFY2(InOrder(Texts(menu),
+                   {"Ustawienia dla zdjęć", "Dopasowanie", "Wygładzanie", "Rozpraszanie kolorów",
+                    "Obracaj według EXIF", "Położenie", "Wypełnienie", "Korekta obrazu…"}),
+           qPrintable(Texts(menu).join('|')));
+  // One picture's turns and zoom are not a batch's.
+  for (const char* absent : {"Obróć w lewo", "Obróć w prawo", "Powiększ"})
+    QVERIFY2(!Texts(menu).contains(QString::fromUtf8(absent)), absent);
+  QCOMPARE(Texts(Entry(menu, {"Położenie"})->menu()),
+           (QStringList{"Na środku", "U góry", "U dołu", "Z lewej", "Z prawej", "Automatycznie"}));
+  // The entries checked are the choices the window opened with, one in each submenu.
+  const QStringList checked[] = {{"Dopasowanie", "Wypełnij i przytnij"},
+                                 {"Wygładzanie", "Lanczos"},
+                                 {"Rozpraszanie kolorów", "Brak"},
+                                 {"Obracaj według EXIF"},
+                                 {"Położenie", "Na środku"},
+                                 {"Wypełnienie", "Kolor…"}};
+  for (const QStringList& path : checked) {
+    QAction* entry = Entry(menu, path);
+    QVERIFY2(entry && entry->isChecked(), qPrintable(path.join('>')));
+    if (path.size() == 2)
+      for (QAction* other : Entry(menu, {path.front()})->menu()->actions())
+        QVERIFY2(other == entry || !other->isChecked(), qPrintable(other->text()));
+  }
+  QCOMPARE(w.LookLabel()->text(),
+           QStringLiteral("wypełnij i przytnij, Lanczos, obrót według EXIF, wypełnienie: #000080, "
+                          "jasność +10, gamma 1,80"));
+}
+
+void TestBatchWindow::eachLookChoiceReachesTheSlides() {
+  Fixture f;
+  const QStringList pictures{f.Picture("wide.jpg", 1, 320, 120), f.Picture("tall.bmp", 2, 90, 200)};
+  BatchWindow& w = f.Open(pictures);
+  QCOMPARE(w.LookLabel()->text(), QStringLiteral("bez zmian"));
+  kvl::ComposeOptions expected;
+  // Each step is made through the menu as a user makes it, on top of the last.
+  struct Step {
+    QStringList entry;
+    void (*apply)(kvl::ComposeOptions&);
+  };
+  const Step steps[] = {
+      {{"Ustawienia dla zdjęć"},
+       [](kvl::ComposeOptions& o) { kvl::ApplyPreset(kvl::ChoiceOf(kvl::ChoiceId::kPhoto), o); }},
+      {{"Położenie", "Automatycznie"},
+       [](kvl::ComposeOptions& o) { o.position.kind = kvl::Position::Kind::kAttention; }},
+      {{"Dopasowanie", "Zmieść w całości"},
+       [](kvl::ComposeOptions& o) { o.fit = kvl::Fit::kContain; }},
+      {{"Wypełnienie", "Rozmyte"},
+       [](kvl::ComposeOptions& o) { o.fill.kind = kvl::Fill::Kind::kBlur; }},
+      {{"Obracaj według EXIF"}, [](kvl::ComposeOptions& o) { o.autoOrient = false; }},
+  };
+  for (const Step& step : steps) {
+    QVERIFY2(f.Trigger(step.entry), qPrintable(step.entry.join('>')));
+    step.apply(expected);
+    QVERIFY2(w.Choices().compose == expected, qPrintable(step.entry.join('>')));
+  }
+  // "Kolor…" asks for the colour; cancelled, the fill stays as it was.
+  QVERIFY(f.Trigger({"Wypełnienie", "Kolor…"}));
+  QVERIFY(w.Choices().compose == expected);
+  QVERIFY(Entry(w.LookMenu(), {"Wypełnienie", "Rozmyte"})->isChecked());
+  QVERIFY(!Entry(w.LookMenu(), {"Wypełnienie", "Kolor…"})->isChecked());
+  f.dialogs.colourAnswers.push_back(kvl::MakeColor(200, 30, 60));
+  QVERIFY(f.Trigger({"Wypełnienie", "Kolor…"}));
+  expected.fill = {kvl::Fill::Kind::kColour, kvl::MakeColor(200, 30, 60)};
+  QVERIFY(w.Choices().compose == expected);
+  // The corrections' dialog moves this window's corrections.
+  QVERIFY(f.Trigger({"Korekta obrazu…"}));
+  auto* dialog = w.findChild<CorrectionsDialog*>();
+  QVERIFY(dialog);
+  dialog->Slider(0)->setValue(25);
+  dialog->Slider(2)->setValue(-40);
+  dialog->accept();
+  expected.corrections.brightness = 25;
+  expected.corrections.saturation = -40;
+  QVERIFY(w.Choices().compose == expected);
+
+  QVERIFY(f.RunAll());
+  QVERIFY(f.dialogs.errorTexts.isEmpty());
+  QTemporaryDir other;
+  kvl::ConvertOptions options;
+  options.compose = expected;
+  for (const QString& picture : pictures) {
+    const QString name = QFileInfo(picture).completeBaseName() + QStringLiteral(".kvl");
+    QVERIFY(!kvl::ConvertOne(LocalPath(picture), LocalPath(other.filePath(name)), options).failure);
+    QVERIFY2(Bytes(f.Path(name)) == Bytes(other.filePath(name)), qPrintable(name));
+    // The choices made a slide of their own: not the default one.
+    QVERIFY(!kvl::ConvertOne(LocalPath(picture), LocalPath(other.filePath(name)), {}).failure);
+    QVERIFY2(Bytes(f.Path(name)) != Bytes(other.filePath(name)), qPrintable(name));
+  }
+}
+
+void TestBatchWindow::theShowsChoicesReachTheCopiedLine() {
+  Fixture f;
+  f.Picture("photos/a.jpg", 1);
+  const QString single = f.Picture("one more.bmp", 2);
+  QVERIFY(QDir().mkpath(f.Path("card")));
+  f.folder.Set(f.Path("card"));
+  BatchWindow& w = f.Open({f.Path("photos"), single});
+  QTRY_VERIFY(w.Listed());
+  QCOMPARE(w.Order()->count(), 4);
+  QCOMPARE(w.Order()->currentText(), QStringLiteral("Jak na liście"));
+  for (const char* field : {"{n}", "{name}", "{date}", "{folder}", "{title}", "{description}"})
+    QVERIFY2(w.NameTemplate()->toolTip().contains(QLatin1String(field)), field);
+  const std::string photos = kvl::ShellQuoted(LocalPath(f.Path("photos")));
+  const std::string rest = " -r " + photos + " " + kvl::ShellQuoted(LocalPath(single));
+  const std::string card = kvl::ShellQuoted(LocalPath(f.Path("card")));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::string line;
+  } rows[] = {
+      {"as it opens", [] {}, "kvl convert -o " + card + rest},
+      {"pairs", [&] { w.Pair()->setChecked(true); }, "kvl convert -o " + card + " --pair" + rest},
+      {"by date, named",
+       [&] {
+         w.Order()->setCurrentText(QStringLiteral("Według daty"));
+         w.NameTemplate()->setText(QStringLiteral("{n}-{name}"));
+       },
+       "kvl convert -o " + card + " --pair --order date --name '{n}-{name}'" + rest},
+      {"by name, repeats passed over, newer slides left",
+       [&] {
+         w.Order()->setCurrentText(QStringLiteral("Według nazwy"));
+         w.SkipDuplicates()->setChecked(true);
+         w.SkipExisting()->setChecked(true);
+         w.Pair()->setChecked(false);
+       },
+       "kvl convert -o " + card + " -u --order name --name '{n}-{name}' --skip-duplicates" + rest},
+  };
+  for (const auto& row : rows) {
+    row.change();
+    QGuiApplication::clipboard()->clear();
+    w.CopyCommand()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), row.line);
+  }
+  QCOMPARE(w.ProgressLine()->text(), QStringLiteral("Skopiowano polecenie kvl"));
+  const kvl::ShowChoices show = w.Choices().show;
+  QVERIFY(show.skipDuplicates && !show.pair && show.order == kvl::ShowChoices::Order::kName);
+  QCOMPARE(show.nameTemplate, std::string("{n}-{name}"));
+}
+
+void TestBatchWindow::aShuffleCopiesTheSeedItsRunTakes() {
+  Fixture f;
+  const QString a = f.Picture("a.bmp", 1), b = f.Picture("b.bmp", 2);
+  BatchWindow& w = f.Open({a, b});
+  QTRY_VERIFY(w.Listed());
+  w.Order()->setCurrentText(QStringLiteral("Losowo"));
+  const auto copied = [&] {
+    QGuiApplication::clipboard()->clear();
+    w.CopyCommand()->click();
+    return QGuiApplication::clipboard()->text();
+  };
+  const auto seedIn = [](const QString& line) {
+    const QStringList words = line.split(u' ');
+    const qsizetype at = words.indexOf(QStringLiteral("--seed"));
+    return at < 0 || at + 1 >= words.size() ? QString() : words[at + 1];
+  };
+  const QString first = copied();
+  const QString seed = seedIn(first);
+  QVERIFY2(!seed.isEmpty(), qPrintable(first));
+  QCOMPARE(first, QStringLiteral("kvl convert --order shuffle --seed %1 %2 %3")
+                      .arg(seed, QString::fromStdString(kvl::ShellQuoted(LocalPath(a))),
+                           QString::fromStdString(kvl::ShellQuoted(LocalPath(b)))));
+  QCOMPARE(copied(), first);
+  // The next run shuffles as the copied line does, and a line copied after
+  // it says that run's seed.
+  QVERIFY(f.RunAll());
+  QCOMPARE(QString::number(*w.Choices().show.seed), seed);
+  QCOMPARE(copied(), first);
+  // A later run draws its own.
+  QVERIFY(f.RunAll());
+  const QString second = seedIn(copied());
+  QCOMPARE(QString::number(*w.Choices().show.seed), second);
+  QVERIFY2(second != seed, qPrintable(second));
+  for (QLabel* label : w.findChildren<QLabel*>())
+    QVERIFY2(!label->text().contains(second), qPrintable(label->text()));
+}
+
+void TestBatchWindow::copiedLineMakesTheWindowsSlides_data() {
+  QTest::addColumn<QString>("description");
+  QTest::addColumn<bool>("toCard");
+  QTest::addColumn<QStringList>("look");
+  QTest::newRow("as it opens") << QString() << false << QStringList();
+  QTest::newRow("fields, into a card, for photos")
+      << QStringLiteral("{name} – {folder} {{1}}") << true
+      << QStringList{"Ustawienia dla zdjęć", "Położenie|Automatycznie"};
+  QTest::newRow("plain text beside, contained and blurred")
+      << QString::fromUtf8("Zakątek ☺ it's") << false
+      << QStringList{"Dopasowanie|Zmieść w całości", "Wypełnienie|Rozmyte",
+                     "Rozpraszanie kolorów|Uporządkowane"};
+}
+
+void TestBatchWindow::copiedLineMakesTheWindowsSlides() {
+  QFETCH(QString, description);
+  QFETCH(bool, toCard);
+  QFETCH(QStringList, look);
+  Fixture f;
+  f.Picture("my photos/a.jpg", 1, 300, 200);
+  f.Picture("my photos/trip/b.bmp", 2, 90, 160);
+  const QString single = f.Picture("c d.jpg", 3, 200, 200);
+  const QString card = f.Path("card");
+  QVERIFY(QDir().mkpath(card));
+  if (toCard) f.folder.Set(card);
+  BatchWindow& w = f.Open({f.Path("my photos"), single});
+  w.Description()->setText(description);
+  w.TextColour()->SetSelected(kvl::MakeColor(255, 255, 0));
+  for (const QString& entry : look) QVERIFY2(f.Trigger(entry.split(u'|')), qPrintable(entry));
+  QVERIFY(f.RunAll());
+  QVERIFY2(f.dialogs.errorTexts.isEmpty(), qPrintable(f.dialogs.errorTexts.join(u'|')));
+  const QString photos = toCard ? card : f.Path("my photos");
+  const QString beside = toCard ? card : f.dir.path();
+  const auto take = [&] {
+    return f.TakeSlides(photos, {"a.kvl", "trip/b.kvl"}) + f.TakeSlides(beside, {"c d.kvl"});
+  };
+  const QList<QByteArray> fromWindow = take();
+  for (const QByteArray& slide : fromWindow) QVERIFY(!slide.isEmpty());
+
+  w.CopyCommand()->click();
+  const QString command = QGuiApplication::clipboard()->text();
+  QVERIFY2(command.startsWith(QStringLiteral("kvl convert ")), qPrintable(command));
+  // The very line, with this build's kvl in place of the installed one.
+  const QString run = QStringLiteral("'" KVL_BINARY "'") + command.mid(3);
+  QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), run}), 0);
+  const QList<QByteArray> fromKvl = take();
+  for (int n = 0; n < fromWindow.size(); ++n)
+    QVERIFY2(fromKvl[n] == fromWindow[n], qPrintable(QString::number(n) + ": " + command));
+}
+
+void TestBatchWindow::keptChoicesOpenTheNextWindow() {
+  Fixture f;
+  const QString kept = f.Path("config/batch.conf");
+  const QString picture = f.Picture("a.bmp", 1);
+  f.compose.filter = kvl::Filter::kArea;
+  BatchWindow* w = &f.Open({picture}, 0, StoreAt(kept));
+  QVERIFY(w->Remember()->isVisible());
+  QVERIFY(!w->Remember()->isChecked());
+  QVERIFY(f.Trigger({"Dopasowanie", "Wypełnij i przytnij"}));
+  QVERIFY(f.Trigger({"Położenie", "Automatycznie"}));
+  QVERIFY(!QFileInfo::exists(kept));
+  w->Remember()->setChecked(true);
+  QVERIFY(QFileInfo::exists(kept));
+  // Each change after the tick is kept as it is made.
+  w->Pair()->setChecked(true);
+  w->Order()->setCurrentText(QStringLiteral("Losowo"));
+  w->NameTemplate()->setText(QStringLiteral("{n} {title|name}"));
+  w->SkipDuplicates()->setChecked(true);
+  f.dialogs.colourAnswers.push_back(kvl::MakeColor(1, 2, 3));
+  QVERIFY(f.Trigger({"Wypełnienie", "Kolor…"}));
+  w->CopyCommand()->click();  // draws a seed, which is not kept
+  const BatchChoices before = w->Choices();
+  w->close();
+
+  // The next window opens with them, whatever the main window's are.
+  f.compose = {};
+  w = &f.Open({picture}, 0, StoreAt(kept));
+  QVERIFY(w->Remember()->isChecked());
+  BatchChoices expected = before;
+  expected.show.seed.reset();
+  QVERIFY(w->Choices().compose == expected.compose);
+  QVERIFY(w->Choices().show == expected.show);
+  QCOMPARE(w->Order()->currentText(), QStringLiteral("Losowo"));
+
+  // Unticked, the file goes and the next window starts from the main window's.
+  w->Remember()->setChecked(false);
+  QVERIFY(!QFileInfo::exists(kept));
+  f.compose.dither = kvl::Dither::kOrdered;
+  w = &f.Open({picture}, 0, StoreAt(kept));
+  QVERIFY(!w->Remember()->isChecked());
+  QVERIFY(w->Choices().compose == f.compose);
+  QVERIFY(w->Choices().show == kvl::ShowChoices{});
+  // Without a store there is nothing to tick.
+  w = &f.Open({picture});
+  QVERIFY(!w->Remember()->isVisible());
+}
+
+void TestBatchWindow::everyChoiceIsReachedFromTheKeyboard() {
+  Fixture f;
+  BatchWindow& w = f.Open({f.Picture("a.bmp", 1)});
+  QTRY_VERIFY(w.Listed());
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  // Tab walks every choice in the window's order, and each label's key
+  // leads to its control.
+  QList<QWidget*> chain;
+  QWidget* at = w.List();
+  for (int n = 0; n < 400 && (chain.isEmpty() || at != w.List()); ++n) {
+    chain << at;
+    at = at->nextInFocusChain();
+  }
+  const QList<QWidget*> wanted{w.Description(),    w.LookButton(),   w.Order(),
+                               w.NameTemplate(),   w.SkipExisting(), w.Pair(),
+                               w.SkipDuplicates(), w.CopyCommand(),  w.ConvertAll()};
+  qsizetype last = -1;
+  for (QWidget* widget : wanted) {
+    const qsizetype place = chain.indexOf(widget);
+    QVERIFY2(place > last, qPrintable(widget->metaObject()->className()));
+    last = place;
+  }
+  const struct {
+    Qt::Key key;
+    QWidget* control;
+  } keys[] = {{Qt::Key_N, w.Order()}, {Qt::Key_J, w.NameTemplate()}};
+  for (const auto& k : keys) {
+    QTest::keyClick(&w, k.key, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), k.control);
+  }
+  // The check boxes tick by their keys (a button's key clicks it a moment later).
+  QTest::keyClick(&w, Qt::Key_C, Qt::AltModifier);
+  QTRY_VERIFY(w.Pair()->isChecked());
+  QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+  QTRY_VERIFY(w.SkipDuplicates()->isChecked());
+  // Arrows in "Kolejność" pick the order.
+  w.Order()->setFocus();
+  QTest::keyClick(w.Order(), Qt::Key_Down);
+  QCOMPARE(w.Order()->currentText(), QStringLiteral("Według nazwy"));
+  QVERIFY(w.Choices().show.order == kvl::ShowChoices::Order::kName);
 }
 
 QTEST_MAIN(TestBatchWindow)

@@ -1,10 +1,13 @@
 #include "ui/batch/batch_window.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -26,6 +30,7 @@
 #include "base/errors.h"
 #include "convert/batch.h"
 #include "convert/caption_template.h"
+#include "convert/command_line.h"
 #include "convert/progress_text.h"
 #include "convert/refusal.h"
 #include "picture/compose/compose_choices.h"
@@ -33,8 +38,10 @@
 #include "slide/cp1250.h"
 #include "slide/slide.h"
 #include "ui/batch/batch_run.h"
+#include "ui/batch/slide_look_menu.h"
 #include "ui/common/color_box.h"
 #include "ui/common/slide_folder.h"
+#include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/error_box.h"
 #include "ui/qt/local_paths.h"
@@ -54,38 +61,45 @@ QImage PreviewOf(const std::string& path, bool upright,
   return preview ? ImageOf(preview->pixels) : QImage();
 }
 
-// The whole picture's choices in force, in the menu's own words; a choice
-// left at a default that goes unsaid is not named.
-QString ComposeText(const kvl::ComposeOptions& options) {
-  QStringList parts;
-  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices()) {
-    if (choice.group != kvl::ChoiceGroup::kPicture) continue;
-    const double value = kvl::ValueOf(options, choice.id);
-    const char* summary = nullptr;
-    if (choice.kind == kvl::ChoiceKind::kWord) {
-      if (const kvl::ChoiceWord* word = kvl::WordFor(choice, static_cast<int>(value)))
-        summary = word->summary;
-    } else if (choice.kind == kvl::ChoiceKind::kSwitch && value != 0) {
-      summary = choice.summary;
-    }
-    if (summary != nullptr) parts << QString::fromUtf8(summary);
-  }
-  return QStringLiteral("Kompozycja (menu podglądu): ") + parts.join(QStringLiteral(", "));
+std::uint64_t DrawnSeed() {
+  std::random_device device;
+  return std::uniform_int_distribution<std::uint64_t>()(device);
 }
+
+// The orders a run can take, as "Kolejność" lists them.
+struct OrderEntry {
+  kvl::ShowChoices::Order order;
+  const char* label;
+};
+constexpr OrderEntry kOrders[] = {
+    {kvl::ShowChoices::Order::kAsWalked, "Jak na liście"},
+    {kvl::ShowChoices::Order::kName, "Według nazwy"},
+    {kvl::ShowChoices::Order::kDate, "Według daty"},
+    {kvl::ShowChoices::Order::kShuffle, "Losowo"},
+};
 
 }  // namespace
 
 BatchWindow::BatchWindow(const QStringList& paths, WindowDialogs& dialogs, SlideFolder& folder,
-                         std::function<kvl::ComposeOptions()> composeChoices, QWidget* parent)
+                         const kvl::ComposeOptions& compose,
+                         std::unique_ptr<BatchChoiceStore> store, QWidget* parent)
     : QWidget(parent, Qt::Window),
       dialogs_(dialogs),
       folder_(folder),
-      composeChoices_(std::move(composeChoices)),
+      store_(std::move(store)),
       closing_(std::make_shared<std::atomic<bool>>(false)) {
   setObjectName(QStringLiteral("BatchWindow"));
   setWindowTitle(QStringLiteral("Konwersja wielu obrazów"));
   run_ = new BatchRun(this);
   BuildControls();
+  const std::optional<BatchChoices> kept = store_ ? store_->Load() : std::nullopt;
+  SetChoices(kept ? *kept : BatchChoices{compose, {}});
+  if (kept) {
+    // Ticked as the user left it; ticking it here writes nothing.
+    const QSignalBlocker quiet(remember_);
+    remember_->setChecked(true);
+  }
+  remember_->setVisible(store_ != nullptr);
   connect(&folder_, &SlideFolder::Changed, this, [this] {
     ShowFolder();
     Replan();
@@ -101,10 +115,9 @@ BatchWindow::BatchWindow(const QStringList& paths, WindowDialogs& dialogs, Slide
   ShowFolder();
   UpdateControls();
 
-  std::vector<std::string> operands;
-  for (const QString& path : paths) operands.push_back(LocalPath(path));
+  for (const QString& path : paths) operands_.push_back(LocalPath(path));
   progressLine_->setText(QStringLiteral("Wyszukiwanie obrazów…"));
-  QtConcurrent::run([operands] {
+  QtConcurrent::run([operands = operands_] {
     return kvl::WalkEachFileOnce(operands);
   }).then(this, [this](std::vector<kvl::WalkItem> items) { ShowItems(std::move(items)); });
 }
@@ -186,13 +199,57 @@ void BatchWindow::BuildControls() {
   });
   connect(besideButton, &QPushButton::clicked, this, [this] { folder_.Set(QString()); });
 
-  composeLabel_ = new QLabel(this);
-  composeLabel_->setWordWrap(true);
-  form->addWidget(composeLabel_, 4, 1, 1, 4);
+  auto* lookCaption = new QLabel(QStringLiteral("Wygląd:"), this);
+  lookButton_ = new QPushButton(QStringLiteral("Wy&gląd slajdów"), this);
+  lookButton_->setObjectName(QStringLiteral("BatchLook"));
+  lookMenu_ = new SlideLookMenu(
+      [this](kvl::TColor current) { return dialogs_.ChooseColor(this, current); }, this);
+  lookButton_->setMenu(lookMenu_);
+  lookLabel_ = new QLabel(this);
+  lookLabel_->setObjectName(QStringLiteral("BatchLookWords"));
+  lookLabel_->setWordWrap(true);
+  form->addWidget(lookCaption, 4, 0);
+  form->addWidget(lookButton_, 4, 1);
+  form->addWidget(lookLabel_, 4, 2, 1, 3);
+  connect(lookMenu_, &SlideLookMenu::ChoicesChanged, this, &BatchWindow::ChoicesChanged);
+  connect(lookMenu_, &SlideLookMenu::CorrectionsWanted, this, &BatchWindow::OpenCorrections);
+
+  auto* orderLabel = new QLabel(QStringLiteral("Kolej&ność:"), this);
+  order_ = new QComboBox(this);
+  for (const OrderEntry& entry : kOrders)
+    order_->addItem(QString::fromUtf8(entry.label), static_cast<int>(entry.order));
+  orderLabel->setBuddy(order_);
+  auto* nameLabel = new QLabel(QStringLiteral("Nazwy sla&jdów:"), this);
+  nameTemplate_ = new QLineEdit(this);
+  nameTemplate_->setPlaceholderText(QStringLiteral("jak obraz"));
+  nameTemplate_->setToolTip(QString::fromUtf8(
+      "Puste: slajd nazwany jak jego obraz. Pola: {n} miejsce w kolejności (0042), "
+      "{name} nazwa pliku, {date} data zdjęcia (20240817-1530), {folder} jego folder, "
+      "{title} tytuł zdjęcia, {description} opis zdjęcia; „.kvl” dochodzi samo"));
+  nameLabel->setBuddy(nameTemplate_);
+  form->addWidget(orderLabel, 5, 0);
+  form->addWidget(order_, 5, 1);
+  form->addWidget(nameLabel, 5, 2);
+  form->addWidget(nameTemplate_, 5, 3, 1, 2);
+
   skipExisting_ = new QCheckBox(QStringLiteral("&Pomiń istniejące"), this);
   skipExisting_->setToolTip(
       QStringLiteral("Obraz, którego slajd jest nowszy od niego, zostaje bez zmian"));
-  form->addWidget(skipExisting_, 5, 1, 1, 4);
+  pair_ = new QCheckBox(QStringLiteral("Łą&cz portrety w pary"), this);
+  pair_->setToolTip(QStringLiteral("Dwa kolejne portrety obok siebie na jednym slajdzie"));
+  skipDuplicates_ = new QCheckBox(QStringLiteral("Pomiń powtórz&enia"), this);
+  skipDuplicates_->setToolTip(
+      QStringLiteral("To samo zdjęcie (lub prawie to samo) zamienia się w slajd tylko raz"));
+  auto* checks = new QHBoxLayout;
+  checks->addWidget(skipExisting_);
+  checks->addWidget(pair_);
+  checks->addWidget(skipDuplicates_);
+  checks->addStretch(1);
+  form->addLayout(checks, 6, 1, 1, 4);
+  connect(order_, &QComboBox::currentIndexChanged, this, &BatchWindow::ChoicesChanged);
+  connect(nameTemplate_, &QLineEdit::textChanged, this, &BatchWindow::ChoicesChanged);
+  for (QCheckBox* box : {pair_, skipDuplicates_})
+    connect(box, &QCheckBox::toggled, this, &BatchWindow::ChoicesChanged);
   layout->addLayout(form);
 
   progress_ = new QProgressBar(this);
@@ -204,6 +261,19 @@ void BatchWindow::BuildControls() {
   layout->addWidget(progressLine_);
 
   auto* buttons = new QHBoxLayout;
+  copyCommand_ = new QPushButton(QStringLiteral("Kop&iuj jako polecenie kvl"), this);
+  remember_ = new QCheckBox(QStringLiteral("Zapa&miętaj ustawienia"), this);
+  remember_->setToolTip(QStringLiteral("Te same ustawienia przy następnym otwarciu tego okna"));
+  buttons->addWidget(copyCommand_);
+  buttons->addWidget(remember_);
+  connect(copyCommand_, &QPushButton::clicked, this, &BatchWindow::CopyCommandClick);
+  connect(remember_, &QCheckBox::toggled, this, [this](bool remember) {
+    if (!store_) return;
+    const bool done = remember ? store_->Save(Choices()) : store_->Remove();
+    if (!done)
+      progressLine_->setText(remember ? QStringLiteral("Nie udało się zapisać ustawień")
+                                      : QStringLiteral("Nie udało się usunąć ustawień"));
+  });
   convertAll_ = new QPushButton(QStringLiteral("&Konwertuj wszystkie"), this);
   cancel_ = new QPushButton(QStringLiteral("&Anuluj"), this);
   close_ = new QPushButton(QStringLiteral("&Zamknij"), this);
@@ -222,8 +292,15 @@ void BatchWindow::BuildControls() {
   setTabOrder(textColour_, backgroundColour_);
   setTabOrder(backgroundColour_, folderButton_);
   setTabOrder(folderButton_, besideButton);
-  setTabOrder(besideButton, skipExisting_);
-  setTabOrder(skipExisting_, convertAll_);
+  setTabOrder(besideButton, lookButton_);
+  setTabOrder(lookButton_, order_);
+  setTabOrder(order_, nameTemplate_);
+  setTabOrder(nameTemplate_, skipExisting_);
+  setTabOrder(skipExisting_, pair_);
+  setTabOrder(pair_, skipDuplicates_);
+  setTabOrder(skipDuplicates_, copyCommand_);
+  setTabOrder(copyCommand_, remember_);
+  setTabOrder(remember_, convertAll_);
   setTabOrder(convertAll_, cancel_);
   setTabOrder(cancel_, close_);
   // Room for about eight rows, within the screen's free area at any scale.
@@ -238,12 +315,66 @@ void BatchWindow::UpdateControls() {
   const bool hasWork = listed_ && !items_.empty();
   convertAll_->setEnabled(hasWork && !running);
   cancel_->setEnabled(running && !run_->Cancelled());
-  for (QWidget* w : std::initializer_list<QWidget*>{description_, textColour_, backgroundColour_,
-                                                    folderButton_, skipExisting_})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           description_, textColour_, backgroundColour_, folderButton_, skipExisting_, lookButton_,
+           order_, nameTemplate_, pair_, skipDuplicates_, remember_})
     w->setEnabled(!running);
   if (QWidget* beside = findChild<QWidget*>(QStringLiteral("BatchBeside")))
     beside->setEnabled(!running);
-  composeLabel_->setText(ComposeText(composeChoices_ ? composeChoices_() : kvl::ComposeOptions{}));
+  const QString look = LookSummary(lookMenu_->Choices());
+  lookLabel_->setText(look.isEmpty() ? QStringLiteral("bez zmian") : look);
+}
+
+BatchChoices BatchWindow::Choices() const {
+  BatchChoices choices;
+  choices.compose = lookMenu_->Choices();
+  kvl::ShowChoices& show = choices.show;
+  show.pair = pair_->isChecked();
+  show.order = static_cast<kvl::ShowChoices::Order>(order_->currentData().toInt());
+  show.seed = seed_;
+  show.nameTemplate = nameTemplate_->text().toStdString();
+  show.skipDuplicates = skipDuplicates_->isChecked();
+  return choices;
+}
+
+void BatchWindow::SetChoices(const BatchChoices& choices) {
+  {
+    const QSignalBlocker quietOrder(order_), quietName(nameTemplate_), quietPair(pair_),
+        quietDuplicates(skipDuplicates_);
+    lookMenu_->SetChoices(choices.compose);
+    const kvl::ShowChoices& show = choices.show;
+    pair_->setChecked(show.pair);
+    order_->setCurrentIndex(std::max(0, order_->findData(static_cast<int>(show.order))));
+    nameTemplate_->setText(QString::fromStdString(show.nameTemplate));
+    skipDuplicates_->setChecked(show.skipDuplicates);
+  }
+  ChoicesChanged();
+}
+
+void BatchWindow::ChoicesChanged() {
+  UpdateControls();
+  StoreIfKept();
+  Replan();
+}
+
+void BatchWindow::StoreIfKept() {
+  if (!store_ || !remember_->isChecked()) return;
+  if (!store_->Save(Choices()))
+    progressLine_->setText(QStringLiteral("Nie udało się zapisać ustawień"));
+}
+
+void BatchWindow::OpenCorrections() {
+  if (findChild<CorrectionsDialog*>()) return;  // one is open already
+  auto* dialog = new CorrectionsDialog(lookMenu_->Choices().corrections, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &CorrectionsDialog::ValuesChanged, this, [this](const kvl::Corrections& values) {
+    kvl::ComposeOptions look = lookMenu_->Choices();
+    look.corrections = values;
+    lookMenu_->SetChoices(look);
+    UpdateControls();
+  });
+  connect(dialog, &QDialog::finished, this, [this] { StoreIfKept(); });
+  dialog->open();
 }
 
 void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
@@ -281,7 +412,7 @@ void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
 }
 
 void BatchWindow::StartPreviews() {
-  const bool upright = composeChoices_ && composeChoices_().autoOrient;
+  const bool upright = lookMenu_->Choices().autoOrient;
   for (std::size_t n = 0; n < items_.size(); ++n) {
     if (items_[n].folderFailure) {
       ++previewsDone_;
@@ -304,8 +435,8 @@ void BatchWindow::Replan() {
   kvl::ConvertOptions options;
   options.outputDir = LocalPath(folder_.Folder());
   const int generation = ++planGeneration_;
-  QtConcurrent::run([items = items_, options] {
-    return kvl::PlanBatch(items, options).Slides();
+  QtConcurrent::run([items = items_, options, rules = kvl::PlanRules{.show = Choices().show}] {
+    return kvl::PlanBatch(items, options, rules).Slides();
   }).then(this, [this, generation](std::vector<std::string> slides) {
     if (generation != planGeneration_) return;  // a later choice has its own names
     slides_ = std::move(slides);
@@ -328,8 +459,7 @@ void BatchWindow::ShowFolder() {
                                          : QDir::toNativeSeparators(folder_.Folder()));
 }
 
-void BatchWindow::ConvertAllClick() {
-  if (run_->Running() || planning_ || !listed_) return;
+std::optional<kvl::ConvertOptions> BatchWindow::OptionsOfControls() {
   kvl::ConvertOptions options;
   const std::string text = description_->text().toStdString();
   if (text.find_first_of("{}") != std::string::npos) {
@@ -337,7 +467,7 @@ void BatchWindow::ConvertAllClick() {
       options.caption = kvl::CaptionTemplate::Parse(text);
     } catch (const kvl::Refusal& refusal) {
       dialogs_.ShowError(this, ErrorBoxText(refusal.what()), QString());
-      return;
+      return std::nullopt;
     }
   }
   if (!options.caption.IsTemplate()) {
@@ -348,13 +478,59 @@ void BatchWindow::ConvertAllClick() {
           QStringLiteral("Opis bez pól mieści najwyżej %1 znaki").arg(kvl::kMaxDescriptionLength) +
               QLatin1Char('.'),
           QString());
-      return;
+      return std::nullopt;
     }
   }
   options.textColor = textColour_->Selected();
   options.backgroundColor = backgroundColour_->Selected();
-  if (composeChoices_) options.compose = composeChoices_();
+  options.compose = lookMenu_->Choices();
   options.outputDir = LocalPath(folder_.Folder());
+  return options;
+}
+
+std::uint64_t BatchWindow::SeedForRun() {
+  if (!seed_ || seedRun_) seed_ = DrawnSeed();
+  seedRun_ = true;
+  return *seed_;
+}
+
+void BatchWindow::CopyCommandClick() {
+  const std::optional<kvl::ConvertOptions> options = OptionsOfControls();
+  if (!options) return;
+  kvl::BatchRecipe recipe;
+  recipe.compose = options->compose;
+  // The window's description as --text reads it to the same bytes: the
+  // fields as typed, plain text with the code page's "?" already in it.
+  recipe.text = options->caption.IsTemplate() ? description_->text().toStdString()
+                                              : kvl::Cp1250ToUtf8(options->description);
+  recipe.textColor = options->textColor;
+  recipe.backgroundColor = options->backgroundColor;
+  if (!folder_.Beside()) recipe.outputDir = options->outputDir;
+  recipe.skipNewer = skipExisting_->isChecked();
+  recipe.show = Choices().show;
+  if (recipe.show.order == kvl::ShowChoices::Order::kShuffle) {
+    // The line repeats the last run's shuffle, or gives the next run its own.
+    if (!seed_) {
+      seed_ = DrawnSeed();
+      seedRun_ = false;
+    }
+    recipe.show.seed = seed_;
+  }
+  // The window walks every folder among its pictures, as -r does.
+  recipe.walkFolders = std::any_of(operands_.begin(), operands_.end(), [](const std::string& p) {
+    return QFileInfo(QString::fromStdString(p)).isDir();
+  });
+  recipe.pictures = operands_;
+  QGuiApplication::clipboard()->setText(
+      QString::fromStdString(kvl::ShellCommand(kvl::BatchArguments(recipe))));
+  if (!run_->Running()) progressLine_->setText(QStringLiteral("Skopiowano polecenie kvl"));
+}
+
+void BatchWindow::ConvertAllClick() {
+  if (run_->Running() || planning_ || !listed_) return;
+  std::optional<kvl::ConvertOptions> controls = OptionsOfControls();
+  if (!controls) return;
+  const kvl::ConvertOptions options = std::move(*controls);
   // A folder gone since it was chosen (a card taken out) fails every
   // slide alike: said once, before anything starts.
   if (!folder_.Beside() && !QFileInfo(folder_.Folder()).isDir()) {
@@ -372,9 +548,11 @@ void BatchWindow::ConvertAllClick() {
   UpdateControls();
   cancel_->setEnabled(false);
   const bool skip = skipExisting_->isChecked();
+  kvl::ShowChoices show = Choices().show;
+  if (show.order == kvl::ShowChoices::Order::kShuffle) show.seed = SeedForRun();
   ++planGeneration_;
-  QtConcurrent::run([items = items_, options] {
-    return kvl::PlanBatch(items, options, {.makeSubfolders = true});
+  QtConcurrent::run([items = items_, options, show] {
+    return kvl::PlanBatch(items, options, {.makeSubfolders = true, .show = show});
   }).then(this, [this, options, skip](kvl::BatchPlan plan) {
     planning_ = false;
     slides_ = plan.Slides();

@@ -2,23 +2,29 @@
 // BatchWindow: "Konwersja wielu obrazów", the window for many pictures at
 // once: their list with a small preview, the slide's name and what became
 // of each, one description (with fields) and its two colours, the slides'
-// folder, "Pomiń istniejące", and the run with its progress and "Anuluj".
-// Nothing is decoded or converted on its thread: the walk, the previews and
-// the conversions run on others and report back.
+// folder, "Pomiń istniejące", the slides' look ("Wygląd slajdów", starting
+// from the main window's) and the show's choices, kept between runs when
+// asked, "Kopiuj jako polecenie kvl", and the run with its progress and
+// "Anuluj". Nothing is decoded or converted on its thread: the walk, the
+// previews and the conversions run on others and report back.
 
 #include <atomic>
-#include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QStringList>
 #include <QWidget>
 
+#include "convert/convert_one.h"
 #include "convert/picture_walk.h"
 #include "picture/compose/compose_options.h"
+#include "ui/batch/batch_choices.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,6 +33,7 @@ class QTreeWidget;
 class BatchRun;
 class ColorBox;
 class SlideFolder;
+class SlideLookMenu;
 class WindowDialogs;
 
 class BatchWindow : public QWidget {
@@ -39,11 +46,13 @@ class BatchWindow : public QWidget {
   static constexpr int kPreviewWidth = 64;
   static constexpr int kPreviewHeight = 48;
 
-  // `paths` are files and folders as the user gave them; `composeChoices`
-  // asks the main window's preview menu for the choices in force when a run
-  // starts. `dialogs` and `folder` outlive the window.
+  // `paths` are files and folders as the user gave them; the slides' look
+  // starts as `compose`, the main window's choices as it opens, unless
+  // `store` keeps choices of the window's own. `dialogs` and `folder`
+  // outlive the window.
   BatchWindow(const QStringList& paths, WindowDialogs& dialogs, SlideFolder& folder,
-              std::function<kvl::ComposeOptions()> composeChoices, QWidget* parent = nullptr);
+              const kvl::ComposeOptions& compose, std::unique_ptr<BatchChoiceStore> store = {},
+              QWidget* parent = nullptr);
   ~BatchWindow() override;
 
   QTreeWidget* List() const { return list_; }
@@ -51,6 +60,19 @@ class BatchWindow : public QWidget {
   ColorBox* TextColour() const { return textColour_; }
   ColorBox* BackgroundColour() const { return backgroundColour_; }
   QCheckBox* SkipExisting() const { return skipExisting_; }
+  QPushButton* LookButton() const { return lookButton_; }
+  SlideLookMenu* LookMenu() const { return lookMenu_; }
+  QLabel* LookLabel() const { return lookLabel_; }
+  QCheckBox* Pair() const { return pair_; }
+  QComboBox* Order() const { return order_; }
+  QLineEdit* NameTemplate() const { return nameTemplate_; }
+  QCheckBox* SkipDuplicates() const { return skipDuplicates_; }
+  QCheckBox* Remember() const { return remember_; }
+  QPushButton* CopyCommand() const { return copyCommand_; }
+  // The window's choices as its controls say them; the show's seed is the
+  // one the last run drew (or the copied line carries).
+  BatchChoices Choices() const;
+  void SetChoices(const BatchChoices& choices);
   QPushButton* ConvertAll() const { return convertAll_; }
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* FolderButton() const { return folderButton_; }
@@ -70,6 +92,10 @@ class BatchWindow : public QWidget {
   // goes to the error box.
   void ConvertAllClick();
   void CancelClick();
+  // "Kopiuj jako polecenie kvl": the kvl line that makes the slides a run
+  // makes now, on the clipboard; a description the fields refuse goes to
+  // the error box instead.
+  void CopyCommandClick();
 
  signals:
   void ListReady();
@@ -90,10 +116,20 @@ class BatchWindow : public QWidget {
   void ShowSummary();
   // Slide names as they would be under the folder's choice now.
   void Replan();
+  // The conversion the controls ask for; nothing, with the error box
+  // shown, when the description cannot be taken.
+  std::optional<kvl::ConvertOptions> OptionsOfControls();
+  // The seed a shuffle of the next run takes.
+  std::uint64_t SeedForRun();
+  void OpenCorrections();
+  // The choices changed: the look's words, and the kept file when kept.
+  void ChoicesChanged();
+  void StoreIfKept();
 
   WindowDialogs& dialogs_;
   SlideFolder& folder_;
-  std::function<kvl::ComposeOptions()> composeChoices_;
+  std::unique_ptr<BatchChoiceStore> store_;
+  std::vector<std::string> operands_;
   std::vector<kvl::WalkItem> items_;
   std::vector<std::string> slides_;
   // Set when the window goes: previews not started yet are not made.
@@ -103,6 +139,10 @@ class BatchWindow : public QWidget {
   bool planning_ = false;
   int previewsDone_ = 0;
   int planGeneration_ = 0;
+  // A shuffle's seed: drawn for a copied line or a run; a run after the one
+  // that drew it draws afresh, unless a line was copied since.
+  std::optional<std::uint64_t> seed_;
+  bool seedRun_ = false;
 
   QTreeWidget* list_ = nullptr;
   QLineEdit* description_ = nullptr;
@@ -111,7 +151,15 @@ class BatchWindow : public QWidget {
   ColorBox* backgroundColour_ = nullptr;
   QLabel* folderLabel_ = nullptr;
   QPushButton* folderButton_ = nullptr;
-  QLabel* composeLabel_ = nullptr;
+  QPushButton* lookButton_ = nullptr;
+  SlideLookMenu* lookMenu_ = nullptr;
+  QLabel* lookLabel_ = nullptr;
+  QCheckBox* pair_ = nullptr;
+  QComboBox* order_ = nullptr;
+  QLineEdit* nameTemplate_ = nullptr;
+  QCheckBox* skipDuplicates_ = nullptr;
+  QCheckBox* remember_ = nullptr;
+  QPushButton* copyCommand_ = nullptr;
   QCheckBox* skipExisting_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* progressLine_ = nullptr;

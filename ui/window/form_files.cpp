@@ -4,6 +4,7 @@
 // and the keys step through the shown file's folder.
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QCollator>
@@ -33,6 +34,7 @@
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
+#include "ui/window/settings_store.h"
 
 namespace {
 
@@ -197,8 +199,13 @@ void TForm1::OpenFiles(const QStringList& paths) {
 BatchWindow* TForm1::OpenBatch(const QStringList& paths) {
   QStringList absolute;
   for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
-  auto* window = new BatchWindow(
-      absolute, *dialogs_, *slides_, [this] { return Podglad->ComposeChoices(); }, this);
+  // The batch starts from this window's look of a slide: its menu's choices
+  // and its corrections, not one picture's turn, crop or zoom.
+  kvl::ComposeOptions look = Podglad->ComposeChoices();
+  look.corrections = framing_->Corrections();
+  auto* window =
+      new BatchWindow(absolute, *dialogs_, *slides_, look,
+                      std::make_unique<BatchChoicesFile>(StoredBatchChoicesPath()), this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   batch_ = window;
   window->show();

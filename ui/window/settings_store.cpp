@@ -1,6 +1,8 @@
 #include "ui/window/settings_store.h"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -78,34 +80,40 @@ QString StoredChoicesPath() {
          QStringLiteral("/kvl-converter/choices.conf");
 }
 
-std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
+namespace {
+
+// The lines of a file of kept choices, `key=value` split; nothing when there
+// is no such file.
+std::optional<std::vector<std::pair<QString, QString>>> ReadLines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
   // A few hundred bytes when written here; anything much larger is not ours.
   constexpr qint64 kMostBytes = 4096;
   const QString text = QString::fromUtf8(file.read(kMostBytes));
-  kvl::ComposeOptions options;
+  std::vector<std::pair<QString, QString>> lines;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     if (equals <= 0) continue;
-    const QString key = line.left(equals).trimmed();
-    const QString value = line.mid(equals + 1).trimmed();
-    for (const kvl::ComposeChoice& choice : kvl::ComposeChoices())
-      if (choice.kept && key == Latin1(choice.option)) ReadStoredValue(choice, value, options);
-    if (key == kFillColourKey && value.size() == 7 && value.startsWith(QLatin1Char('#'))) {
-      bool ok = false;
-      const uint rgb = value.mid(1).toUInt(&ok, 16);
-      if (ok)
-        options.fill.colour =
-            kvl::MakeColor(static_cast<std::uint8_t>(rgb >> 16),
-                           static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
-    }
+    lines.emplace_back(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
   }
-  return options;
+  return lines;
 }
 
-bool SaveStoredChoices(const QString& path, const kvl::ComposeOptions& options) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+// Takes one line of the kept composition choices into `options`.
+void ReadChoiceLine(const QString& key, const QString& value, kvl::ComposeOptions& options) {
+  for (const kvl::ComposeChoice& choice : kvl::ComposeChoices())
+    if (choice.kept && key == Latin1(choice.option)) ReadStoredValue(choice, value, options);
+  if (key == kFillColourKey && value.size() == 7 && value.startsWith(QLatin1Char('#'))) {
+    bool ok = false;
+    const uint rgb = value.mid(1).toUInt(&ok, 16);
+    if (ok)
+      options.fill.colour =
+          kvl::MakeColor(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                         static_cast<std::uint8_t>(rgb));
+  }
+}
+
+QStringList ChoiceLines(const kvl::ComposeOptions& options) {
   const kvl::TColor c = options.fill.colour;
   QStringList lines;
   for (const kvl::ComposeChoice& choice : kvl::ComposeChoices()) {
@@ -117,11 +125,98 @@ bool SaveStoredChoices(const QString& path, const kvl::ComposeOptions& options) 
                                     .arg(kvl::GreenOf(c), 2, 16, QLatin1Char('0'))
                                     .arg(kvl::BlueOf(c), 2, 16, QLatin1Char('0'));
   }
+  return lines;
+}
+
+bool WriteLines(const QString& path, const QStringList& lines) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   // QSaveFile writes beside the file and renames over it on commit.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
   file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
   return file.commit();
+}
+
+// The batch window's own keys, beside the composition choices' options.
+constexpr QLatin1String kPairKey("pair");
+constexpr QLatin1String kOrderKey("order");
+constexpr QLatin1String kNameKey("name");
+constexpr QLatin1String kDuplicatesKey("skip-duplicates");
+
+struct OrderWord {
+  kvl::ShowChoices::Order order;
+  QLatin1String word;
+};
+constexpr OrderWord kOrderWords[] = {
+    {kvl::ShowChoices::Order::kAsWalked, QLatin1String("list")},
+    {kvl::ShowChoices::Order::kName, QLatin1String("name")},
+    {kvl::ShowChoices::Order::kDate, QLatin1String("date")},
+    {kvl::ShowChoices::Order::kShuffle, QLatin1String("shuffle")},
+};
+
+QString YesNo(bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+}  // namespace
+
+std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
+  const auto lines = ReadLines(path);
+  if (!lines) return std::nullopt;
+  kvl::ComposeOptions options;
+  for (const auto& [key, value] : *lines) ReadChoiceLine(key, value, options);
+  return options;
+}
+
+bool SaveStoredChoices(const QString& path, const kvl::ComposeOptions& options) {
+  return WriteLines(path, ChoiceLines(options));
+}
+
+QString StoredBatchChoicesPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/kvl-converter/batch.conf");
+}
+
+std::optional<BatchChoices> LoadStoredBatchChoices(const QString& path) {
+  const auto lines = ReadLines(path);
+  if (!lines) return std::nullopt;
+  BatchChoices choices;
+  kvl::ShowChoices& show = choices.show;
+  const kvl::ComposeChoice& position = kvl::ChoiceOf(kvl::ChoiceId::kPosition);
+  for (const auto& [key, value] : *lines) {
+    ReadChoiceLine(key, value, choices.compose);
+    if (key == Latin1(position.option))
+      for (const kvl::NamedPosition& named : kvl::NamedPositions())
+        if (value == Latin1(named.word)) choices.compose.position = named.position;
+    if (key == kPairKey) show.pair = value == QLatin1String("yes");
+    if (key == kDuplicatesKey) show.skipDuplicates = value == QLatin1String("yes");
+    if (key == kNameKey) show.nameTemplate = value.toStdString();
+    if (key == kOrderKey)
+      for (const OrderWord& word : kOrderWords)
+        if (value == word.word) show.order = word.order;
+  }
+  return choices;
+}
+
+bool SaveStoredBatchChoices(const QString& path, const BatchChoices& choices) {
+  QStringList lines = ChoiceLines(choices.compose);
+  // A position by hand belongs to one picture: only a named one is kept.
+  for (const kvl::NamedPosition& named : kvl::NamedPositions()) {
+    const kvl::Position& p = choices.compose.position;
+    if (p.kind == named.position.kind && (p.kind == kvl::Position::Kind::kAttention ||
+                                          (p.x == named.position.x && p.y == named.position.y))) {
+      lines << Latin1(kvl::ChoiceOf(kvl::ChoiceId::kPosition).option) + QLatin1Char('=') +
+                   Latin1(named.word);
+      break;
+    }
+  }
+  const kvl::ShowChoices& show = choices.show;
+  lines << kPairKey + QLatin1Char('=') + YesNo(show.pair);
+  for (const OrderWord& word : kOrderWords)
+    if (word.order == show.order) lines << kOrderKey + QLatin1Char('=') + word.word;
+  // A line break cannot be typed into the field; it would end the line here.
+  lines << kNameKey + QLatin1Char('=') +
+               QString::fromStdString(show.nameTemplate).remove(QLatin1Char('\n'));
+  lines << kDuplicatesKey + QLatin1Char('=') + YesNo(show.skipDuplicates);
+  return WriteLines(path, lines);
 }
 
 bool RemoveStoredChoices(const QString& path) {
