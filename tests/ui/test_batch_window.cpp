@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -73,6 +74,28 @@ QStringList Column(const QTreeWidget& list, int column) {
   QStringList texts;
   for (int n = 0; n < list.topLevelItemCount(); ++n) texts << list.topLevelItem(n)->text(column);
   return texts;
+}
+
+void PutBig16(QByteArray& out, unsigned value) {
+  out.append(static_cast<char>(value >> 8));
+  out.append(static_cast<char>(value & 0xFF));
+}
+
+// A 60 x 40 JPEG whose EXIF block (APP1, big-endian) holds one entry: the
+// orientation tag 0x0112, a SHORT of `orientation`.
+QByteArray TurnedJpeg(unsigned orientation) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!PatternImage(60, 40, 1).save(&buffer, "JPG", 90)) return {};
+  QByteArray tiff("MM");
+  for (const unsigned word : {42u, 0u, 8u, 1u, 0x0112u, 3u, 0u, 1u, orientation, 0u, 0u, 0u})
+    PutBig16(tiff, word);
+  const QByteArray exif("Exif\0\0", 6);
+  QByteArray segment("\xFF\xE1", 2);
+  PutBig16(segment, static_cast<unsigned>(2 + exif.size() + tiff.size()));
+  jpeg.insert(2, segment + exif + tiff);
+  return jpeg;
 }
 
 // The entry reached through the menus' texts, e.g. {"Wypełnienie", "Rozmyte"}.
@@ -185,6 +208,7 @@ class TestBatchWindow : public QObject {
   void copiedLineMakesTheWindowsSlides();
   void keptChoicesOpenTheNextWindow();
   void everyChoiceIsReachedFromTheKeyboard();
+  void previewsFollowTheExifTurn();
 };
 
 void TestBatchWindow::listsAFolderAsTheWalkDoesWithPreviewsAndSlides() {
@@ -809,6 +833,31 @@ void TestBatchWindow::everyChoiceIsReachedFromTheKeyboard() {
   QTest::keyClick(w.Order(), Qt::Key_Down);
   QCOMPARE(w.Order()->currentText(), QStringLiteral("Według nazwy"));
   QVERIFY(w.Choices().show.order == kvl::ShowChoices::Order::kName);
+}
+
+void TestBatchWindow::previewsFollowTheExifTurn() {
+  Fixture f;
+  const QString turned = f.Path("turned.jpg");
+  QFile file(turned);
+  QVERIFY(file.open(QIODevice::WriteOnly) && file.write(TurnedJpeg(6)) > 0);
+  file.close();
+  const QString plain = f.Picture("plain.bmp", 2, 60, 40);
+  BatchWindow& w = f.Open({turned, plain});
+  QTRY_COMPARE(w.PreviewsDone(), 2);
+  const auto sizes = [&w] {
+    QList<QSize> shown;
+    for (int n = 0; n < 2; ++n)
+      shown
+          << w.List()->topLevelItem(n)->icon(BatchWindow::kPictureColumn).availableSizes().value(0);
+    return shown;
+  };
+  QCOMPARE(sizes(), (QList<QSize>{{60, 40}, {60, 40}}));
+  // Turned upright, the first stands 40 x 60 and fits the box's height.
+  QVERIFY(f.Trigger({"Obracaj według EXIF"}));
+  QTRY_COMPARE(w.PreviewsDone(), 2);
+  QTRY_COMPARE(sizes(), (QList<QSize>{{32, 48}, {60, 40}}));
+  QVERIFY(f.Trigger({"Obracaj według EXIF"}));
+  QTRY_COMPARE(sizes(), (QList<QSize>{{60, 40}, {60, 40}}));
 }
 
 QTEST_MAIN(TestBatchWindow)

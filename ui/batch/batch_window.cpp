@@ -1,6 +1,7 @@
 #include "ui/batch/batch_window.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -50,13 +51,13 @@
 
 namespace {
 
-// The preview of one row, drawn on a pool thread.
-QImage PreviewOf(const std::string& path, bool upright,
-                 const std::shared_ptr<std::atomic<bool>>& closing) {
+// The preview of one row, drawn on a pool thread; `stop` says it is no
+// longer wanted.
+QImage PreviewOf(const std::string& path, bool upright, const std::function<bool()>& stop) {
   std::optional<kvl::Preview> preview;
   (void)kvl::FailureOf([&] {
     preview = kvl::PreviewPicture(path, BatchWindow::kPreviewWidth, BatchWindow::kPreviewHeight,
-                                  upright, [closing] { return closing->load(); });
+                                  upright, stop);
   });
   return preview ? ImageOf(preview->pixels) : QImage();
 }
@@ -353,6 +354,8 @@ void BatchWindow::SetChoices(const BatchChoices& choices) {
 
 void BatchWindow::ChoicesChanged() {
   UpdateControls();
+  // The previews show the pictures as the EXIF turn leaves them.
+  if (listed_ && lookMenu_->Choices().autoOrient != previewsUpright_) StartPreviews();
   StoreIfKept();
   Replan();
 }
@@ -413,6 +416,11 @@ void BatchWindow::ShowItems(std::vector<kvl::WalkItem> items) {
 
 void BatchWindow::StartPreviews() {
   const bool upright = lookMenu_->Choices().autoOrient;
+  previewsUpright_ = upright;
+  previewsDone_ = 0;
+  // Previews of an earlier turn that have not begun are not made.
+  if (previewsStale_) *previewsStale_ = true;
+  previewsStale_ = std::make_shared<std::atomic<bool>>(false);
   for (std::size_t n = 0; n < items_.size(); ++n) {
     if (items_[n].folderFailure) {
       ++previewsDone_;
@@ -420,9 +428,12 @@ void BatchWindow::StartPreviews() {
     }
     const std::string path = items_[n].path;
     const auto closing = closing_;
-    QtConcurrent::run(&BatchPreviewThreads(), [path, upright, closing] {
-      return PreviewOf(path, upright, closing);
-    }).then(this, [this, n](const QImage& image) {
+    const auto stale = previewsStale_;
+    QtConcurrent::run(&BatchPreviewThreads(), [path, upright, closing, stale] {
+      return PreviewOf(path, upright,
+                       [closing, stale] { return closing->load() || stale->load(); });
+    }).then(this, [this, n, stale](const QImage& image) {
+      if (*stale) return;
       if (QTreeWidgetItem* row = list_->topLevelItem(static_cast<int>(n)); row && !image.isNull())
         row->setIcon(kPictureColumn, QIcon(QPixmap::fromImage(image)));
       ++previewsDone_;

@@ -83,7 +83,8 @@ class BatchWindow : public QWidget {
   BatchRun* Run() const { return run_; }
   // True once the walk has listed the pictures.
   bool Listed() const { return listed_; }
-  // How many pictures' previews have been drawn (or failed) so far.
+  // How many pictures' previews have been drawn (or failed) so far, since
+  // the EXIF turn last changed.
   int PreviewsDone() const { return previewsDone_; }
   // Conversions at a time; 0 (the default) is every core.
   void SetWorkers(unsigned workers) { workers_ = workers; }
@@ -138,6 +139,9 @@ class BatchWindow : public QWidget {
   bool listed_ = false;
   bool planning_ = false;
   int previewsDone_ = 0;
+  bool previewsUpright_ = false;
+  // Set when the previews being drawn are redrawn under another turn.
+  std::shared_ptr<std::atomic<bool>> previewsStale_;
   int planGeneration_ = 0;
   // A shuffle's seed: drawn for a copied line or a run; a run after the one
   // that drew it draws afresh, unless a line was copied since.

@@ -22,9 +22,7 @@ bool SamePosition(const kvl::Position& a, const kvl::Position& b) {
 }
 
 // A label without its mnemonic, as running text says it.
-QString Plain(const char* label) {
-  return Utf8(label).remove(QLatin1Char('&')).toLower();
-}
+QString Plain(const char* label) { return Utf8(label).remove(QLatin1Char('&')).toLower(); }
 
 QString Hex(kvl::TColor colour) {
   return QStringLiteral("#%1%2%3")
@@ -78,8 +76,9 @@ void SlideLookMenu::AddWords(QMenu* into, const kvl::ComposeChoice& choice) {
     action->setCheckable(true);
     group->addAction(action);
     const int value = word.value;
-    checked_.push_back(
-        {action, [id, value](const kvl::ComposeOptions& o) { return kvl::ValueOf(o, id) == value; }});
+    checked_.push_back({action, [id, value](const kvl::ComposeOptions& o) {
+                          return kvl::ValueOf(o, id) == value;
+                        }});
     const bool asksColour = choice.kind == kvl::ChoiceKind::kFill &&
                             value == static_cast<int>(kvl::Fill::Kind::kColour);
     connect(action, &QAction::triggered, this, [this, id, value, asksColour] {
