@@ -436,6 +436,12 @@ void TestBatchWindow::aRefusedTemplateGoesToTheErrorBox() {
   QVERIFY(!w.Run()->Running());
   QVERIFY(!QFileInfo::exists(f.Path("a.kvl")));
   QVERIFY(w.ConvertAll()->isEnabled());
+  // Nor is a line copied that kvl would refuse.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  w.CopyCommand()->click();
+  QCOMPARE(f.dialogs.errorTexts.size(), 2);
+  QCOMPARE(f.dialogs.errorTexts.back(), f.dialogs.errorTexts.front());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestBatchWindow::dropsOfManyOrAFolderOpenTheBatchWindow_data() {
