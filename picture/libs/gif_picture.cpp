@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view kKind = "GIF";
 
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-  auto& source = *static_cast<MemorySource*>(gif->UserData);
+int ReadFromSource(GifFileType* gif, GifByteType* out, int count) {
+  auto& source = *static_cast<SourceCursor*>(gif->UserData);
   return static_cast<int>(source.Read(out, static_cast<std::size_t>(std::max(count, 0))));
 }
 
@@ -29,13 +29,13 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   throw EPictureError(kKind, text ? text : "unknown error");
 }
 
-// One giflib decoder over bytes in memory; its constructor has read the
-// logical screen descriptor.
+// One giflib decoder over the picture's source, read a block at a time; its
+// constructor has read the logical screen descriptor.
 class GifReader {
  public:
-  explicit GifReader(const SharedBytes& bytes) : source_(*bytes) {
+  explicit GifReader(const PictureSource& source) : source_(source) {
     int error = 0;
-    gif_ = Gif().open(&source_, ReadFromMemory, &error);
+    gif_ = Gif().open(&source_, ReadFromSource, &error);
     if (!gif_) RaiseGifError(error);
   }
   ~GifReader() {
@@ -52,7 +52,7 @@ class GifReader {
   }
 
  private:
-  MemorySource source_;
+  SourceCursor source_;
   GifFileType* gif_ = nullptr;
 };
 
@@ -121,7 +121,7 @@ int LinesBeforePass(int pass, int height) {
 // line on, reading one line at a time into a line of its own.
 class FrameLines {
  public:
-  FrameLines(const SharedBytes& bytes, int width) : reader_(bytes) {
+  FrameLines(const PictureSource& source, int width) : reader_(source) {
     ReadUpToFirstFrame(reader_);
     OutOfMemoryAs<EOutOfResources>([&] { line_.resize(static_cast<std::size_t>(width)); });
   }
@@ -146,11 +146,11 @@ class FrameLines {
 // rows still come out top first with one line held a pass.
 class GifRows : public RowDecoder {
  public:
-  GifRows(const SharedBytes& bytes, const FirstFrame& frame, int width, int height)
+  GifRows(const PictureSource& source, const FirstFrame& frame, int width, int height)
       : frame_(frame), width_(width), height_(height) {
     const int passes = frame_.interlaced ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-      passes_.push_back(std::make_unique<FrameLines>(bytes, frame_.frameWidth));
+      passes_.push_back(std::make_unique<FrameLines>(source, frame_.frameWidth));
       // A pass decoder starts where its pass begins in the stored order.
       for (int skip = frame_.interlaced ? LinesBeforePass(pass, frame_.frameHeight) : 0; skip > 0;
            --skip)
@@ -197,16 +197,16 @@ class GifRows : public RowDecoder {
 
 }  // namespace
 
-GifImage::Size GifImage::ReadSize(const SharedBytes& bytes) const {
-  GifReader reader(bytes);
+GifImage::Size GifImage::ReadSourceSize(const PictureSource& source) const {
+  GifReader reader(source);
   const GifFileType& gif = reader.gif();
   CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(gif.SWidth, 0)),
                   static_cast<std::uint64_t>(std::max(gif.SHeight, 0)), 3);
   return {gif.SWidth, gif.SHeight};
 }
 
-std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
-  GifReader reader(bytes);
+std::unique_ptr<RowDecoder> GifImage::DecodeSource(const PictureSource& source, Size size) const {
+  GifReader reader(source);
   const int transparent = ReadUpToFirstFrame(reader);
   const GifFileType& gif = reader.gif();
   const GifImageDesc& frame = gif.Image;
@@ -245,7 +245,7 @@ std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size
     StopIfAsked();
     reader.Check(Gif().getLine(&decoding, line.data(), frame.Width));
   }
-  return std::make_unique<GifRows>(bytes, first, size.width, size.height);
+  return std::make_unique<GifRows>(source, first, size.width, size.height);
 }
 
 }  // namespace kvl
