@@ -101,10 +101,10 @@ std::unique_ptr<RowDecoder> AvifImage::DecodeBytes(const SharedBytes& bytes, Siz
   planes.height = size.height;
   planes.bits = static_cast<int>(image.depth);
   planes.monochrome = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
-  planes.shiftX = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ||
-                          image.yuvFormat == AVIF_PIXEL_FORMAT_YUV422
-                      ? 1
-                      : 0;
+  planes.shiftX =
+      image.yuvFormat == AVIF_PIXEL_FORMAT_YUV420 || image.yuvFormat == AVIF_PIXEL_FORMAT_YUV422
+          ? 1
+          : 0;
   planes.shiftY = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ? 1 : 0;
   planes.luma = plane(image.yuvPlanes[AVIF_CHAN_Y], image.yuvRowBytes[AVIF_CHAN_Y], 0, 0);
   if (!planes.monochrome) {
@@ -119,8 +119,7 @@ std::unique_ptr<RowDecoder> AvifImage::DecodeBytes(const SharedBytes& bytes, Siz
   }
   // The matrix and range of the file's colour box, or else of the stream,
   // as libavif reads them and libheif converts with them.
-  planes.matrix =
-      YcbcrToRgb::For(image.matrixCoefficients, image.yuvRange == AVIF_RANGE_FULL);
+  planes.matrix = YcbcrToRgb::For(image.matrixCoefficients, image.yuvRange == AVIF_RANGE_FULL);
   return MakeYcbcrRows(kKind, planes, std::move(decoder), std::move(reservation));
 }
 

@@ -103,7 +103,8 @@ class YcbcrRows : public RowDecoder {
  private:
   void GreyRow(std::uint8_t* rgb) const {
     for (int x = 0; x < planes_.width; ++x, rgb += 3)
-      rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(planes_.luma.At(x, next_, wide_) >> shift_);
+      rgb[0] = rgb[1] = rgb[2] =
+          static_cast<std::uint8_t>(planes_.luma.At(x, next_, wide_) >> shift_);
   }
 
   void GbrRow(std::uint8_t* rgb) const {
@@ -131,8 +132,10 @@ class YcbcrRows : public RowDecoder {
       const int cx = x >> planes_.shiftX;
       const float y =
           (static_cast<float>(planes_.luma.At(x, next_, wide_)) - lumaOffset) * lumaScale;
-      const float cb = (static_cast<float>(planes_.cb.At(cx, chromaRow, wide_)) - half_) * chromaScale;
-      const float cr = (static_cast<float>(planes_.cr.At(cx, chromaRow, wide_)) - half_) * chromaScale;
+      const float cb =
+          (static_cast<float>(planes_.cb.At(cx, chromaRow, wide_)) - half_) * chromaScale;
+      const float cr =
+          (static_cast<float>(planes_.cr.At(cx, chromaRow, wide_)) - half_) * chromaScale;
       rgb[0] = ToByte(y + m.crToR * cr, maximum_, shift_);
       rgb[1] = ToByte(y + m.cbToG * cb + m.crToG * cr, maximum_, shift_);
       rgb[2] = ToByte(y + m.cbToB * cb, maximum_, shift_);

@@ -61,7 +61,8 @@ Bytes Encode(int width, int height, const Layout& layout) {
     const int channels = layout.alpha ? 4 : 3;
     const bool deep = layout.bits > 8;
     const heif_chroma chroma =
-        deep ? (layout.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+        deep ? (layout.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                             : heif_chroma_interleaved_RRGGBB_LE)
              : (layout.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image_create(width, height, heif_colorspace_RGB, chroma, &image);
     heif_image_add_plane(image, heif_channel_interleaved, width, height, layout.bits);
@@ -71,8 +72,8 @@ Bytes Encode(int width, int height, const Layout& layout) {
       for (int x = 0; x < width; ++x)
         for (int c = 0; c < channels; ++c) {
           const std::uint16_t v = Sample(x, y, c, layout.bits);
-          std::uint8_t* at = plane + static_cast<std::ptrdiff_t>(stride) * y +
-                             (x * channels + c) * (deep ? 2 : 1);
+          std::uint8_t* at =
+              plane + static_cast<std::ptrdiff_t>(stride) * y + (x * channels + c) * (deep ? 2 : 1);
           if (deep) {
             at[0] = static_cast<std::uint8_t>(v & 0xFF);
             at[1] = static_cast<std::uint8_t>(v >> 8);
@@ -128,10 +129,12 @@ Bytes LibraryRgb(const Bytes& file, int& width, int& height) {
     width = heif_image_get_width(image, heif_channel_interleaved);
     height = heif_image_get_height(image, heif_channel_interleaved);
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const std::uint8_t* p = plane + static_cast<std::ptrdiff_t>(stride) * y + x * (alpha ? 4 : 3);
+        const std::uint8_t* p =
+            plane + static_cast<std::ptrdiff_t>(stride) * y + x * (alpha ? 4 : 3);
         for (int c = 0; c < 3; ++c) rgb.push_back(alpha ? test::OverBlack(p[c], p[3]) : p[c]);
       }
     heif_image_release(image);
@@ -146,7 +149,7 @@ struct PlaneCase {
   const char* name;
   const char* fileName;
   Layout layout;
-  int worst = 1;         // the most any sample may differ from libheif's
+  int worst = 1;          // the most any sample may differ from libheif's
   int equalPercent = 95;  // the least share of samples equal to libheif's
 };
 void PrintTo(const PlaneCase& c, std::ostream* os) { *os << c.name; }
@@ -187,7 +190,8 @@ TEST_P(HeifPlanes, RowsMatchTheLibrarysOwnConversion) {
   decoder->SkipRows(height - 1);
   Bytes last(static_cast<std::size_t>(width) * 3);
   decoder->ReadRow(last.data());
-  EXPECT_TRUE(std::equal(last.begin(), last.end(), rows.end() - static_cast<std::ptrdiff_t>(last.size())));
+  EXPECT_TRUE(
+      std::equal(last.begin(), last.end(), rows.end() - static_cast<std::ptrdiff_t>(last.size())));
 }
 
 const heif_color_profile_nclx kBt709Limited = [] {
@@ -210,24 +214,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Coded at limited range, with no colour information a decoder
         // reads: libheif's own conversion of this picture and its planes
         // differ by up to two levels (measured), the planes then by two.
-        PlaneCase{"heic_bt709_limited", "a.heic",
-                  {.format = heif_compression_HEVC, .nclx = &kBt709Limited}, 2, 60},
-        PlaneCase{"heic_rotated", "a.heic",
-                  {.format = heif_compression_HEVC,
-                   .orientation = heif_orientation_rotate_90_cw}},
+        PlaneCase{"heic_bt709_limited",
+                  "a.heic",
+                  {.format = heif_compression_HEVC, .nclx = &kBt709Limited},
+                  2,
+                  60},
+        PlaneCase{"heic_rotated",
+                  "a.heic",
+                  {.format = heif_compression_HEVC, .orientation = heif_orientation_rotate_90_cw}},
         PlaneCase{"avif_420", "a.avif", {.format = heif_compression_AV1, .chroma = "420"}},
         PlaneCase{"avif_444", "a.avif", {.format = heif_compression_AV1, .chroma = "444"}},
-        PlaneCase{"avif_monochrome", "a.avif",
-                  {.format = heif_compression_AV1, .monochrome = true}},
+        PlaneCase{
+            "avif_monochrome", "a.avif", {.format = heif_compression_AV1, .monochrome = true}},
         PlaneCase{"avif_alpha", "a.avif", {.format = heif_compression_AV1, .alpha = true}},
         // libheif rounds limited range otherwise than full: every sample
         // within one level, about half of them equal (measured).
-        PlaneCase{"avif_bt709_limited", "a.avif",
-                  {.format = heif_compression_AV1, .nclx = &kBt709Limited}, 1, 45},
+        PlaneCase{"avif_bt709_limited",
+                  "a.avif",
+                  {.format = heif_compression_AV1, .nclx = &kBt709Limited},
+                  1,
+                  45},
         // Turned: read through libheif, which turns it.
-        PlaneCase{"avif_rotated", "a.avif",
-                  {.format = heif_compression_AV1,
-                   .orientation = heif_orientation_rotate_90_cw}}),
+        PlaneCase{"avif_rotated",
+                  "a.avif",
+                  {.format = heif_compression_AV1, .orientation = heif_orientation_rotate_90_cw}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
