@@ -120,7 +120,7 @@ class BatchReport {
       if (progress && Speaks(entry, result)) progress->Clear();
       if (!Report(entry, result)) allConverted = false;
       Count(entry, result, counts);
-      if (picture) ++done;
+      if (picture) done += entry.sources.size();
     }
     if (progress) progress->Finish(counts);
     return allConverted;
@@ -144,6 +144,7 @@ class BatchReport {
         } else {
           ++counts.written;
           if (result->replaced) ++counts.replaced;
+          if (entry.sources.size() == 2) ++counts.pairs;
         }
         break;
     }
@@ -180,7 +181,13 @@ class BatchReport {
         ReportTakenSlide(item.path, entry.slide,
                          plan_.SourceOf(plan_.entries[entry.claim.first]).path);
         return false;
-      case State::kConverts: return ReportConvertResult(item.path, *result, options_.quiet);
+      case State::kConverts: {
+        // A pair's second picture names its own failure.
+        const std::string& failed = result->failure && !result->failure->picture.empty()
+                                        ? result->failure->picture
+                                        : item.path;
+        return ReportConvertResult(failed, *result, options_.quiet);
+      }
     }
     return false;
   }
@@ -197,15 +204,22 @@ int RunConvert(std::span<const std::string> args) {
   table.push_back(RecursiveOption(options));
   table.push_back(UpdateOption(options));
   table.push_back(VerboseOption(options));
+  for (Option& option : ShowOptions(options)) table.push_back(std::move(option));
   CommandLine line;
   if (const std::optional<int> status = OpenCommand(
           kCommand, args, table, [&] { PrintUsage(table); }, line))
     return *status;
   if (line.operands.empty()) return UsageError(kCommand, "no picture given");
 
+  if (options.show.seed && options.show.order != ShowChoices::Order::kShuffle)
+    return UsageError(kCommand, "--seed is for --order shuffle");
   const BatchPlan plan =
       PlanBatch(PicturesOf(line.operands, options.recursive, WalkFinds::kPicturesAndNotPictures),
-                options.conversion, {.leaveNewer = options.update, .makeSubfolders = true});
+                options.conversion,
+                {.leaveNewer = options.update, .makeSubfolders = true, .show = options.show});
+  // Said so that the same show can be made again.
+  if (plan.shuffleSeed && !options.show.seed && options.verbose && !options.quiet)
+    std::cerr << "kvl: shuffled with --seed " << *plan.shuffleSeed << "\n";
   const unsigned workers =
       SaidWorkerCount(options.jobs, plan.Converting(), OpenDescriptors(), options.quiet);
   const bool showProgress = plan.Pictures() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;

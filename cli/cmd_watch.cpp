@@ -600,11 +600,17 @@ class Watcher {
 
 int RunWatch(std::span<const std::string> args) {
   CommandOptions options;
-  const std::vector<Option> table = WatchOptionTable(options);
+  std::vector<Option> table = WatchOptionTable(options);
+  // Taken only to be refused with a reason, not as unknown options.
+  for (Option& option : ShowOptions(options)) table.push_back(std::move(option));
   CommandLine line;
   if (const std::optional<int> status = OpenCommand(
           kCommand, args, table, [&] { std::cout << Usage(table); }, line))
     return *status;
+  if (!(options.show == ShowChoices{}))
+    return UsageError(kCommand,
+                      "--pair, --order, --seed and --name are for kvl convert: a watch "
+                      "converts each picture alone as soon as it is ready");
   if (line.operands.empty()) return UsageError(kCommand, "no folder given");
   if (line.operands.size() > 1)
     return UsageError(kCommand,

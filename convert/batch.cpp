@@ -1,9 +1,16 @@
 #include "convert/batch.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
+#include "base/file_io.h"
+#include "convert/convert_pair.h"
+#include "convert/show_order.h"
+#include "convert/slide_name_template.h"
 #include "convert/slide_place.h"
+#include "picture/compose/pair.h"
+#include "picture/reader_choice.h"
 #include "slide/slide.h"
 
 namespace kvl {
@@ -22,26 +29,153 @@ std::size_t BatchPlan::Converting() const {
 }
 
 std::size_t BatchPlan::Pictures() const {
+  std::size_t pictures = 0;
+  for (const PlannedSlide& entry : entries)
+    if (entry.state != PlannedSlide::State::kFolderFailure &&
+        entry.state != PlannedSlide::State::kNotPicture)
+      pictures += entry.sources.size();
+  return pictures;
+}
+
+namespace {
+
+using State = PlannedSlide::State;
+
+// Only a picture that loads has a shape; one that does not is left single,
+// to fail with its own message when its turn comes.
+bool IsPortraitFile(const std::string& path, const ComposeOptions& compose) {
+  try {
+    PictureObjects pictures;
+    return IsShownPortrait(LoadPicture(path, pictures), compose);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The folder part of `slide`, its final "/" kept.
+std::string FolderOfSlide(const std::string& slide) {
+  return slide.substr(0, slide.size() - FileNameOf(slide).size());
+}
+
+constexpr std::string_view kSlideExtension = ".kvl";
+
+std::string WithoutSlideExtension(std::string_view name) {
+  return std::string(name.substr(0, name.size() - kSlideExtension.size()));
+}
+
+// The slides of the pictures and pairs, their names made anew, and their
+// claims made on those names; a file named twice stays passed over.
+void ShapeShow(BatchPlan& plan, const ConvertOptions& options, const ShowChoices& show) {
+  const auto isSlide = [&plan](const PlannedSlide& entry) {
+    return entry.state != State::kNotPicture && !plan.SourceOf(entry).folderFailure &&
+           entry.claim.kind != SlideClaim::Kind::kSameFile;
+  };
+  std::vector<PlannedSlide> shaped;
+  std::vector<std::size_t> shapedIndex(plan.entries.size());
+  // The portrait that waits for the next one, as an index of `shaped`.
+  std::size_t waitingEntry = 0;
+  bool isWaiting = false;
+  for (std::size_t n = 0; n < plan.entries.size(); ++n) {
+    PlannedSlide& entry = plan.entries[n];
+    if (show.pair && isSlide(entry) && IsPortraitFile(plan.SourceOf(entry).path, options.compose)) {
+      if (isWaiting) {
+        shaped[waitingEntry].sources.push_back(entry.sources.front());
+        shapedIndex[n] = waitingEntry;
+        isWaiting = false;
+        continue;
+      }
+      isWaiting = true;
+      waitingEntry = shaped.size();
+    }
+    shapedIndex[n] = shaped.size();
+    shaped.push_back(std::move(entry));
+  }
+  for (PlannedSlide& entry : shaped)
+    if (entry.claim.kind == SlideClaim::Kind::kSameFile)
+      entry.claim.first = shapedIndex[entry.claim.first];
+  plan.entries = std::move(shaped);
+
+  const SlideNameTemplate names =
+      show.nameTemplate.empty() ? SlideNameTemplate() : SlideNameTemplate::Parse(show.nameTemplate);
+  const std::size_t count =
+      static_cast<std::size_t>(std::count_if(plan.entries.begin(), plan.entries.end(), isSlide));
+  std::size_t place = 0;
+  std::vector<std::size_t> claiming;
+  std::vector<std::string> pictures, slides;
+  for (std::size_t n = 0; n < plan.entries.size(); ++n) {
+    PlannedSlide& entry = plan.entries[n];
+    if (entry.state == State::kNotPicture || entry.claim.kind == SlideClaim::Kind::kSameFile)
+      continue;
+    const WalkItem& first = plan.SourceOf(entry);
+    if (!first.folderFailure) {
+      ++place;
+      if (!names.Empty()) {
+        entry.slide = FolderOfSlide(entry.slide) + names.NameFor({first.path, place, count});
+      } else if (entry.sources.size() == 2) {
+        const std::string second = SlidePathFor(plan.items[entry.sources[1]].path);
+        entry.slide = WithoutSlideExtension(entry.slide) + "+" + std::string(FileNameOf(second));
+      }
+    }
+    claiming.push_back(n);
+    pictures.push_back(first.path);
+    slides.push_back(entry.slide);
+  }
+  const std::vector<SlideClaim> claims = ClaimSlides(pictures, slides);
+  for (std::size_t i = 0; i < claiming.size(); ++i)
+    plan.entries[claiming[i]].claim = {claims[i].kind, claiming[claims[i].first]};
+}
+
+}  // namespace
+
+bool HasNewerSlide(const BatchPlan& plan, const PlannedSlide& entry) {
+  return std::all_of(entry.sources.begin(), entry.sources.end(), [&](std::size_t source) {
+    return HasNewerSlide(plan.items[source].path, entry.slide);
+  });
+}
+
+std::size_t PairsOf(const BatchPlan& plan) {
   return static_cast<std::size_t>(
-      std::count_if(entries.begin(), entries.end(), [](const PlannedSlide& entry) {
-        return entry.state != PlannedSlide::State::kFolderFailure &&
-               entry.state != PlannedSlide::State::kNotPicture;
-      }));
+      std::count_if(plan.entries.begin(), plan.entries.end(),
+                    [](const PlannedSlide& entry) { return entry.sources.size() == 2; }));
 }
 
 BatchPlan PlanBatch(std::vector<WalkItem> items, const ConvertOptions& options,
                     const PlanRules& rules) {
-  using State = PlannedSlide::State;
+  const ShowChoices& show = rules.show;
   BatchPlan plan;
   plan.items = std::move(items);
-  plan.entries.resize(plan.items.size());
+  std::vector<std::size_t> sequence;
+  if (show.order == ShowChoices::Order::kAsWalked) {
+    sequence.resize(plan.items.size());
+    std::iota(sequence.begin(), sequence.end(), std::size_t{0});
+  } else {
+    std::vector<std::size_t> pictureItems;
+    std::vector<std::string> paths;
+    for (std::size_t n = 0; n < plan.items.size(); ++n) {
+      const WalkItem& item = plan.items[n];
+      if (item.notPicture || item.folderFailure) {
+        sequence.push_back(n);
+      } else {
+        pictureItems.push_back(n);
+        paths.push_back(item.path);
+      }
+    }
+    std::uint64_t seed = 0;
+    if (show.order == ShowChoices::Order::kShuffle) {
+      seed = show.seed ? *show.seed : FreshSeed();
+      plan.shuffleSeed = seed;
+    }
+    for (const std::size_t i : ShowOrder(paths, show.order, seed))
+      sequence.push_back(pictureItems[i]);
+  }
+  plan.entries.resize(sequence.size());
   // Files that are no picture write nothing and claim no slide.
   std::vector<std::size_t> claiming;
   std::vector<std::string> pictures, slides;
-  for (std::size_t n = 0; n < plan.items.size(); ++n) {
-    const WalkItem& item = plan.items[n];
+  for (std::size_t n = 0; n < sequence.size(); ++n) {
+    const WalkItem& item = plan.items[sequence[n]];
     PlannedSlide& entry = plan.entries[n];
-    entry.sources = {n};
+    entry.sources = {sequence[n]};
     if (item.notPicture) {
       entry.state = State::kNotPicture;
       continue;
@@ -54,11 +188,11 @@ BatchPlan PlanBatch(std::vector<WalkItem> items, const ConvertOptions& options,
   const std::vector<SlideClaim> claims = ClaimSlides(pictures, slides);
   for (std::size_t i = 0; i < claiming.size(); ++i)
     plan.entries[claiming[i]].claim = {claims[i].kind, claiming[claims[i].first]};
+  if (!(show == ShowChoices{})) ShapeShow(plan, options, show);
 
   const std::string* madeSubfolder = nullptr;  // the last made: a walk lists folder by folder
-  for (std::size_t n = 0; n < plan.items.size(); ++n) {
-    const WalkItem& item = plan.items[n];
-    PlannedSlide& entry = plan.entries[n];
+  for (PlannedSlide& entry : plan.entries) {
+    const WalkItem& item = plan.SourceOf(entry);
     if (entry.state == State::kNotPicture) continue;
     if (item.folderFailure) {
       entry.state = State::kFolderFailure;
@@ -70,7 +204,7 @@ BatchPlan PlanBatch(std::vector<WalkItem> items, const ConvertOptions& options,
       continue;
     }
     // A left picture still holds its slide against the later ones.
-    if (rules.leaveNewer && HasNewerSlide(item.path, entry.slide)) {
+    if (rules.leaveNewer && HasNewerSlide(plan, entry)) {
       entry.state = State::kLeft;
       continue;
     }
@@ -102,6 +236,9 @@ std::vector<WalkItem> WalkEachFileOnce(const std::vector<std::string>& operands)
 
 EntryConversion ConvertEntries(ConvertOptions options) {
   return [options = std::move(options)](const BatchPlan& plan, const PlannedSlide& entry) {
+    if (entry.sources.size() == 2)
+      return ConvertPair(plan.items[entry.sources[0]].path, plan.items[entry.sources[1]].path,
+                         entry.slide, options);
     return ConvertOne(plan.SourceOf(entry).path, entry.slide, options);
   };
 }
@@ -115,7 +252,7 @@ BatchRunner::BatchRunner(const BatchPlan& plan, EntryConversion convert, RunChoi
           choices.workers,
           [this](Job& job) -> std::optional<ConvertResult> {
             const PlannedSlide& entry = plan_.entries[job.entry];
-            if (leaveNewer_ && HasNewerSlide(plan_.SourceOf(entry).path, entry.slide)) {
+            if (leaveNewer_ && HasNewerSlide(plan_, entry)) {
               job.left = true;
               return std::nullopt;
             }

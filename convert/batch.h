@@ -18,6 +18,7 @@
 // entries named in an order of their own, stay one entry each.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ struct PlannedSlide {
 struct BatchPlan {
   std::vector<WalkItem> items;        // as walked
   std::vector<PlannedSlide> entries;  // in the order their outcomes are told
+  // The seed a shuffled run's order was drawn from, given or fresh.
+  std::optional<std::uint64_t> shuffleSeed;
 
   // The first picture of `entry`.
   const WalkItem& SourceOf(const PlannedSlide& entry) const { return items[entry.sources.front()]; }
@@ -59,26 +62,44 @@ struct BatchPlan {
   std::vector<std::string> Slides() const;
   // The entries that convert.
   std::size_t Converting() const;
-  // The entries that are pictures: neither a folder's failure nor a file
-  // that is no picture.
+  // The pictures of the entries that are pictures (neither a folder's
+  // failure nor a file that is no picture): two for a pair.
   std::size_t Pictures() const;
 };
 
 struct PlanRules {
-  bool leaveNewer = false;      // -u: an entry whose slide is newer than its picture is left
+  bool leaveNewer = false;      // -u: an entry whose slide is newer than its pictures is left
   bool makeSubfolders = false;  // the folders below -o that the converting entries' slides go into
-  ShowChoices show = {};        // "= {}": rules that name only the fields above need no word of it
+  ShowChoices show = {};        // the order, names and pairs of the slides
 };
 
-// The plan of `items` for slides made under `options`: one entry per item,
-// in their order. Looks at the disk (the pictures' identities, -u's times)
-// and, with `makeSubfolders`, makes folders: not for a window's thread.
+// The plan of `items` for slides made under `options`: by default one entry
+// per item, in their order. With `show`:
+//  - an order other than kAsWalked puts the pictures in that order
+//    (ShowOrder), after the folders that could not be read and the files
+//    that are no picture, in their walk's order;
+//  - `pair`: a picture that is taller than wide as it is shown (after the
+//    turns of `options`) is one entry with the next such picture of the
+//    order, at the first one's place; the last one left alone is single;
+//  - each picture's or pair's slide is named by `nameTemplate` ({n} counts
+//    the slides), else after its picture, a pair "FIRST+SECOND.kvl" beside
+//    the first; the claims are made on those names.
+// A file named twice is passed over before any of this. Looks at the disk
+// (the pictures' identities and sizes, -u's times, the dates) and, with
+// `makeSubfolders`, makes folders: not for a window's thread. A template
+// that cannot be read is a Refusal.
 BatchPlan PlanBatch(std::vector<WalkItem> items, const ConvertOptions& options,
                     const PlanRules& rules = {});
 
 // The items of `operands` walked as `kvl convert -r` walks them, with a
 // picture named twice (the same file) kept once.
 std::vector<WalkItem> WalkEachFileOnce(const std::vector<std::string>& operands);
+
+// True when the slide of `entry` exists and is newer than each of its pictures.
+bool HasNewerSlide(const BatchPlan& plan, const PlannedSlide& entry);
+
+// The entries of `plan` made of two pictures.
+std::size_t PairsOf(const BatchPlan& plan);
 
 // What became of one converting entry.
 struct EntryOutcome {
@@ -91,7 +112,8 @@ struct EntryOutcome {
 using EntryConversion =
     std::function<ConvertResult(const BatchPlan& plan, const PlannedSlide& entry)>;
 
-// ConvertOne of the entry's picture into its slide under `options`.
+// ConvertOne of the entry's picture into its slide under `options`, or
+// ConvertPair of its two.
 EntryConversion ConvertEntries(ConvertOptions options);
 
 struct RunChoices {

@@ -24,7 +24,7 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
         surface = LoadAndCompose(picture, pictures, options.compose);
         RefuseSlideOverPicture(picture, slidePath);
       }))
-    return {ConvertFailure{{}, std::move(*failure)}, {}, false, {}};
+    return {ConvertFailure{{}, std::move(*failure), {}}, {}, false, {}};
   ConvertResult result;
   if (pictures.loaded) result.damage = pictures.loaded->Warning();
   if (!result.damage.empty()) result.warnings.push_back(DamagedPictureWarning(result.damage));
@@ -40,7 +40,7 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
         WriteSlideTo(picture, slidePath, *surface, description, options.textColor,
                      options.backgroundColor);
       }))
-    result.failure = ConvertFailure{slidePath, std::move(*failure)};
+    result.failure = ConvertFailure{slidePath, std::move(*failure), {}};
   else
     result.replaced = existed;
   return result;

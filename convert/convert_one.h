@@ -29,6 +29,9 @@ struct ConvertOptions {
 struct ConvertFailure {
   std::string slide;
   std::string message;
+  // The picture that could not be read when it is not the entry's first
+  // (the second of a pair); empty otherwise.
+  std::string picture;
 };
 
 // What one conversion has to say. Made on a worker, shown in argument order

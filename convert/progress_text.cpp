@@ -111,6 +111,7 @@ std::string SummaryText(const BatchCounts& counts, double seconds) {
   };
   std::string text = counted(counts.pictures, "picture", "pictures") + ": " +
                      counted(counts.written, "slide written", "slides written");
+  if (counts.pairs > 0) text += ", " + counted(counts.pairs, "of them a pair", "of them pairs");
   if (counts.replaced > 0) text += ", " + std::to_string(counts.replaced) + " of them replaced";
   if (counts.failed > 0) text += ", " + std::to_string(counts.failed) + " failed";
   if (counts.left > 0) text += ", " + std::to_string(counts.left) + " left (newer slide)";

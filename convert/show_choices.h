@@ -19,11 +19,11 @@ struct ShowChoices {
     kShuffle,   // every picture once, in an order drawn from `seed`
   };
 
-  bool pair = false;                  // --pair: two portraits side by side on one slide
-  Order order = Order::kAsWalked;     // --order
-  std::optional<std::uint64_t> seed;  // --seed: the shuffle's; none: a fresh one each run
-  std::string nameTemplate;           // --name, UTF-8; empty: each slide named after its picture
-  bool skipDuplicates = false;        // --skip-duplicates: the same or a like picture once
+  bool pair = false;                       // --pair: two portraits side by side on one slide
+  Order order = Order::kAsWalked;          // --order
+  std::optional<std::uint64_t> seed = {};  // --seed: the shuffle's; none: a fresh one each run
+  std::string nameTemplate = {};  // --name, UTF-8; empty: each slide named after its picture
+  bool skipDuplicates = false;    // --skip-duplicates: the same or a like picture once
 
   bool operator==(const ShowChoices&) const = default;
 };

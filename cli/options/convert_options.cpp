@@ -11,6 +11,7 @@
 #include "cli/options/compose_choices.h"
 #include "convert/caption_template.h"
 #include "convert/refusal.h"
+#include "convert/slide_name_template.h"
 #include "convert/slide_place.h"
 #include "picture/compose/compose_choices.h"
 #include "slide/cp1250.h"
@@ -155,6 +156,57 @@ Option VerboseOption(CommandOptions& options) {
                              "(\"kvl: PATH: not a picture, passed over\"); not with -q",
                              [&options] { options.verbose = true; }),
                 kWalkRank);
+}
+
+std::vector<Option> ShowOptions(CommandOptions& options) {
+  ShowChoices& show = options.show;
+  return {
+      Ranked(Option::Flag(0, "pair",
+                          "puts each picture taller than wide beside the next one of\n"
+                          "the order on one slide, each on its half, named after both\n"
+                          "(\"IMG_1+IMG_2.kvl\"); the others get their own slide",
+                          [&show] { show.pair = true; }),
+             kWalkRank),
+      Ranked(Option::Value(0, "order", "ORDER",
+                           "the order of the slides, their numbers and pairs: name (as a\n"
+                           "file manager lists them, IMG_2 before IMG_10), date (taken,\n"
+                           "else the file's time) or shuffle; default: as given",
+                           [&show](const std::string& given, const std::string& value) {
+                             if (value == "name")
+                               show.order = ShowChoices::Order::kName;
+                             else if (value == "date")
+                               show.order = ShowChoices::Order::kDate;
+                             else if (value == "shuffle")
+                               show.order = ShowChoices::Order::kShuffle;
+                             else
+                               throw Refusal("unknown order '" + value + "' for " + given +
+                                             " (name, date or shuffle)");
+                           }),
+             kWalkRank),
+      Ranked(Option::Value(
+                 0, "seed", "N",
+                 "the shuffle of --order shuffle drawn from N (0 or more),\n"
+                 "the same on every machine; default: a fresh one, said by -v",
+                 [&show](const std::string& given, const std::string& value) {
+                   std::uint64_t seed = 0;
+                   const auto [end, error] =
+                       std::from_chars(value.data(), value.data() + value.size(), seed);
+                   if (value.empty() || error != std::errc() || end != value.data() + value.size())
+                     throw Refusal("option '" + given + "' needs a whole number, 0 or more");
+                   show.seed = seed;
+                 }),
+             kWalkRank),
+      Ranked(Option::Value(0, "name", "TEMPLATE",
+                           "names each slide by TEMPLATE plus \".kvl\": {n} its place\n"
+                           "(0042 of 1200), {name}, {folder}, {date} (taken, else\n"
+                           "changed, YYYYMMDD-HHMM), {A|B} the first not empty;\n"
+                           "\"/\" and control characters become \"_\"",
+                           [&show](const std::string&, const std::string& value) {
+                             SlideNameTemplate::Parse(value);  // refused here, not mid-run
+                             show.nameTemplate = value;
+                           }),
+             kWalkRank),
+  };
 }
 
 std::vector<const Option*> InHelpOrder(std::span<const Option> table) {

@@ -8,6 +8,7 @@
 
 #include "cli/options/options.h"
 #include "convert/convert_one.h"
+#include "convert/show_choices.h"
 #include "convert/worker_count.h"
 #include "picture/compose/compose_choices.h"
 
@@ -22,6 +23,7 @@ struct CommandOptions {
   bool recursive = false;  // -r: a folder stands for the pictures below it
   bool update = false;     // -u: pictures whose slide is newer are left as they are
   bool verbose = false;    // -v: the files a walk passes over are named
+  ShowChoices show;        // --pair, --order, --seed, --name
 };
 
 // Takes a --text value: plain text into `description` (Windows-1250 bytes),
@@ -41,6 +43,9 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options);
 Option RecursiveOption(CommandOptions& options);
 Option UpdateOption(CommandOptions& options);
 Option VerboseOption(CommandOptions& options);
+
+// kvl convert's options of a show: --pair, --order, --seed and --name.
+std::vector<Option> ShowOptions(CommandOptions& options);
 
 // The options of `table` in the order of kvl convert's --help, which lists
 // -r, -u and -v beside -o and each preset after every composition choice.

@@ -57,7 +57,8 @@ int ShownOrientation(const Picture& picture, const ComposeOptions& options) {
 
 // The fit's placement of the turned picture, zoomed, its crop where the
 // position puts it.
-Placement FramedPlacement(const Picture& picture, const ComposeOptions& options, int orientation) {
+Placement FramedPlacement(const Picture& picture, const ComposeOptions& options, int orientation,
+                          int areaWidth = Surface::kWidth, int areaHeight = Surface::kHeight) {
   const bool swapped = SwapsSides(orientation);
   const int width = swapped ? picture.Height() : picture.Width();
   const int height = swapped ? picture.Width() : picture.Height();
@@ -66,12 +67,14 @@ Placement FramedPlacement(const Picture& picture, const ComposeOptions& options,
   };
   PositionPoint point{kept(options.position.x), kept(options.position.y)};
   if (options.position.kind == Position::Kind::kAttention) {
-    const Placement centred = FrameOnSurface(options.fit, width, height, options.zoom, 0.5, 0.5);
+    const Placement centred =
+        FrameOnArea(options.fit, width, height, options.zoom, 0.5, 0.5, areaWidth, areaHeight);
     // Only a crop has somewhere to go.
     if (centred.width < centred.scaledWidth || centred.height < centred.scaledHeight)
       point = AttentionPoint(picture, orientation, centred);
   }
-  return FrameOnSurface(options.fit, width, height, options.zoom, point.x, point.y);
+  return FrameOnArea(options.fit, width, height, options.zoom, point.x, point.y, areaWidth,
+                     areaHeight);
 }
 
 // A stored rectangle of the scaled picture, in top-down rows.
@@ -253,6 +256,29 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
     ComposeStretched(picture, *surface);
   }
   return surface;
+}
+
+void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const SurfaceArea& area,
+                   Surface& surface) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
+  Placement placement;
+  if (w > 0 && h > 0) {
+    const int orientation = ShownOrientation(picture, options);
+    placement = FramedPlacement(picture, options, orientation, area.width, area.height);
+    placement.left += area.left;
+    placement.top += area.top;
+    ResampleOnto(picture, options.filter, orientation, placement, surface);
+  }
+  // As on the whole surface: a blur is the picture's, a colour stays itself.
+  FillUncoveredWithin(surface, placement, options.fill, area);
+  const bool wholeArea = options.fill.kind == Fill::Kind::kBlur;
+  const SurfaceArea corrected =
+      wholeArea ? area
+                : SurfaceArea{placement.left, placement.top, placement.width, placement.height};
+  ApplyCorrections(surface, options.corrections, corrected.left, corrected.top, corrected.width,
+                   corrected.height);
 }
 
 }  // namespace kvl

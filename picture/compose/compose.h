@@ -5,6 +5,7 @@
 
 #include "base/surface.h"
 #include "picture/compose/compose_options.h"
+#include "picture/compose/fit.h"
 #include "picture/picture.h"
 
 namespace kvl {
@@ -20,5 +21,13 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture);
 // scaled size), then dithered to RGB565. The default options give exactly
 // what ComposeNew(picture) gives. Raises when decoding fails.
 std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options);
+
+// Composes `picture` under `options` onto `area` of `surface` as ComposeNew
+// composes it onto the whole surface (the turn, the fit with its position,
+// resampling, the fill, the corrections), but not dithered: a slide made of
+// several areas is dithered once over all of it. Pixels outside the area
+// are left as they are. Raises when decoding fails.
+void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const SurfaceArea& area,
+                   Surface& surface);
 
 }  // namespace kvl

@@ -15,6 +15,12 @@ namespace kvl {
 //    kBlurBrightness of itself.
 void FillUncovered(Surface& surface, const Placement& placement, const Fill& fill);
 
+// The same within `area` alone, the placement in the surface's own
+// coordinates and inside the area: the blur covers the area, not the
+// surface. Pixels outside the area are left as they are.
+void FillUncoveredWithin(Surface& surface, const Placement& placement, const Fill& fill,
+                         const SurfaceArea& area);
+
 // The blur's box radius in surface pixels, and how bright it stays: strong
 // enough that no detail competes with the picture in front of it.
 inline constexpr int kBlurRadius = 12;

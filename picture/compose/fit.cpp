@@ -10,21 +10,18 @@ namespace kvl {
 
 namespace {
 
-constexpr std::int64_t kW = Surface::kWidth;
-constexpr std::int64_t kH = Surface::kHeight;
-
 // numerator / denominator rounded to the nearest whole number (halves up), at least 1.
 int RoundedAtLeastOne(std::int64_t numerator, std::int64_t denominator) {
   return static_cast<int>(
       std::max<std::int64_t>(1, (2 * numerator + denominator) / (2 * denominator)));
 }
 
-Placement Centred(int scaledWidth, int scaledHeight) {
+Placement Centred(int scaledWidth, int scaledHeight, int areaWidth, int areaHeight) {
   Placement p;
   p.scaledWidth = p.width = scaledWidth;
   p.scaledHeight = p.height = scaledHeight;
-  p.left = (Surface::kWidth - scaledWidth) / 2;
-  p.top = (Surface::kHeight - scaledHeight) / 2;
+  p.left = (areaWidth - scaledWidth) / 2;
+  p.top = (areaHeight - scaledHeight) / 2;
   return p;
 }
 
@@ -62,11 +59,16 @@ int Zoomed(int size, double zoom) {
 
 Placement FrameOnSurface(Fit fit, int width, int height, double zoom, double pointX,
                          double pointY) {
-  Placement p = PlaceOnSurface(fit, width, height);
+  return FrameOnArea(fit, width, height, zoom, pointX, pointY, Surface::kWidth, Surface::kHeight);
+}
+
+Placement FrameOnArea(Fit fit, int width, int height, double zoom, double pointX, double pointY,
+                      int areaWidth, int areaHeight) {
+  Placement p = PlaceOnArea(fit, width, height, areaWidth, areaHeight);
   p.scaledWidth = Zoomed(p.scaledWidth, zoom);
   p.scaledHeight = Zoomed(p.scaledHeight, zoom);
-  const Span across = Frame(p.scaledWidth, Surface::kWidth, pointX);
-  const Span down = Frame(p.scaledHeight, Surface::kHeight, pointY);
+  const Span across = Frame(p.scaledWidth, areaWidth, pointX);
+  const Span down = Frame(p.scaledHeight, areaHeight, pointY);
   p.cropX = across.crop;
   p.width = across.shown;
   p.left = across.offset;
@@ -81,28 +83,34 @@ bool Placement::CoversSurface() const {
 }
 
 Placement PlaceOnSurface(Fit fit, int width, int height) {
-  const std::int64_t w = width, h = height;
-  // w / h against the surface's 4 : 3, in whole numbers.
-  const bool widerThanSurface = w * kH >= h * kW;
+  return PlaceOnArea(fit, width, height, Surface::kWidth, Surface::kHeight);
+}
+
+Placement PlaceOnArea(Fit fit, int width, int height, int areaWidth, int areaHeight) {
+  const std::int64_t w = width, h = height, aw = areaWidth, ah = areaHeight;
+  // w / h against the area's proportions, in whole numbers.
+  const bool widerThanArea = w * ah >= h * aw;
   switch (fit) {
     case Fit::kStretch:
-      if (width < Surface::kWidth && height < Surface::kHeight) return Centred(width, height);
-      return Centred(Surface::kWidth, Surface::kHeight);
+      if (width < areaWidth && height < areaHeight)
+        return Centred(width, height, areaWidth, areaHeight);
+      return Centred(areaWidth, areaHeight, areaWidth, areaHeight);
     case Fit::kContain:
-      if (widerThanSurface) return Centred(Surface::kWidth, RoundedAtLeastOne(h * kW, w));
-      return Centred(RoundedAtLeastOne(w * kH, h), Surface::kHeight);
+      if (widerThanArea)
+        return Centred(areaWidth, RoundedAtLeastOne(h * aw, w), areaWidth, areaHeight);
+      return Centred(RoundedAtLeastOne(w * ah, h), areaHeight, areaWidth, areaHeight);
     case Fit::kCover: {
       Placement p;
-      p.scaledWidth = widerThanSurface ? RoundedAtLeastOne(w * kH, h) : Surface::kWidth;
-      p.scaledHeight = widerThanSurface ? Surface::kHeight : RoundedAtLeastOne(h * kW, w);
-      p.cropX = (p.scaledWidth - Surface::kWidth) / 2;
-      p.cropY = (p.scaledHeight - Surface::kHeight) / 2;
-      p.width = Surface::kWidth;
-      p.height = Surface::kHeight;
+      p.scaledWidth = widerThanArea ? RoundedAtLeastOne(w * ah, h) : areaWidth;
+      p.scaledHeight = widerThanArea ? areaHeight : RoundedAtLeastOne(h * aw, w);
+      p.cropX = (p.scaledWidth - areaWidth) / 2;
+      p.cropY = (p.scaledHeight - areaHeight) / 2;
+      p.width = areaWidth;
+      p.height = areaHeight;
       return p;
     }
   }
-  return Centred(Surface::kWidth, Surface::kHeight);
+  return Centred(areaWidth, areaHeight, areaWidth, areaHeight);
 }
 
 }  // namespace kvl

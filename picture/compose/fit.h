@@ -40,4 +40,19 @@ Placement PlaceOnSurface(Fit fit, int width, int height);
 // 0.5) is PlaceOnSurface's placement itself.
 Placement FrameOnSurface(Fit fit, int width, int height, double zoom, double pointX, double pointY);
 
+// The same on an area of areaWidth x areaHeight (at least 1 each) instead
+// of the whole surface: the placement's left and top are the area's own.
+Placement PlaceOnArea(Fit fit, int width, int height, int areaWidth, int areaHeight);
+Placement FrameOnArea(Fit fit, int width, int height, double zoom, double pointX, double pointY,
+                      int areaWidth, int areaHeight);
+
+// A rectangle of the surface that a picture is composed onto.
+struct SurfaceArea {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const SurfaceArea&) const = default;
+};
+
 }  // namespace kvl

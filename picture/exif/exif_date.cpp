@@ -41,7 +41,42 @@ std::optional<std::string> DateOf(std::string_view value) {
   return date;
 }
 
+// " HH:MM:SS" after the date as "HH:MM:SS", or nothing when it is no time.
+std::optional<std::string> TimeOf(std::string_view value) {
+  if (value.size() < 19 || value[10] != ' ' || value[13] != ':' || value[16] != ':')
+    return std::nullopt;
+  const std::string_view hour = value.substr(11, 2), minute = value.substr(14, 2),
+                         second = value.substr(17, 2);
+  if (!IsDigits(hour) || !IsDigits(minute) || !IsDigits(second)) return std::nullopt;
+  if (Number(hour) > 23 || Number(minute) > 59 || Number(second) > 60) return std::nullopt;
+  return std::string(value.substr(11, 8));
+}
+
+// The stored DateTimeOriginal, up to its terminating NUL; nothing without one.
+std::optional<std::string> StoredDateTimeOriginal(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.size() < sizeof kJpegStart ||
+      !std::equal(std::begin(kJpegStart), std::end(kJpegStart), jpeg.begin()))
+    return std::nullopt;
+  const ExifBlock data = LoadExifBlock(jpeg);
+  if (!data) return std::nullopt;
+  const ExifEntry* entry =
+      Exif().contentGetEntry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+  if (entry == nullptr || entry->format != EXIF_FORMAT_ASCII || entry->data == nullptr)
+    return std::nullopt;
+  const std::string_view stored(reinterpret_cast<const char*>(entry->data), entry->size);
+  return std::string(stored.substr(0, stored.find('\0')));
+}
+
 }  // namespace
+
+std::optional<std::string> ExifDateTimeTaken(std::span<const std::uint8_t> jpeg) {
+  const std::optional<std::string> stored = StoredDateTimeOriginal(jpeg);
+  if (!stored) return std::nullopt;
+  std::optional<std::string> date = DateOf(*stored);
+  if (!date) return std::nullopt;
+  const std::optional<std::string> time = TimeOf(*stored);
+  return *date + " " + (time ? *time : std::string("00:00:00"));
+}
 
 std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg) {
   if (jpeg.size() < sizeof kJpegStart ||

@@ -18,4 +18,8 @@ namespace kvl {
 // be, EPictureError is raised.
 std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg);
 
+// The same date with its time, "YYYY-MM-DD HH:MM:SS", the time 00:00:00
+// when the value holds a date but no valid time; nothing as above.
+std::optional<std::string> ExifDateTimeTaken(std::span<const std::uint8_t> jpeg);
+
 }  // namespace kvl
