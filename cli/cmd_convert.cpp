@@ -160,7 +160,8 @@ class BatchReport {
       case State::kSameFile: return false;
       case State::kTaken: return true;
       case State::kConverts:
-        return result->failure || (!options_.quiet && !result->warnings.empty());
+        return result->failure || (!options_.quiet && (!result->warnings.empty() ||
+                                                       SaysFaces(*result, options_.verbose)));
     }
     return false;
   }
@@ -180,7 +181,8 @@ class BatchReport {
         ReportTakenSlide(item.path, entry.slide,
                          plan_.SourceOf(plan_.entries[entry.claim.first]).path);
         return false;
-      case State::kConverts: return ReportConvertResult(item.path, *result, options_.quiet);
+      case State::kConverts:
+        return ReportConvertResult(item.path, *result, options_.quiet, options_.verbose);
     }
     return false;
   }
