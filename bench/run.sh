@@ -87,6 +87,14 @@ if [ ! -s "$work/photo.jpg" ] || [ ! -s "$work/photo_progressive.jpg" ]; then
   cjpeg -quality 90 -progressive -outfile "$work/photo_progressive.jpg" "$work/photo.ppm"
   rm -f "$work/photo.ppm"
 fi
+# A 12 MP photo of 3:2, as most cameras take them: the cover crop of the
+# 4:3 slide can move across it, so the attention crop has a choice to make.
+if [ ! -s "$work/photo.wide.jpg" ]; then
+  log "making the 4240 x 2832 JPEG picture ..."
+  "$gen" 4240 2832 "$work/wide.ppm"
+  cjpeg -quality 90 -outfile "$work/photo.wide.jpg" "$work/wide.ppm"
+  rm -f "$work/wide.ppm"
+fi
 if [ ! -s "$work/photo.bmp" ]; then
   log "making the 6000 x 4000 24-bit BMP picture ..."
   "$gen" 6000 4000 "$work/photo.bmp"
@@ -210,6 +218,13 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
     # The smooth path: covered, Lanczos, shrunk on load.
     kvl-smooth) $kvl_choices || return 1
       cmd=("$kvl" convert --fit cover --filter lanczos "$2") ;;
+    # The smooth path with its crop chosen by attention (faces and score),
+    # and the same where the face module cannot be opened.
+    kvl-attention) $kvl_choices && [[ $2 == *.wide.jpg ]] || return 1
+      cmd=("$kvl" convert --fit cover --filter lanczos --position attention "$2") ;;
+    kvl-attention-nofaces) $kvl_choices && [[ $2 == *.wide.jpg ]] || return 1
+      cmd=(env KVL_FACES_MODULE=/nonexistent/libkvl-faces.so "$kvl" convert -q --fit cover
+           --filter lanczos --position attention "$2") ;;
     # The default path plus Floyd-Steinberg: the cost of dithering one slide.
     kvl-fs) $kvl_choices && [[ $2 == *.jpg ]] || return 1
       cmd=("$kvl" convert --dither fs "$2") ;;
@@ -258,10 +273,11 @@ median() {
   printf '%s\n' "$@" | sort -g |
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
-tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor
+tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-attention
+  kvl-attention-nofaces kvl-fs djpeg djpeg-8th cat rle8-floor
   pngtopam heif-convert avifdec giftopnm dwebp dwebp-scaled ffmpeg magick vips kvl-version hello true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
-read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
+read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.wide.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.avif" ] && pictures+=(photo.avif)
@@ -388,6 +404,12 @@ echo "composition choices (kvl-smooth: --fit cover --filter lanczos; kvl-fs: --d
 printf '  %-24s kvl-smooth / kvl  (target <= 0.35) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[kvl:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[kvl:photo.jpg]:-}")"
+printf '  %-24s kvl-attention / kvl-smooth (target <= 1.50) %6s %6s\n' photo.wide.jpg \
+  "$(ratio "${T[kvl-attention:photo.wide.jpg]:-}" "${T[kvl-smooth:photo.wide.jpg]:-}")" \
+  "$(ratio "${C[kvl-attention:photo.wide.jpg]:-}" "${C[kvl-smooth:photo.wide.jpg]:-}")"
+printf '  %-24s kvl-attention-nofaces / kvl-smooth (target <= 1.15) %6s %6s\n' photo.wide.jpg \
+  "$(ratio "${T[kvl-attention-nofaces:photo.wide.jpg]:-}" "${T[kvl-smooth:photo.wide.jpg]:-}")" \
+  "$(ratio "${C[kvl-attention-nofaces:photo.wide.jpg]:-}" "${C[kvl-smooth:photo.wide.jpg]:-}")"
 printf '  %-24s kvl-smooth / djpeg -scale 1/8 (target <= 1.50) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[djpeg-8th:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[djpeg-8th:photo.jpg]:-}")"

@@ -161,7 +161,8 @@ class BatchReport {
       case State::kSameFile: return false;
       case State::kTaken: return true;
       case State::kConverts:
-        return result->failure || (!options_.quiet && !result->warnings.empty());
+        return result->failure || (!options_.quiet && (!result->warnings.empty() ||
+                                                       SaysFaces(*result, options_.verbose)));
     }
     return false;
   }
@@ -186,7 +187,7 @@ class BatchReport {
         const std::string& failed = result->failure && !result->failure->picture.empty()
                                         ? result->failure->picture
                                         : item.path;
-        return ReportConvertResult(failed, *result, options_.quiet);
+        return ReportConvertResult(failed, *result, options_.quiet, options_.verbose);
       }
     }
     return false;

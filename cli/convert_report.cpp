@@ -1,5 +1,6 @@
 #include "cli/convert_report.h"
 
+#include <atomic>
 #include <iostream>
 
 #include "cli/report.h"
@@ -16,9 +17,34 @@ void ReportConvertFailure(const std::string& picture, const ConvertFailure& fail
 }
 
 bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet) {
-  if (!quiet)
+  return ReportConvertResult(picture, result, quiet, false);
+}
+
+namespace {
+
+// Said once however many pictures meet it: it is about this machine, not
+// about any one picture.
+std::atomic<bool> saidWithoutFaces{false};
+
+}  // namespace
+
+bool SaysFaces(const ConvertResult& result, bool verbose) {
+  return (verbose && result.facesKept >= 0) ||
+         (!result.facesUnavailable.empty() && !saidWithoutFaces.load());
+}
+
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet,
+                         bool verbose) {
+  if (!quiet) {
+    if (!result.facesUnavailable.empty() && !saidWithoutFaces.exchange(true))
+      std::cerr << "kvl: attention works without faces: " << ForTerminal(result.facesUnavailable)
+                << '\n';
     for (const std::string& warning : result.warnings)
       std::cerr << "kvl: " << ForTerminal(picture) << ": " << ForTerminal(warning) << '\n';
+    if (verbose && result.facesKept >= 0)
+      std::cerr << "kvl: " << ForTerminal(picture) << ": " << result.facesKept
+                << (result.facesKept == 1 ? " face kept" : " faces kept") << '\n';
+  }
   if (result.failure) ReportConvertFailure(picture, *result.failure);
   return !result.failure;
 }

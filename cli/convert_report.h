@@ -15,6 +15,14 @@ void ReportConvertFailure(const std::string& picture, const ConvertFailure& fail
 // Prints the result's warnings ("kvl: PICTURE: WARNING", not when `quiet`)
 // and then its failure; true when the slide was written.
 bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet);
+// The same, and with `verbose` the faces the attention crop kept ("kvl:
+// PICTURE: 2 faces kept"). Where the crop could not look for faces, the
+// first result that says so prints "kvl: attention works without faces:
+// REASON", once in the process.
+bool ReportConvertResult(const std::string& picture, const ConvertResult& result, bool quiet,
+                         bool verbose);
+// Whether the result has a line about faces to print, under `verbose`.
+bool SaysFaces(const ConvertResult& result, bool verbose);
 
 // Prints "kvl: PICTURE: its slide SLIDE is already written by this run from
 // FIRST", as it is, with no full stop after the name that ends it.

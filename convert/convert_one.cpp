@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "picture/compose/attention.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 
@@ -18,14 +19,22 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
                          const ConvertOptions& options) {
   PictureObjects pictures;
   std::unique_ptr<Surface> surface;
+  AttentionReport attention;
   // Refusing to write over the picture is about the picture, and its
   // message names the slide already.
   if (auto failure = FailureOf([&] {
-        surface = LoadAndCompose(picture, pictures, options.compose);
+        surface = LoadAndCompose(picture, pictures, options.compose, &attention);
         RefuseSlideOverPicture(picture, slidePath);
-      }))
-    return {ConvertFailure{{}, std::move(*failure), {}}, {}, false, {}};
+      })) {
+    ConvertResult failed;
+    failed.failure = ConvertFailure{{}, std::move(*failure), {}};
+    return failed;
+  }
   ConvertResult result;
+  if (attention.searched) {
+    result.facesUnavailable = attention.facesUnavailable;
+    if (attention.facesUnavailable.empty()) result.facesKept = attention.facesKept;
+  }
   if (pictures.loaded) result.damage = pictures.loaded->Warning();
   if (!result.damage.empty()) result.warnings.push_back(DamagedPictureWarning(result.damage));
   // A template's description is made only for a picture that was read.

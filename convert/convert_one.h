@@ -44,6 +44,11 @@ struct ConvertResult {
   // with corrupt data, decoded as far as it goes), in the reader's words;
   // empty when it read cleanly. Also among `warnings`, as DamagedPictureWarning.
   std::string damage;
+  // The attention crop's faces: how many it kept whole, or -1 when it did
+  // not look (another position, or a crop with nowhere to go); and why it
+  // worked without faces, when the face module could not be used.
+  int facesKept = -1;
+  std::string facesUnavailable;
 };
 
 // The warning of a picture whose reader said `damage` about it.

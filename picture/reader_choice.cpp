@@ -132,4 +132,9 @@ std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects&
   return ComposeNew(LoadPicture(path, pictures), options);
 }
 
+std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures,
+                                        const ComposeOptions& options, AttentionReport* report) {
+  return ComposeNew(LoadPicture(path, pictures), options, report);
+}
+
 }  // namespace kvl

@@ -14,6 +14,8 @@
 
 namespace kvl {
 
+struct AttentionReport;
+
 // Up to three characters after the last "." of the file name (never a
 // folder name); empty when the file name has no ".".
 std::string ExtensionKey(std::string_view path);
@@ -49,5 +51,8 @@ std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects&
 // pictures), options), which with the default choices is the step above.
 std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures,
                                         const ComposeOptions& options);
+// ... telling `report` what the attention crop found.
+std::unique_ptr<Surface> LoadAndCompose(const std::string& path, PictureObjects& pictures,
+                                        const ComposeOptions& options, AttentionReport* report);
 
 }  // namespace kvl

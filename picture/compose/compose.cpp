@@ -55,9 +55,28 @@ int ShownOrientation(const Picture& picture, const ComposeOptions& options) {
   return TurnedClockwise(exif, options.rotate / 90);
 }
 
+// The fit's placement of the turned picture, centred: where the attention
+// crop starts from, and whether it has anywhere to go.
+Placement CentredPlacement(const Picture& picture, const ComposeOptions& options, int orientation,
+                           int areaWidth = Surface::kWidth, int areaHeight = Surface::kHeight) {
+  const bool swapped = SwapsSides(orientation);
+  const int width = swapped ? picture.Height() : picture.Width();
+  const int height = swapped ? picture.Width() : picture.Height();
+  return FrameOnArea(options.fit, width, height, options.zoom, 0.5, 0.5, areaWidth, areaHeight);
+}
+
+bool AttentionMoves(const ComposeOptions& options, const Placement& centred) {
+  // Only a crop has somewhere to go.
+  return options.position.kind == Position::Kind::kAttention &&
+         (centred.width < centred.scaledWidth || centred.height < centred.scaledHeight);
+}
+
 // The fit's placement of the turned picture, zoomed, its crop where the
-// position puts it.
+// position puts it, on an area of `areaWidth` x `areaHeight` (the whole
+// surface unless told). The attention crop looks at `held` when there is one
+// (the decode the slide is resampled from), else decodes the picture itself.
 Placement FramedPlacement(const Picture& picture, const ComposeOptions& options, int orientation,
+                          const HeldDecode* held = nullptr, AttentionReport* report = nullptr,
                           int areaWidth = Surface::kWidth, int areaHeight = Surface::kHeight) {
   const bool swapped = SwapsSides(orientation);
   const int width = swapped ? picture.Height() : picture.Width();
@@ -66,13 +85,11 @@ Placement FramedPlacement(const Picture& picture, const ComposeOptions& options,
     return std::round(share * kPositionSteps) / kPositionSteps;
   };
   PositionPoint point{kept(options.position.x), kept(options.position.y)};
-  if (options.position.kind == Position::Kind::kAttention) {
-    const Placement centred =
-        FrameOnArea(options.fit, width, height, options.zoom, 0.5, 0.5, areaWidth, areaHeight);
-    // Only a crop has somewhere to go.
-    if (centred.width < centred.scaledWidth || centred.height < centred.scaledHeight)
-      point = AttentionPoint(picture, orientation, centred);
-  }
+  const Placement centred = CentredPlacement(picture, options, orientation, areaWidth, areaHeight);
+  if (AttentionMoves(options, centred))
+    point = held ? AttentionPointOf(*held, picture.Width(), picture.Height(), orientation, centred,
+                                    report)
+                 : AttentionPoint(picture, orientation, centred, report);
   return FrameOnArea(options.fit, width, height, options.zoom, point.x, point.y, areaWidth,
                      areaHeight);
 }
@@ -119,31 +136,42 @@ int PreShrunk(int sourceCount, int scaledCount) {
   return 2 * scaledCount;
 }
 
-// Resamples the part of `picture` that `placement` shows, turned by
-// `orientation`, onto its rectangle of the surface; the rest of the surface
-// is left as it is.
-void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientation,
-                  const Placement& placement, Surface& surface) {
+// The scaled size of the picture as stored, for `placement` of it turned
+// by `orientation`.
+void StoredScaledSize(const Placement& placement, int orientation, int& width, int& height) {
   const bool swapped = SwapsSides(orientation);
+  width = swapped ? placement.scaledHeight : placement.scaledWidth;
+  height = swapped ? placement.scaledWidth : placement.scaledHeight;
+}
 
+// The decode `requestedFilter` resamples from, for a picture scaled (as
+// stored) to `scaledWidth` x `scaledHeight`.
+Picture::ScaledDecode DecodeFor(const Picture& picture, Filter requestedFilter, int scaledWidth,
+                                int scaledHeight) {
+  if (requestedFilter == Filter::kNearest) {
+    // The nearest pixels are those of a full decode, as by default.
+    return {picture.Decode(), picture.Width(), picture.Height()};
+  }
+  const auto twice = [](int size) {
+    return static_cast<int>(std::min<std::int64_t>(2 * std::int64_t{size}, kMaxDecodeWidth));
+  };
+  return picture.DecodeScaled(twice(scaledWidth), twice(scaledHeight));
+}
+
+// Resamples the part of a `storedWidth` x `storedHeight` picture that
+// `placement` shows, turned by `orientation`, from `decode` (DecodeFor's),
+// onto its rectangle of the surface; the rest of the surface is left as it
+// is.
+void ResampleFrom(Picture::ScaledDecode decode, int storedWidth, int storedHeight,
+                  Filter requestedFilter, int orientation, const Placement& placement,
+                  Surface& surface) {
   // The picture is resampled as stored, to the scaled size turned back, and
   // only the rectangle that shows; that rectangle is then turned upright
   // onto the surface.
-  const int scaledWidth = swapped ? placement.scaledHeight : placement.scaledWidth;
-  const int scaledHeight = swapped ? placement.scaledWidth : placement.scaledHeight;
+  int scaledWidth = 0, scaledHeight = 0;
+  StoredScaledSize(placement, orientation, scaledWidth, scaledHeight);
   const Window window = StoredWindow(placement, orientation, scaledWidth, scaledHeight);
 
-  const int storedWidth = picture.Width(), storedHeight = picture.Height();
-  Picture::ScaledDecode decode;
-  if (requestedFilter == Filter::kNearest) {
-    // The nearest pixels are those of a full decode, as by default.
-    decode = {picture.Decode(), picture.Width(), picture.Height()};
-  } else {
-    const auto twice = [](int size) {
-      return static_cast<int>(std::min<std::int64_t>(2 * std::int64_t{size}, kMaxDecodeWidth));
-    };
-    decode = picture.DecodeScaled(twice(scaledWidth), twice(scaledHeight));
-  }
   const auto shrink = [&decode](int width, int height) {
     decode.rows = std::make_unique<AreaShrinkDecoder>(std::move(decode.rows), decode.width,
                                                       decode.height, width, height);
@@ -194,6 +222,39 @@ void ResampleOnto(const Picture& picture, Filter requestedFilter, int orientatio
               std::size_t{Surface::kWidth} * Surface::kBytesPerPixel);
 }
 
+void ResampleOnto(const Picture& picture, Filter filter, int orientation,
+                  const Placement& placement, Surface& surface) {
+  int scaledWidth = 0, scaledHeight = 0;
+  StoredScaledSize(placement, orientation, scaledWidth, scaledHeight);
+  ResampleFrom(DecodeFor(picture, filter, scaledWidth, scaledHeight), picture.Width(),
+               picture.Height(), filter, orientation, placement, surface);
+}
+
+// The attention crop and the slide share one decode up to this many pixels
+// (12 MB held): a phone's photo decoded at a reduced scale is under a
+// megapixel, and a larger decode (a big picture of a kind without reduced
+// decoding) is read twice rather than held whole.
+constexpr std::int64_t kMostHeldPixels = 4'000'000;
+
+// The placement and slide of an attention crop that can move, from one
+// decode the crop's choice also reads. False, with nothing drawn, where the
+// decode is too large to hold or the filter needs the full decode.
+bool ComposeAttentionOnce(const Picture& picture, const ComposeOptions& options, int orientation,
+                          Surface& surface, Placement& placement, AttentionReport* report) {
+  if (options.filter == Filter::kNearest) return false;
+  const Placement centred = CentredPlacement(picture, options, orientation);
+  if (!AttentionMoves(options, centred)) return false;
+  int scaledWidth = 0, scaledHeight = 0;
+  StoredScaledSize(centred, orientation, scaledWidth, scaledHeight);
+  Picture::ScaledDecode decode = DecodeFor(picture, options.filter, scaledWidth, scaledHeight);
+  if (std::int64_t{decode.width} * decode.height > kMostHeldPixels) return false;
+  const HeldDecode held(std::move(decode));
+  placement = FramedPlacement(picture, options, orientation, &held, report);
+  ResampleFrom({held.Replay(), held.Width(), held.Height()}, picture.Width(), picture.Height(),
+               options.filter, orientation, placement, surface);
+  return true;
+}
+
 // The stages after the placement: what fills the rest of the surface, the
 // colour corrections, the dithering. A black fill leaves the black already
 // there, and the corrections and dithering of the default touch nothing but
@@ -213,6 +274,11 @@ void FinishSurface(const ComposeOptions& options, const Placement& placement, Su
 }  // namespace
 
 std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
+  return ComposeNew(picture, options, nullptr);
+}
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options,
+                                    AttentionReport* report) {
   if (IsDefault(options)) return ComposeNew(picture);
   const int w = picture.Width();
   const int h = picture.Height();
@@ -234,8 +300,11 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
     return surface;
   }
   auto surface = std::make_unique<Surface>();
-  const Placement placement = FramedPlacement(picture, options, orientation);
-  ResampleOnto(picture, options.filter, orientation, placement, *surface);
+  Placement placement;
+  if (!ComposeAttentionOnce(picture, options, orientation, *surface, placement, report)) {
+    placement = FramedPlacement(picture, options, orientation, nullptr, report);
+    ResampleOnto(picture, options.filter, orientation, placement, *surface);
+  }
   FinishSurface(options, placement, *surface);
   return surface;
 }
@@ -266,7 +335,8 @@ void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const 
   Placement placement;
   if (w > 0 && h > 0) {
     const int orientation = ShownOrientation(picture, options);
-    placement = FramedPlacement(picture, options, orientation, area.width, area.height);
+    placement =
+        FramedPlacement(picture, options, orientation, nullptr, nullptr, area.width, area.height);
     placement.left += area.left;
     placement.top += area.top;
     ResampleOnto(picture, options.filter, orientation, placement, surface);

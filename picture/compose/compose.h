@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/surface.h"
+#include "picture/compose/attention.h"
 #include "picture/compose/compose_options.h"
 #include "picture/compose/fit.h"
 #include "picture/picture.h"
@@ -21,6 +22,11 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture);
 // scaled size), then dithered to RGB565. The default options give exactly
 // what ComposeNew(picture) gives. Raises when decoding fails.
 std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options);
+
+// The same, with what the attention crop found told to `report` (when not
+// null): whether it looked for faces, how many it kept, or why it could not.
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options,
+                                    AttentionReport* report);
 
 // Composes `picture` under `options` onto `area` of `surface` as ComposeNew
 // composes it onto the whole surface (the turn, the fit with its position,

@@ -23,8 +23,15 @@ using test::Bytes;
 
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
-const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp", "libtiff",
-                                                 "libheif", "libavif", "libexif"};
+const std::vector<std::string> kLazyLibraries = {
+    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib"};
+
+// The face module, where the build has it (the detector is compiled into it).
+#ifdef KVL_FACES_MODULE_FILE
+const std::set<std::string> kFaceLibraries = {"libkvl-faces"};
+#else
+const std::set<std::string> kFaceLibraries = {};
+#endif
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -97,6 +104,17 @@ const LibraryCase kLibraryCases[] = {
      [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_HEVC); },
      {"convert", "FILE"},
      {"libheif"}},
+    // The attention crop opens the face module, and only when it can move.
+    {"jpeg_attention_crop",
+     "wide.jpg",
+     [] { return test::MadeJpeg(96, 48); },
+     {"convert", "--fit", "cover", "--position", "attention", "FILE"},
+     kFaceLibraries},
+    {"jpeg_attention_with_nowhere_to_go",
+     "wide.jpg",
+     [] { return test::MadeJpeg(96, 48); },
+     {"convert", "--fit", "stretch", "--position", "attention", "FILE"},
+     {}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};
