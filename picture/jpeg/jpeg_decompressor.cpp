@@ -92,7 +92,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<BufferedSource*>(cinfo->src);
   const std::uint64_t size = src->source->Size();
   if (src->next < size) {
-    const std::size_t got = src->source->ReadAt(src->next, std::span(src->buffer, kJpegReadBuffer));
+    const std::size_t got = src->source->ReadAt(src->next, std::span(src->buffer, src->capacity));
     // Short of the size seen at the load: the file changed, or reading it
     // failed. Neither is the picture's fault, and going on would mix files.
     if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
@@ -165,7 +165,8 @@ void RaiseJpegError(int code) {
   throw EJPEG(code);
 }
 
-JpegDecompressor::JpegDecompressor(PictureSource source) : picture_(std::move(source)) {
+JpegDecompressor::JpegDecompressor(PictureSource source, std::size_t bufferBytes)
+    : picture_(std::move(source)) {
   info_.err = jpeg_std_error(&errors_.pub);
   errors_.pub.error_exit = ExitOnError;
   errors_.pub.emit_message = KeepFirstWarning;
@@ -180,10 +181,11 @@ JpegDecompressor::JpegDecompressor(PictureSource source) : picture_(std::move(so
   progress_.progress_monitor = WatchScans;
   info_.progress = &progress_;
 
-  buffer_ = std::make_unique_for_overwrite<JOCTET[]>(kJpegReadBuffer);
+  buffer_ = std::make_unique_for_overwrite<JOCTET[]>(bufferBytes);
   source_.source = &picture_;
   source_.next = 0;
   source_.buffer = buffer_.get();
+  source_.capacity = bufferBytes;
   source_.pub.next_input_byte = nullptr;
   source_.pub.bytes_in_buffer = 0;
   source_.pub.init_source = InitSource;

@@ -60,6 +60,10 @@ inline constexpr int kJpegTooManyScansCode = 10000;
 // the next bytes when it has used these. A camera's file costs a few dozen
 // reads, and memory no longer follows the file's size.
 inline constexpr std::size_t kJpegReadBuffer = std::size_t{64} << 10;
+// Enough for a header read alone (the segments before the first scan, a
+// large EXIF block skipped in the file unread), so that the load reads
+// little of what the decode reads again.
+inline constexpr std::size_t kJpegHeaderReadBuffer = std::size_t{4} << 10;
 
 class JpegDecompressor {
  public:
@@ -69,7 +73,8 @@ class JpegDecompressor {
   // one whose file changed since its load, or cannot be read, stops the
   // decode there with the library's "premature end of input file", so its
   // bytes are never mixed with the loaded ones.
-  explicit JpegDecompressor(PictureSource source);
+  // `bufferBytes`: what is read at a time.
+  explicit JpegDecompressor(PictureSource source, std::size_t bufferBytes = kJpegReadBuffer);
   ~JpegDecompressor();
   JpegDecompressor(const JpegDecompressor&) = delete;
   JpegDecompressor& operator=(const JpegDecompressor&) = delete;
@@ -106,7 +111,8 @@ class JpegDecompressor {
     jpeg_source_mgr pub;
     const PictureSource* source;
     std::uint64_t next;  // where the next read of the file starts
-    JOCTET* buffer;      // kJpegReadBuffer bytes
+    JOCTET* buffer;
+    std::size_t capacity;  // the buffer's bytes
   };
 
  private:

@@ -409,7 +409,7 @@ void JpegImage::Adopt(PictureSource source) {
     loaded_->sizeKnown = true;  // the empty picture, 0 x 0; decoding it fails
     return;
   }
-  JpegDecompressor jpeg(loaded_->source);
+  JpegDecompressor jpeg(loaded_->source, kJpegHeaderReadBuffer);
   jpeg.ReadHeader();
   loaded_->width = static_cast<int>(jpeg.info().image_width);
   loaded_->height = static_cast<int>(jpeg.info().image_height);
