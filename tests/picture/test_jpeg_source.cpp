@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <jerror.h>
-
 #include <gtest/gtest.h>
+#include <jerror.h>
 
 #include "base/errors.h"
 #include "picture/jpeg/jpeg_decompressor.h"
@@ -30,8 +29,8 @@ using test::ScratchDir;
 
 bool HaveCjpeg() { return test::RunCommand("command -v cjpeg >/dev/null 2>&1") == 0; }
 
-#define KVL_REQUIRE_CJPEG()                                                  \
-  do {                                                                       \
+#define KVL_REQUIRE_CJPEG()                                                    \
+  do {                                                                         \
     if (!HaveCjpeg()) GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) not found"; \
   } while (0)
 
@@ -58,8 +57,8 @@ Bytes Cjpeg(const ScratchDir& dir, const std::string& options) {
   const fs::path in = dir / "noise.ppm";
   const fs::path out = dir / "noise.jpg";
   test::WriteBytes(in, NoisePpm(kWidth, kHeight));
-  EXPECT_EQ(test::RunCommand("cjpeg -quality 95 " + options + " -outfile '" + out.string() +
-                             "' '" + in.string() + "'"),
+  EXPECT_EQ(test::RunCommand("cjpeg -quality 95 " + options + " -outfile '" + out.string() + "' '" +
+                             in.string() + "'"),
             0);
   return test::ReadBytes(out);
 }
@@ -92,11 +91,38 @@ Bytes Cut(const Bytes& jpeg, std::size_t keep) { return Bytes(jpeg.begin(), jpeg
 // A little-endian EXIF block whose first directory holds one entry: the
 // orientation.
 Bytes ExifWithOrientation(std::uint16_t orientation) {
-  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD0 at 8
-                1,   0,                                                 // one entry
-                0x12, 0x01, 3, 0, 1, 0, 0, 0,                           // orientation, SHORT, 1
-                static_cast<std::uint8_t>(orientation), 0, 0, 0,        // its value
-                0,   0, 0, 0};                                          // no next directory
+  Bytes exif = {'E',
+                'x',
+                'i',
+                'f',
+                0,
+                0,
+                'I',
+                'I',
+                42,
+                0,
+                8,
+                0,
+                0,
+                0,  // header, IFD0 at 8
+                1,
+                0,  // one entry
+                0x12,
+                0x01,
+                3,
+                0,
+                1,
+                0,
+                0,
+                0,  // orientation, SHORT, 1
+                static_cast<std::uint8_t>(orientation),
+                0,
+                0,
+                0,  // its value
+                0,
+                0,
+                0,
+                0};  // no next directory
   return exif;
 }
 
@@ -231,7 +257,9 @@ const Change kChanges[] = {
      false},
     {"overwritten", [](const fs::path& p, const Bytes&) { OverwriteInPlace(p); }, true},
     {"grown",
-     [](const fs::path& p, const Bytes&) { std::ofstream(p, std::ios::app | std::ios::binary) << "x"; },
+     [](const fs::path& p, const Bytes&) {
+       std::ofstream(p, std::ios::app | std::ios::binary) << "x";
+     },
      true},
     {"cut_to_half",
      [](const fs::path& p, const Bytes&) { fs::resize_file(p, fs::file_size(p) / 2); }, true},
@@ -260,8 +288,8 @@ TEST_P(JpegFileChanges, BetweenLoadAndDecode) {
     EXPECT_EQ(picture.Warning(), "");
     return;
   }
-  const auto e = test::RaisedError<EJPEG>([&] { (void)test::DecodeAll(picture); },
-                                          "a changed file decoded");
+  const auto e =
+      test::RaisedError<EJPEG>([&] { (void)test::DecodeAll(picture); }, "a changed file decoded");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code(), JERR_INPUT_EOF);
 }
