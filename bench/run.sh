@@ -9,7 +9,8 @@
 #   PICTURES=batch bash bench/run.sh   # only the batch rows (-j 1, -j 2, every core, -r)
 #   TOOLS="kvl kvl-r" PICTURES=batch bash bench/run.sh   # only these tools' rows
 #   SLIDES=50 bash bench/run.sh  # fewer slides written new and replaced (default 100)
-#   STARTS=500 bash bench/run.sh # rounds of the start rows, a few ms each (default 200)
+#   STARTS=500 bash bench/run.sh # rounds of the start rows (kvl --version, a 16 x 16
+#                                # bitmap's conversion), a few ms each (default 200)
 #
 # Not a test: nothing here fails on a slow result; it only reports.
 set -euo pipefail
@@ -95,6 +96,15 @@ if [ ! -s "$work/photo.wide.jpg" ]; then
   cjpeg -quality 90 -outfile "$work/photo.wide.jpg" "$work/wide.ppm"
   rm -f "$work/wide.ppm"
 fi
+
+# A 48-megapixel camera's JPEG: its memory must not follow the file's size.
+if [ ! -s "$work/photo48.jpg" ]; then
+  log "making the 8000 x 6000 JPEG picture ..."
+  "$gen" 8000 6000 "$work/photo48.ppm"
+  cjpeg -quality 90 -outfile "$work/photo48.jpg" "$work/photo48.ppm"
+  rm -f "$work/photo48.ppm"
+fi
+
 if [ ! -s "$work/photo.bmp" ]; then
   log "making the 6000 x 4000 24-bit BMP picture ..."
   "$gen" 6000 4000 "$work/photo.bmp"
@@ -170,6 +180,12 @@ for kind in new replace; do
     done
   fi
 done
+# One picture that costs next to nothing to decode: what a conversion costs
+# beyond the program's start, for a per-file driver.
+if [ ! -s "$work/tiny/tiny.bmp" ]; then
+  mkdir -p "$work/tiny"
+  "$gen" 16 16 "$work/tiny/tiny.bmp"
+fi
 
 # ---------------------------------------------------------------- measuring
 # The command line of TOOL on PICTURE, into the array `cmd`; false when the
@@ -180,6 +196,8 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
   if [[ $2 == startup ]]; then
     case $1 in
       kvl-version) cmd=("$kvl" --version) ;;
+      # One conversion of a 16 x 16 bitmap, its slide written as always.
+      kvl-tiny) cmd=("$kvl" convert "$work/tiny/tiny.bmp") ;;
       # The floor: a C++ hello world with the standard library alone.
       hello) cmd=("$hello") ;;
       true) cmd=(/bin/true) ;;
@@ -187,7 +205,9 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
     esac
     return 0
   fi
-  [[ $1 == kvl-version || $1 == hello || $1 == true ]] && return 1
+  [[ $1 == kvl-version || $1 == kvl-tiny || $1 == hello || $1 == true ]] && return 1
+  # The large JPEG is there for memory: only kvl's two paths and the floor.
+  [[ $2 == */photo48.jpg && $1 != kvl && $1 != kvl-smooth && $1 != djpeg ]] && return 1
   if [[ $2 == slides ]]; then
     case $1 in
       kvl-new) cmd=("$kvl" convert -j 1 "$work"/slides-new/*.bmp) ;;
@@ -275,9 +295,9 @@ median() {
 }
 tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-attention
   kvl-attention-nofaces kvl-fs djpeg djpeg-8th cat rle8-floor
-  pngtopam heif-convert avifdec giftopnm dwebp dwebp-scaled ffmpeg magick vips kvl-version hello true)
+  pngtopam heif-convert avifdec giftopnm dwebp dwebp-scaled ffmpeg magick vips kvl-version kvl-tiny hello true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
-read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.wide.jpg photo.bmp photo.rle8.bmp batch slides startup}"
+read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.wide.jpg photo48.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.avif" ] && pictures+=(photo.avif)
@@ -334,8 +354,11 @@ for p in "${pictures[@]}"; do
     [[ ($tool == djpeg || $tool == djpeg-8th) && $p != *.jpg ]] && continue
     [[ $tool == cat && $p != *.bmp ]] && continue
     [[ $tool == rle8-floor && $p != *.rle8.bmp ]] && continue
-    [[ $p == startup && $tool != kvl-version && $tool != hello && $tool != true ]] && continue
-    [[ $p != startup && ($tool == kvl-version || $tool == hello || $tool == true) ]] && continue
+    [[ $p == startup && $tool != kvl-version && $tool != kvl-tiny && $tool != hello && $tool != true ]] &&
+      continue
+    [[ $p != startup && ($tool == kvl-version || $tool == kvl-tiny || $tool == hello || $tool == true) ]] &&
+      continue
+    [[ $p == photo48.jpg && $tool != kvl && $tool != kvl-smooth && $tool != djpeg ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
     [[ $tool == heif-convert && $p != *.heic && $p != *.avif ]] && continue
     [[ $tool == avifdec && $p != *.avif ]] && continue
@@ -361,6 +384,8 @@ for p in "${pictures[@]}"; do
       "$(ratio "${T[kvl-version:$p]:-}" "${T[true:$p]:-}")" "$(ratio "${C[kvl-version:$p]:-}" "${C[true:$p]:-}")"
     printf '  %-24s kvl --version / hello (target <= 1.15) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl-version:$p]:-}" "${T[hello:$p]:-}")" "$(ratio "${C[kvl-version:$p]:-}" "${C[hello:$p]:-}")"
+    printf '  %-24s kvl convert 16 x 16 BMP / kvl --version (target <= 1.25) %6s %6s\n' "$p" \
+      "$(ratio "${T[kvl-tiny:$p]:-}" "${T[kvl-version:$p]:-}")" "$(ratio "${C[kvl-tiny:$p]:-}" "${C[kvl-version:$p]:-}")"
     continue
   fi
   if [[ $p == *.rle8.bmp ]]; then
@@ -394,6 +419,7 @@ for p in "${pictures[@]}"; do
     printf '  %-24s kvl / cat     (target <= 0.50) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[cat:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[cat:$p]:-}")"
   fi
+  [[ $p == photo48.jpg ]] && continue
   for tool in ffmpeg magick; do
     printf '  %-24s %-6s / kvl  (target >= 3)    %6s %6s\n' "$p" "$tool" \
       "$(ratio "${T[$tool:$p]:-}" "${T[kvl:$p]:-}")" "$(ratio "${C[$tool:$p]:-}" "${C[kvl:$p]:-}")"
@@ -410,9 +436,12 @@ printf '  %-24s kvl-attention / kvl-smooth (target <= 1.50) %6s %6s\n' photo.wid
 printf '  %-24s kvl-attention-nofaces / kvl-smooth (target <= 1.15) %6s %6s\n' photo.wide.jpg \
   "$(ratio "${T[kvl-attention-nofaces:photo.wide.jpg]:-}" "${T[kvl-smooth:photo.wide.jpg]:-}")" \
   "$(ratio "${C[kvl-attention-nofaces:photo.wide.jpg]:-}" "${C[kvl-smooth:photo.wide.jpg]:-}")"
-printf '  %-24s kvl-smooth / djpeg -scale 1/8 (target <= 1.50) %6s %6s\n' photo.jpg \
+printf '  %-24s kvl-smooth / djpeg -scale 1/8 (target <= 1.30) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[djpeg-8th:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[djpeg-8th:photo.jpg]:-}")"
+printf '  %-24s kvl-smooth / djpeg (target <= 1.00) %6s %6s\n' photo.jpg \
+  "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[djpeg:photo.jpg]:-}")" \
+  "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[djpeg:photo.jpg]:-}")"
 printf '  %-24s kvl-smooth / vips (target <= 1.00) %6s %6s\n' photo.jpg \
   "$(ratio "${T[kvl-smooth:photo.jpg]:-}" "${T[vips:photo.jpg]:-}")" \
   "$(ratio "${C[kvl-smooth:photo.jpg]:-}" "${C[vips:photo.jpg]:-}")"
@@ -460,6 +489,11 @@ for p in photo.jpg photo_progressive.jpg; do
   size=$(stat -c %s "$work/$p")
   limit=$(( size / 1024 + 10240 ))
   printf '  %-24s %s MiB of %s MiB allowed (file size + 10 MiB)\n' "$p" "$(mb "${R[kvl:$p]:-}")" "$(mb "$limit")"
+done
+# Read from the file through one buffer: the same whatever the file's size.
+for tool in kvl kvl-smooth; do
+  printf '  %-24s %-10s %s MiB of 8.0 MiB allowed (djpeg: %s MiB)\n' photo48.jpg "$tool" \
+    "$(mb "${R[$tool:photo48.jpg]:-}")" "$(mb "${R[djpeg:photo48.jpg]:-}")"
 done
 if [ -s "$work/photo.png" ]; then
   # Read from the file as libpng asks, never held: bench/stream.sh has the

@@ -224,7 +224,11 @@ int RunConvert(std::span<const std::string> args) {
   const unsigned workers =
       SaidWorkerCount(options.jobs, plan.Converting(), OpenDescriptors(), options.quiet);
   const bool showProgress = plan.Pictures() > 1 && !options.quiet && isatty(STDERR_FILENO) == 1;
-  BatchRunner run(plan, ConvertEntries(options.conversion), {.workers = workers});
+  // One picture converts on this thread: a thread of its own (and the
+  // memory arena it brings) would only add to each start of a per-file
+  // driver.
+  BatchRunner run(plan, ConvertEntries(options.conversion),
+                  {.workers = plan.Converting() <= 1 ? 0u : workers});
   return BatchReport(plan, options).Tell(run, showProgress) ? kExitOk : kExitFailed;
 }
 

@@ -1,5 +1,6 @@
 // kvl: slides from the command line, on the same core as the window.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,9 @@
 #include "picture/kinds.h"
 
 namespace {
+
+// See main.
+constexpr int kKeptWorkingMemory = 4 << 20;
 
 // The kinds' names come from their table; the rest stands as it is written.
 std::string Help() {
@@ -77,5 +81,13 @@ static int RunCommandLine(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // The working memory of one picture (libjpeg's rows, the surface, the
+  // slide's bytes: a few MiB) is kept for the next picture instead of being
+  // unmapped after each and faulted in again, page by page; larger buffers
+  // are still mapped for themselves and go back to the system when freed.
+  // malloc's own thresholds only rise once a large buffer has been freed,
+  // which a picture read through a small buffer no longer makes.
+  mallopt(M_MMAP_THRESHOLD, kKeptWorkingMemory);
+  mallopt(M_TRIM_THRESHOLD, 2 * kKeptWorkingMemory);
   return kvl::cli::FinishStandardOutput(RunCommandLine(argc, argv));
 }

@@ -11,8 +11,9 @@
 
 namespace kvl {
 
-std::string DamagedPictureWarning(const std::string& damage) {
-  return "the picture is damaged (" + damage + "); parts of the slide may be grey";
+std::string DamagedPictureWarning(const std::string& damage, Picture::MissingPart missing) {
+  return "the picture is damaged (" + damage + "); parts of the slide may be " +
+         (missing == Picture::MissingPart::kBlack ? "black" : "grey");
 }
 
 ConvertResult ConvertOne(const std::string& picture, const std::string& slidePath,
@@ -36,7 +37,9 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
     if (attention.facesUnavailable.empty()) result.facesKept = attention.facesKept;
   }
   if (pictures.loaded) result.damage = pictures.loaded->Warning();
-  if (!result.damage.empty()) result.warnings.push_back(DamagedPictureWarning(result.damage));
+  if (!result.damage.empty())
+    result.warnings.push_back(
+        DamagedPictureWarning(result.damage, pictures.loaded->MissingShows()));
   // A template's description is made only for a picture that was read.
   std::string caption;
   if (options.caption.IsTemplate())

@@ -9,6 +9,7 @@
 #include "base/color.h"
 #include "convert/caption_template.h"
 #include "picture/compose/compose_options.h"
+#include "picture/picture.h"
 
 namespace kvl {
 
@@ -52,7 +53,9 @@ struct ConvertResult {
 };
 
 // The warning of a picture whose reader said `damage` about it.
-std::string DamagedPictureWarning(const std::string& damage);
+// `missing`: what the parts the file lacks show as.
+std::string DamagedPictureWarning(const std::string& damage,
+                                  Picture::MissingPart missing = Picture::MissingPart::kGrey);
 
 // Loads, composes and writes one picture's slide under `slidePath`. Fresh
 // picture objects for each file, so a picture's file is let go before the

@@ -80,6 +80,12 @@ class Picture {
   // reader's words (the file damaged, decoded as far as it goes); empty when
   // none did or the kind has none. Asked once the passes are done.
   virtual std::string Warning() const { return {}; }
+
+  // What the parts of a damaged picture that its file lacks show as: grey
+  // where the library fills them in (JPEG), black where the reader leaves
+  // them dark (BMP).
+  enum class MissingPart { kGrey, kBlack };
+  virtual MissingPart MissingShows() const { return MissingPart::kGrey; }
 };
 
 }  // namespace kvl

@@ -139,6 +139,13 @@ void LocatePixelData(std::uint64_t fileSize, const BmpHeader& header, std::size_
                                     ? std::uint64_t{header.imageSize}
                                     : static_cast<std::uint64_t>(layout.height) * layout.stride;
   layout.dataLength = static_cast<std::size_t>(std::min(claimed, available));
+  // The last row needs only its pixels, not its padding.
+  const bool compressed = layout.form == BmpPixelForm::kRle8 || layout.form == BmpPixelForm::kRle4;
+  const std::uint64_t lastRowBytes =
+      (static_cast<std::uint64_t>(layout.width) * layout.bitsPerPixel + 7) / 8;
+  layout.fileEndsInData =
+      !compressed && layout.height > 0 &&
+      available < (static_cast<std::uint64_t>(layout.height) - 1) * layout.stride + lastRowBytes;
 }
 
 }  // namespace

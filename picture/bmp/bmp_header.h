@@ -67,7 +67,10 @@ struct BmpLayout {
   std::array<BmpColor, kMaxBmpColors> palette{};
   std::size_t dataOffset = 0;
   std::size_t dataLength = 0;  // never past the end of the file
-  std::uint64_t stride = 0;    // bytes per uncompressed row, a multiple of 4
+  // The file ends before the last pixel of uncompressed data: the rows it
+  // lacks are black (or entry 0).
+  bool fileEndsInData = false;
+  std::uint64_t stride = 0;  // bytes per uncompressed row, a multiple of 4
 };
 
 // Parses and validates the headers of a non-empty file; raises EReadError

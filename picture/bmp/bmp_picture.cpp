@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ namespace kvl {
 struct Bitmap::Loaded {
   std::shared_ptr<const BmpFileBytes> bytes;
   BmpLayout layout;
+  // Set by a decoding pass of RLE data that found the file's end missing.
+  std::shared_ptr<std::atomic<bool>> codesCut = std::make_shared<std::atomic<bool>>(false);
 };
 
 namespace {
@@ -81,7 +84,14 @@ int Bitmap::Height() const { return loaded_ ? loaded_->layout.height : 0; }
 
 std::unique_ptr<RowDecoder> Bitmap::Decode() const {
   if (!loaded_ || loaded_->layout.width == 0) return std::make_unique<NoRows>();
-  return MakeBmpRowDecoder(loaded_->bytes, loaded_->layout);
+  return MakeBmpRowDecoder(loaded_->bytes, loaded_->layout, loaded_->codesCut);
+}
+
+std::string Bitmap::Warning() const {
+  if (!loaded_) return {};
+  if (loaded_->layout.fileEndsInData || loaded_->codesCut->load(std::memory_order_relaxed))
+    return "its end is missing";
+  return {};
 }
 
 }  // namespace kvl

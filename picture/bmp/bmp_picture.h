@@ -19,6 +19,12 @@ class Bitmap : public Picture {
   int Height() const override;
   std::unique_ptr<RowDecoder> Decode() const override;
 
+  // "its end is missing" when the file ends inside its pixel data (for RLE
+  // data: a decoding pass found its codes cut short); empty otherwise.
+  std::string Warning() const override;
+  // The rows the file lacks are black, or the colour table's first entry.
+  MissingPart MissingShows() const override { return MissingPart::kBlack; }
+
  private:
   struct Loaded;
   std::unique_ptr<Loaded> loaded_;

@@ -252,8 +252,10 @@ class RleCodes {
 // skipped have their codes followed without writing any index.
 class RleRows : public RowDecoder {
  public:
-  RleRows(std::shared_ptr<const BmpFileBytes> file, const BmpLayout& layout)
+  RleRows(std::shared_ptr<const BmpFileBytes> file, const BmpLayout& layout,
+          std::shared_ptr<std::atomic<bool>> codesCut)
       : codes_(std::move(file), layout.dataOffset, layout.dataLength),
+        codesCut_(std::move(codesCut)),
         layout_(layout),
         fourBit_(layout.form == BmpPixelForm::kRle4),
         line_(static_cast<std::size_t>(layout.width), 0) {}
@@ -344,11 +346,19 @@ class RleRows : public RowDecoder {
     return present == bytes;
   }
 
+  // The codes ran out with rows still to come: the file's end is missing.
+  void CodesCut() {
+    if (codesCut_ && codeRow_ < layout_.height) codesCut_->store(true, std::memory_order_relaxed);
+  }
+
   // Follows the codes of the current row until they leave it.
   void RunCodesToEndOfRow(bool produce) {
     for (;;) {
       const std::span<const std::uint8_t> code = codes_.Peek(2);
-      if (code.size() < 2) break;
+      if (code.size() < 2) {
+        CodesCut();
+        break;
+      }
       const std::uint8_t count = code[0];
       const std::uint8_t value = code[1];
       codes_.Advance(2);
@@ -364,7 +374,10 @@ class RleRows : public RowDecoder {
       if (value == 1) break;  // end of bitmap
       if (value == 2) {       // delta: right and up by the next two bytes
         const std::span<const std::uint8_t> delta = codes_.Peek(2);
-        if (delta.size() < 2) break;
+        if (delta.size() < 2) {
+          CodesCut();
+          break;
+        }
         const std::uint8_t dx = delta[0];
         const std::uint8_t dy = delta[1];
         codes_.Advance(2);
@@ -375,12 +388,16 @@ class RleRows : public RowDecoder {
         }
         continue;
       }
-      if (!AbsoluteRun(value, produce)) break;
+      if (!AbsoluteRun(value, produce)) {
+        CodesCut();
+        break;
+      }
     }
     codeRow_ = kEnded;
   }
 
   RleCodes codes_;
+  std::shared_ptr<std::atomic<bool>> codesCut_;
   BmpLayout layout_;
   bool fourBit_;
   std::vector<std::uint8_t> line_;  // indices of codeRow_ so far
@@ -401,10 +418,11 @@ std::shared_ptr<const BmpFileBytes> BmpBytesOfFile(const std::string& path) {
 }
 
 std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const BmpFileBytes> file,
-                                              const BmpLayout& layout) {
+                                              const BmpLayout& layout,
+                                              std::shared_ptr<std::atomic<bool>> codesCut) {
   if (layout.form != BmpPixelForm::kRle8 && layout.form != BmpPixelForm::kRle4)
     return std::make_unique<UncompressedRows>(std::move(file), layout);
-  return std::make_unique<RleRows>(std::move(file), layout);
+  return std::make_unique<RleRows>(std::move(file), layout, std::move(codesCut));
 }
 
 }  // namespace kvl

@@ -3,6 +3,7 @@
 // 24-bit, bit fields) and one for RLE8 and RLE4. Both share the file they
 // read from and hold at most one decoded row, never the whole picture.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,8 +37,11 @@ std::shared_ptr<const BmpFileBytes> BmpBytesInMemory(std::vector<std::uint8_t> b
 std::shared_ptr<const BmpFileBytes> BmpBytesOfFile(const std::string& path);
 
 // Decodes `layout`'s pixel data out of `file`, which the decoder shares.
+// An RLE decoder whose codes end with the file, before the end-of-bitmap
+// code and the last row, sets `codesCut` when given.
 std::unique_ptr<RowDecoder> MakeBmpRowDecoder(std::shared_ptr<const BmpFileBytes> file,
-                                              const BmpLayout& layout);
+                                              const BmpLayout& layout,
+                                              std::shared_ptr<std::atomic<bool>> codesCut = {});
 
 // Widens the `bits` low bits of `value` to 8 bits by repeating them from the
 // top down (5 bits: v << 3 | v >> 2); more than 8 bits keep their top 8.

@@ -1,5 +1,8 @@
 #include "picture/jpeg/jpeg_decompressor.h"
 
+#include <span>
+#include <utility>
+
 #include <jerror.h>
 
 #include "base/errors.h"
@@ -12,7 +15,7 @@ static_assert(kJpegTooManyScansCode > JMSG_LASTMSGCODE,
 namespace {
 
 using ErrorManager = JpegDecompressor::ErrorManager;
-using MemorySource = JpegDecompressor::MemorySource;
+using BufferedSource = JpegDecompressor::BufferedSource;
 
 // --- Errors ---------------------------------------------------------------
 
@@ -74,33 +77,55 @@ std::size_t CoefficientBufferBytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
-// --- Memory source --------------------------------------------------------
+// --- Source ---------------------------------------------------------------
 
 // Stands in for the data after its end: libjpeg then finishes the picture
 // with its own substitute for the missing part, as for a file cut short.
 const JOCTET kFakeEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr cinfo) {
-  if (reinterpret_cast<MemorySource*>(cinfo->src)->size == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  if (reinterpret_cast<BufferedSource*>(cinfo->src)->source->Size() == 0)
+    ERREXIT(cinfo, JERR_INPUT_EMPTY);
 }
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<BufferedSource*>(cinfo->src);
+  const std::uint64_t size = src->source->Size();
+  if (src->next < size) {
+    const std::size_t got = src->source->ReadAt(src->next, std::span(src->buffer, src->capacity));
+    // Short of the size seen at the load: the file changed, or reading it
+    // failed. Neither is the picture's fault, and going on would mix files.
+    if (got == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
+    src->next += got;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = got;
+    return TRUE;
+  }
   WARNMS(cinfo, JWRN_JPEG_EOF);
-  cinfo->src->next_input_byte = kFakeEndOfImage;
-  cinfo->src->bytes_in_buffer = sizeof kFakeEndOfImage;
+  src->pub.next_input_byte = kFakeEndOfImage;
+  src->pub.bytes_in_buffer = sizeof kFakeEndOfImage;
   return TRUE;
 }
 
+// Skipped data (a large APPn segment) is passed over in the file, not read.
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
-  jpeg_source_mgr* src = cinfo->src;
-  if (static_cast<unsigned long>(count) > src->bytes_in_buffer) {
+  auto* src = reinterpret_cast<BufferedSource*>(cinfo->src);
+  const auto wanted = static_cast<unsigned long>(count);
+  if (wanted <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += wanted;
+    src->pub.bytes_in_buffer -= wanted;
+    return;
+  }
+  const std::uint64_t beyond = wanted - src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+  if (beyond > src->source->Size() - src->next) {
     // Skipping past the end of the data lands on the end-of-image marker.
+    src->next = src->source->Size();
     FillInputBuffer(cinfo);
     return;
   }
-  src->next_input_byte += count;
-  src->bytes_in_buffer -= static_cast<std::size_t>(count);
+  src->next += beyond;
 }
 
 void TermSource(j_decompress_ptr) {}
@@ -140,7 +165,8 @@ void RaiseJpegError(int code) {
   throw EJPEG(code);
 }
 
-JpegDecompressor::JpegDecompressor(const std::uint8_t* data, std::size_t size) {
+JpegDecompressor::JpegDecompressor(PictureSource source, std::size_t bufferBytes)
+    : picture_(std::move(source)) {
   info_.err = jpeg_std_error(&errors_.pub);
   errors_.pub.error_exit = ExitOnError;
   errors_.pub.emit_message = KeepFirstWarning;
@@ -155,9 +181,13 @@ JpegDecompressor::JpegDecompressor(const std::uint8_t* data, std::size_t size) {
   progress_.progress_monitor = WatchScans;
   info_.progress = &progress_;
 
-  source_.size = size;
-  source_.pub.next_input_byte = data;
-  source_.pub.bytes_in_buffer = size;
+  buffer_ = std::make_unique_for_overwrite<JOCTET[]>(bufferBytes);
+  source_.source = &picture_;
+  source_.next = 0;
+  source_.buffer = buffer_.get();
+  source_.capacity = bufferBytes;
+  source_.pub.next_input_byte = nullptr;
+  source_.pub.bytes_in_buffer = 0;
   source_.pub.init_source = InitSource;
   source_.pub.fill_input_buffer = FillInputBuffer;
   source_.pub.skip_input_data = SkipInputData;
@@ -180,11 +210,20 @@ void JpegDecompressor::CalcOutputDimensions() {
 
 void JpegDecompressor::Start() {
   // The coefficient buffer is made while starting; decoders running at once
-  // wait here rather than each taking a budget of its own.
-  // The library's own limit refuses a buffer above kJpegMemoryLimit, which
-  // the process budget always has room for once others are done.
-  reservation_ = MemoryReservation(CoefficientBufferBytes(info_));
-  if (!RunGuarded(errors_, &info_, StartStep, nullptr)) RaiseJpegError(errors_.code);
+  // wait here for their share of the process's budget rather than each
+  // taking a budget of its own. One that could never fit is refused as too
+  // large before anything waits or is made.
+  const std::size_t coefficients = CoefficientBufferBytes(info_);
+  if (coefficients > static_cast<std::size_t>(kJpegMemoryLimit))
+    RaiseTooLarge(kJpegKind, info_.image_width, info_.image_height);
+  if (coefficients > 0)
+    reservation_ = ReservePicture(kJpegKind, coefficients, info_.image_width, info_.image_height);
+  if (!RunGuarded(errors_, &info_, StartStep, nullptr)) {
+    // The buffer fitted, but not beside the library's other working memory.
+    if (errors_.code == JERR_NO_BACKING_STORE)
+      RaiseTooLarge(kJpegKind, info_.image_width, info_.image_height);
+    RaiseJpegError(errors_.code);
+  }
 }
 
 void JpegDecompressor::ReadScanline(JSAMPROW row) {

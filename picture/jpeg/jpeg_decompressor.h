@@ -1,33 +1,39 @@
 #pragma once
-// JpegDecompressor: libjpeg's decompressor over bytes in memory, wrapped so
-// that it is always destroyed and so that every fatal library error comes out
-// as one of our exceptions. The library never prints and never exits; the
-// first of its warnings is kept as text.
+// JpegDecompressor: libjpeg's decompressor over a picture's source, read a
+// buffer at a time as the library asks, wrapped so that it is always destroyed and so that every
+// fatal library error comes out as one of our exceptions. The library never prints and never exits;
+// the first of its warnings is kept as text.
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
+#include <memory>
 #include <string_view>
 
 #include <jpeglib.h>
 
 #include "base/memory_budget.h"
+#include "picture/encoded_picture.h"
 #include "picture/picture.h"
 
 namespace kvl {
+
+// The kind's name in the refusals the readers share ("JPEG error: the
+// picture is too large (...)").
+inline constexpr std::string_view kJpegKind = "JPEG";
 
 // The decoder's working memory (libjpeg's own pools, including the
 // whole-picture coefficient buffer of progressive files) may not exceed this.
 // 256 MiB holds a progressive 4:2:0 picture of about 89 megapixels (cameras
 // write baseline files, which need no such buffer), while a few kilobytes claiming 65,500 x 65,500
 // progressive pixels (8 GiB of coefficients or more) is refused instead of exhausting the machine.
-// libjpeg-turbo has no backing store to spill to, so going over the budget is a fatal error, which
-// we report as "Out of memory".
+// A picture whose coefficients do not fit is refused as too large when its decode starts; anywhere
+// else, going over the budget is the library's fatal error, which we report as "Out of memory".
 inline constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 
-// Pictures of more pixels than this are refused when decoding starts, as a
-// picture whose storage cannot be made (EOutOfResources). 600 megapixels is
+// Pictures of more pixels than this are refused as too large when decoding
+// starts. 600 megapixels is
 // far above any camera (the largest sensors, multi-shot modes included, give
 // about 400) and bounds the work: a greyscale picture, every row of which
 // must pass through the dithering quantizer, takes about five seconds at
@@ -50,11 +56,25 @@ inline constexpr int kJpegTooManyScansCode = 10000;
 // the library's memory failures, EJPEG with the code for everything else.
 [[noreturn]] void RaiseJpegError(int code);
 
+// What the decompressor holds of its file at a time: the library asks for
+// the next bytes when it has used these. A camera's file costs a few dozen
+// reads, and memory no longer follows the file's size.
+inline constexpr std::size_t kJpegReadBuffer = std::size_t{64} << 10;
+// Enough for a header read alone (the segments before the first scan, a
+// large EXIF block skipped in the file unread), so that the load reads
+// little of what the decode reads again.
+inline constexpr std::size_t kJpegHeaderReadBuffer = std::size_t{4} << 10;
+
 class JpegDecompressor {
  public:
-  // `data` must outlive this object; an empty buffer fails at ReadHeader
-  // with the library's "empty input file" code.
-  JpegDecompressor(const std::uint8_t* data, std::size_t size);
+  // Reads `source` from its start (a copy shares its file). An empty source
+  // fails at ReadHeader with the library's "empty input file" code; one that
+  // ends early reads as a cut file (a warning, then the library's own end);
+  // one whose file changed since its load, or cannot be read, stops the
+  // decode there with the library's "premature end of input file", so its
+  // bytes are never mixed with the loaded ones.
+  // `bufferBytes`: what is read at a time.
+  explicit JpegDecompressor(PictureSource source, std::size_t bufferBytes = kJpegReadBuffer);
   ~JpegDecompressor();
   JpegDecompressor(const JpegDecompressor&) = delete;
   JpegDecompressor& operator=(const JpegDecompressor&) = delete;
@@ -64,9 +84,12 @@ class JpegDecompressor {
 
   // Each call below raises (RaiseJpegError) on a fatal library error; after
   // one, only destruction is left.
-  void ReadHeader();                     // jpeg_read_header, image required
-  void CalcOutputDimensions();           // jpeg_calc_output_dimensions
-  void Start();                          // jpeg_start_decompress
+  void ReadHeader();            // jpeg_read_header, image required
+  void CalcOutputDimensions();  // jpeg_calc_output_dimensions
+  // jpeg_start_decompress, once the coefficient buffer of a file whose
+  // scans must be gathered first has its share of the process's budget
+  // (waiting for it; too large when it can never fit).
+  void Start();
   void ReadScanline(JSAMPROW row);       // exactly one row
   void SkipScanlines(JDIMENSION count);  // jpeg_skip_scanlines
 
@@ -84,15 +107,20 @@ class JpegDecompressor {
     // allocation; empty until the first warning.
     char warning[JMSG_LENGTH_MAX];
   };
-  struct MemorySource {
+  struct BufferedSource {
     jpeg_source_mgr pub;
-    std::size_t size;
+    const PictureSource* source;
+    std::uint64_t next;  // where the next read of the file starts
+    JOCTET* buffer;
+    std::size_t capacity;  // the buffer's bytes
   };
 
  private:
   jpeg_decompress_struct info_{};
   ErrorManager errors_{};
-  MemorySource source_{};
+  PictureSource picture_;
+  std::unique_ptr<JOCTET[]> buffer_;
+  BufferedSource source_{};
   jpeg_progress_mgr progress_{};
   // The whole-picture coefficient buffer's share of the process's budget,
   // held from Start until destruction.

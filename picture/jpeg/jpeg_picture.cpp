@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -98,6 +99,49 @@ bool EveryComponentHolds(const jpeg_decompress_struct& info, LeastSize least) {
   return true;
 }
 
+// The bytes at the file's start that the EXIF reader looks at: every
+// segment before the first scan (the reader walks the APPn segments from the
+// start and stops at the first other marker), and after each APP1 segment's
+// start as much as that reader takes of an EXIF block (its length field
+// aside, up to 64 KiB). The rest of the file is never read for it.
+FileBytes ExifHead(const PictureSource& source) {
+  constexpr std::uint64_t kBlockReach = 3 + 0xFFFF;
+  constexpr std::size_t kChunk = std::size_t{64} << 10;
+  FileBytes head;
+  // The bytes up to `end` (or the file's end), read a chunk at a time.
+  const auto have = [&](std::uint64_t end) {
+    end = std::min(end, source.Size());
+    while (head.size() < end) {
+      const std::size_t from = head.size();
+      const auto more = static_cast<std::size_t>(
+          std::min<std::uint64_t>(end - from + kChunk, source.Size() - from));
+      head.resize(from + more);
+      const std::size_t got = source.ReadAt(from, std::span(head.data() + from, more));
+      head.resize(from + got);
+      if (got == 0) return false;
+    }
+    return true;
+  };
+  std::uint64_t at = 0;
+  std::uint64_t reach = 0;  // what an APP1 segment's block may take
+  for (;;) {
+    while (have(at + 1) && head[at] == 0xFF) ++at;
+    if (!have(at + 1)) break;
+    const std::uint8_t marker = head[at];
+    constexpr std::uint8_t kStartOfImage = 0xD8;
+    if (marker == kStartOfImage || (marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7) ||
+        marker == 0x01) {
+      ++at;
+      continue;
+    }
+    if (marker == JPEG_APP0 + 1) reach = std::max(reach, at + kBlockReach);
+    if (marker == JPEG_EOI || marker == 0xDA || !have(at + 3)) break;  // the first scan, or the end
+    at += 1 + ((std::uint64_t{head[at + 1]} << 8) | head[at + 2]);
+  }
+  have(std::max(at + 1, reach));
+  return head;
+}
+
 }  // namespace
 
 // The first warning of one load's decoding passes, which may run on several
@@ -126,11 +170,9 @@ class JpgRowDecoder : public RowDecoder {
   // give it (ChooseEighths); without, the full decode.
   // The first warning of this pass goes into `warning` when that is still
   // empty.
-  JpgRowDecoder(SharedBytes bytes, std::shared_ptr<JpegWarningNote> warning,
+  JpgRowDecoder(const PictureSource& source, std::shared_ptr<JpegWarningNote> warning,
                 std::optional<LeastSize> least = std::nullopt)
-      : bytes_(std::move(bytes)),
-        warning_(std::move(warning)),
-        jpeg_(bytes_->data(), bytes_->size()) {
+      : warning_(std::move(warning)), jpeg_(source) {
     Start(least);
     PassOnWarning();
   }
@@ -202,7 +244,7 @@ class JpgRowDecoder : public RowDecoder {
     // here, when the picture is first decoded, not at load.
     if (info.arith_code) RaiseJpegError(JERR_ARITH_NOTIMPL);
     if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxJpegPixels)
-      throw EOutOfResources();
+      RaiseTooLarge(kJpegKind, info.image_width, info.image_height);
     const int eighths = least ? ChooseEighths(*least) : 8;
 
     info.scale_num = 1;
@@ -319,8 +361,6 @@ class JpgRowDecoder : public RowDecoder {
     }
   }
 
-  // Shared with the picture, so a decoder outlives a reload of its picture.
-  SharedBytes bytes_;
   std::shared_ptr<JpegWarningNote> warning_;  // the picture's, or one of its own
   bool warned_ = false;                       // this pass's warning is passed on
   JpegDecompressor jpeg_;
@@ -335,7 +375,9 @@ class JpgRowDecoder : public RowDecoder {
 }  // namespace
 
 struct JpegImage::Loaded {
-  SharedBytes bytes;
+  // The file kept open from the load, or the bytes it was loaded from;
+  // each decoder shares it, so a decoder outlives a reload of its picture.
+  PictureSource source;
   // The first warning of this load's decoding passes, shared with each.
   std::shared_ptr<JpegWarningNote> warning = std::make_shared<JpegWarningNote>();
   bool sizeKnown = false;  // false after a failed load: no usable size
@@ -352,24 +394,22 @@ JpegImage& JpegImage::operator=(JpegImage&&) noexcept = default;
 // picture (see Adopt).
 void JpegImage::LoadFromFile(const std::string& path) {
   loaded_.reset();
-  Adopt(ReadSharedBytes(path));
+  Adopt(PictureSource::OpenFile(path));
 }
 
 void JpegImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
   loaded_.reset();
-  Adopt(CopySharedBytes(bytes));
+  Adopt(PictureSource(CopySharedBytes(bytes)));
 }
 
-void JpegImage::Adopt(SharedBytes bytes) {
-  auto loaded = std::make_unique<Loaded>();
-  loaded->bytes = std::move(bytes);
-  // The bytes stay even when the header fails, as the picture's content.
-  loaded_ = std::move(loaded);
-  if (loaded_->bytes->empty()) {
+void JpegImage::Adopt(PictureSource source) {
+  // The source stays even when the header fails, as the picture's content.
+  loaded_ = std::make_unique<Loaded>(Loaded{std::move(source)});
+  if (loaded_->source.Size() == 0) {
     loaded_->sizeKnown = true;  // the empty picture, 0 x 0; decoding it fails
     return;
   }
-  JpegDecompressor jpeg(loaded_->bytes->data(), loaded_->bytes->size());
+  JpegDecompressor jpeg(loaded_->source, kJpegHeaderReadBuffer);
   jpeg.ReadHeader();
   loaded_->width = static_cast<int>(jpeg.info().image_width);
   loaded_->height = static_cast<int>(jpeg.info().image_height);
@@ -380,21 +420,22 @@ int JpegImage::Width() const { return loaded_ && loaded_->sizeKnown ? loaded_->w
 int JpegImage::Height() const { return loaded_ && loaded_->sizeKnown ? loaded_->height : 0; }
 
 std::unique_ptr<RowDecoder> JpegImage::Decode() const {
-  // Nothing loaded decodes like an empty file, which fails with the
-  // library's "empty input file".
-  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  return std::make_unique<JpgRowDecoder>(std::move(bytes), Note());
+  return std::make_unique<JpgRowDecoder>(Source(), Note());
 }
 
 JpegImage::ScaledDecode JpegImage::DecodeScaled(int minWidth, int minHeight) const {
-  auto bytes = loaded_ ? loaded_->bytes : std::make_shared<const FileBytes>();
-  auto decoder =
-      std::make_unique<JpgRowDecoder>(std::move(bytes), Note(), LeastSize{minWidth, minHeight});
+  auto decoder = std::make_unique<JpgRowDecoder>(Source(), Note(), LeastSize{minWidth, minHeight});
   ScaledDecode scaled;
   scaled.width = decoder->OutputWidth();
   scaled.height = decoder->OutputHeight();
   scaled.rows = std::move(decoder);
   return scaled;
+}
+
+PictureSource JpegImage::Source() const {
+  // Nothing loaded decodes like an empty file, which fails with the
+  // library's "empty input file".
+  return loaded_ ? loaded_->source : PictureSource(std::make_shared<const FileBytes>());
 }
 
 std::shared_ptr<JpegWarningNote> JpegImage::Note() const {
@@ -406,7 +447,7 @@ std::string JpegImage::Warning() const {
 }
 
 int JpegImage::Orientation() const {
-  return loaded_ && loaded_->sizeKnown ? ExifOrientation(*loaded_->bytes) : 1;
+  return loaded_ && loaded_->sizeKnown ? ExifOrientation(ExifHead(loaded_->source)) : 1;
 }
 
 }  // namespace kvl

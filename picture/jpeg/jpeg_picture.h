@@ -1,6 +1,8 @@
 #pragma once
-// JpegImage: JPEG files through libjpeg. Loading keeps the file's bytes and
-// reads the header; the picture is decoded when it is composed.
+// JpegImage: JPEG files through libjpeg. Loading keeps the file open (or the
+// bytes it was given) and reads the header; the picture is decoded when it is
+// composed, the file read a buffer at a time and checked unchanged since the
+// load at every read.
 
 #include <memory>
 #include <string>
@@ -40,8 +42,10 @@ class JpegImage : public Picture {
   std::string Warning() const override;
 
  private:
-  // Keeps `bytes` as the picture's content and reads its header.
-  void Adopt(SharedBytes bytes);
+  // Keeps `source` as the picture's content and reads its header.
+  void Adopt(PictureSource source);
+  // What a decoding pass reads: the loaded source, or an empty one.
+  PictureSource Source() const;
   // Where a decoding pass puts its first warning: the load's own note.
   std::shared_ptr<JpegWarningNote> Note() const;
 

@@ -274,6 +274,25 @@ TEST_F(KvlConvertDamagedJpeg, AWholeFileBringsNoWarning) {
   EXPECT_EQ(Stderr(), "");
 }
 
+// A bitmap cut inside its pixel data: the slide shows what the file holds,
+// black below, and says so as for a damaged JPEG; the exit status stays 0.
+TEST_F(KvlConvert, CutBitmapConvertsAndSaysItsEndIsMissing) {
+  constexpr int kW = 201, kH = 151;
+  const std::vector<std::uint8_t> whole = GeneratedBmp(kW, kH);
+  Write("whole.bmp", whole);
+  Write("cut.bmp", std::vector<std::uint8_t>(whole.begin(), whole.end() - 1000));
+  ASSERT_EQ(Convert({"whole.bmp", "cut.bmp"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(),
+            "kvl: cut.bmp: the picture is damaged (its end is missing); parts of the slide may "
+            "be black\n");
+  const Slide cut = ReadSlideFile(dir / "cut.kvl");
+  const Slide whole_slide = ReadSlideFile(dir / "whole.kvl");
+  // Bottom-up rows: the file's end holds the picture's top rows.
+  ASSERT_NE(whole_slide.PixelAt(59 + kW - 1, 44), 0);
+  EXPECT_EQ(cut.PixelAt(59 + kW - 1, 44), 0) << "the missing top right corner is black";
+  EXPECT_EQ(cut.PixelAt(59, 44 + kH - 1), whole_slide.PixelAt(59, 44 + kH - 1));
+}
+
 TEST_F(KvlConvert, SmallBitmapIsCentredOnBlack) {
   constexpr int kW = 201, kH = 151;  // lands at (59, 44)
   Write("small.bmp", GeneratedBmp(kW, kH));

@@ -973,6 +973,88 @@ TEST_P(BmpData, DecodesWhatTheFileHolds) {
 INSTANTIATE_TEST_SUITE_P(Short, BmpData, ::testing::ValuesIn(DataCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Saying that the end is missing ------------------------------------------
+
+struct EndCase {
+  const char* name;
+  std::function<Fixture()> make;
+  bool warned;  // "its end is missing" once decoded
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<EndCase> EndCases() {
+  // 13 x 7 at 24 bits: stride 40, the last row's pixels 39 bytes.
+  const auto rgb24 = [](std::size_t keep) {
+    return [keep] { return Truncated(Rgb24(Fields(40, 13, 7, 24)), 54, 40, 3, keep, kBlack); };
+  };
+  return {
+      {"rgb24_whole", [] { return Rgb24(Fields(40, 13, 7, 24)); }, false},
+      {"rgb24_without_the_last_rows_padding", rgb24(6 * 40 + 39), false},
+      {"rgb24_one_byte_short_of_its_last_pixel", rgb24(6 * 40 + 38), true},
+      {"rgb24_cut_mid_row", rgb24(2 * 40 + 15), true},
+      {"indexed_8bit_ends_after_table",
+       [] {
+         return Truncated(Indexed(40, 8, 7, 256, 0, 256), 54 + 1024, 16, 1, 0, PaletteColor(0));
+       },
+       true},
+      // The field says less than the file holds: the file itself is whole.
+      {"image_size_field_shorter_than_rows",
+       [] {
+         BmpFields fields = Fields(40, 13, 7, 24);
+         fields.imageSize = 40 * 3;
+         return Rgb24(fields);
+       },
+       false},
+      {"rle8_ending_with_end_of_bitmap",
+       [] {
+         return Rle(1, {0x06, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01}, {});
+       },
+       false},
+      {"rle8_codes_cut_before_the_last_row",
+       [] {
+         return Rle(1, {0x06, 0x01, 0x00, 0x00, 0x02, 0x02}, {});
+       },
+       true},
+      {"rle8_cut_inside_an_absolute_run",
+       [] {
+         return Rle(1, {0x06, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x05, 0x07, 0x07}, {});
+       },
+       true},
+      {"rle4_cut_inside_a_delta",
+       [] {
+         return Rle(2, {0x06, 0x11, 0x00, 0x00, 0x00, 0x02, 0x01}, {});
+       },
+       true},
+  };
+}
+
+class BmpEnds : public ::testing::TestWithParam<EndCase> {};
+
+// A file that ends inside its pixel data says so, as a damaged JPEG does,
+// and that its missing part is black; one that holds every pixel says
+// nothing. Read from the file or from its bytes alike.
+TEST_P(BmpEnds, SaysWhenTheEndIsMissing) {
+  const EndCase& c = GetParam();
+  const Fixture f = c.make();
+  test::ScratchDir dir;
+  const std::filesystem::path path = dir / "picture.bmp";
+  test::WriteBytes(path, f.bytes);
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "from the file" : "from bytes");
+    Bitmap picture;
+    if (fromFile)
+      picture.LoadFromFile(path);
+    else
+      picture.LoadFromBytes(f.bytes);
+    (void)test::DecodeAll(picture);
+    EXPECT_EQ(picture.Warning(), c.warned ? "its end is missing" : "");
+    EXPECT_EQ(picture.MissingShows(), Picture::MissingPart::kBlack);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BmpEnds, ::testing::ValuesIn(EndCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Headers that claim huge pictures ---------------------------------------
 
 struct HugeCase {

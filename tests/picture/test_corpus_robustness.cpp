@@ -70,7 +70,8 @@ std::map<std::string, std::string> ErrorLines(const std::string& stderrText,
     const std::size_t nameEnd = line.find(": ", 5);
     if (line.starts_with("kvl: ") && nameEnd != std::string::npos &&
         line.compare(nameEnd + 2, 24, "the picture is damaged (") == 0 &&
-        line.ends_with("); parts of the slide may be grey")) {
+        (line.ends_with("); parts of the slide may be grey") ||
+         line.ends_with("); parts of the slide may be black"))) {
       damaged.insert(line.substr(5, nameEnd - 5));
       last = nullptr;
     } else if (line.starts_with("kvl: ") && nameEnd != std::string::npos) {

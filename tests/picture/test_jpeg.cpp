@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/memory_budget.h"
 #include "picture/jpeg/jpeg_decompressor.h"
 #include "picture/jpeg/jpeg_picture.h"
 #include "tests/support/jpeg_writer.h"
@@ -543,39 +544,61 @@ TEST(JpegBounds, PicturesUpToTheDecodablePixelCountStartDecoding) {
   });
 }
 
-TEST(JpegBounds, PicturesAboveTheDecodablePixelCountAreRefused) {
+// The message of a picture too large to decode, as every reader words it.
+std::string TooLarge(unsigned width, unsigned height) {
+  return "JPEG error: the picture is too large (" + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels)";
+}
+
+// The message `step` raises, or "" for none.
+std::string MessageOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Error& e) {
+    return e.message();
+  }
+  return "";
+}
+
+TEST(JpegBounds, PicturesAboveTheDecodablePixelCountAreRefusedAsTooLarge) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
   for (const char* options : {"-grayscale", "", "-progressive", "-grayscale -progressive"}) {
+    SCOPED_TRACE(options);
     JpegImage picture;
     picture.LoadFromBytes(HugeClaim(dir, options, 60000, 10001));
     EXPECT_EQ(picture.Width(), 60000) << "the size is only refused at decoding";
-    try {
-      picture.Decode();
-      ADD_FAILURE() << options << ": decoding started";
-    } catch (const EOutOfResources& e) {
-      EXPECT_EQ(e.message(), "Out of system resources");
-    }
+    EXPECT_EQ(MessageOf([&] { picture.Decode(); }), TooLarge(60000, 10001));
     picture.LoadFromBytes(HugeClaim(dir, options, 65500, 65500));
-    EXPECT_THROW(picture.Decode(), EOutOfResources) << options;
+    EXPECT_EQ(MessageOf([&] { picture.Decode(); }), TooLarge(65500, 65500));
+    EXPECT_EQ(MessageOf([&] { picture.DecodeScaled(640, 480); }), TooLarge(65500, 65500))
+        << "a reduced decode";
   }
 }
 
-TEST(JpegBounds, ProgressiveCoefficientsBeyondTheMemoryLimitRunOutOfMemory) {
+TEST(JpegBounds, ProgressiveCoefficientsBeyondTheMemoryLimitAreRefusedAsTooLarge) {
   KVL_REQUIRE_JPEG_TOOLS();
   ScratchDir dir;
+  struct Claim {
+    const char* options;
+    unsigned width, height;
+  };
   // 12,000 x 12,000 grey: 2.25 million blocks of 128 bytes, 288 MB of
-  // coefficients, over the budget though far below the pixel limit.
+  // coefficients, over the budget though far below the pixel limit; 12,000
+  // x 9,000 in colour (4:2:0) needs 324 MB.
   static_assert(12000ull * 12000 / 64 * 128 > kJpegMemoryLimit);
-  JpegImage picture;
-  picture.LoadFromBytes(HugeClaim(dir, "-grayscale -progressive", 12000, 12000));
-  try {
-    picture.Decode();
-    ADD_FAILURE() << "decoding started";
-  } catch (const EOutOfMemory& e) {
-    EXPECT_EQ(e.message(), "Out of memory");
+  static_assert(12000ull * 9000 * 3 / 2 / 64 * 128 > kJpegMemoryLimit);
+  for (const Claim& claim :
+       {Claim{"-grayscale -progressive", 12000, 12000}, Claim{"-progressive", 12000, 9000}}) {
+    SCOPED_TRACE(claim.options);
+    JpegImage picture;
+    picture.LoadFromBytes(HugeClaim(dir, claim.options, claim.width, claim.height));
+    MemoryReservation::ResetMostHeldInProcess();
+    EXPECT_EQ(MessageOf([&] { picture.Decode(); }), TooLarge(claim.width, claim.height));
+    EXPECT_EQ(MemoryReservation::MostHeldInProcess(), 0u) << "nothing reserved for it";
   }
   // 4,000 x 4,000 needs 32 MB and fits.
+  JpegImage picture;
   picture.LoadFromBytes(HugeClaim(dir, "-grayscale -progressive", 4000, 4000));
   EXPECT_NO_THROW(picture.Decode());
 }

@@ -2,6 +2,7 @@
 // one memory budget for every decoder of the process.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,35 @@ TEST(MemoryBudget, AProgressiveDecoderHoldsItsCoefficientsUntilItEnds) {
     // 2 x 1 blocks each; 128 bytes a block.
     EXPECT_EQ(MemoryReservation::HeldInProcess(), (6u + 2u + 2u) * 128u);
   }
+  EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
+}
+
+// With the process's budget held by others, a progressive decode waits for
+// its coefficients' share before the library makes them, and goes on once
+// they are released: the process never holds more than its budget.
+TEST(MemoryBudget, AProgressiveDecoderWaitsForRoomInTheProcessBudget) {
+  if (RunCommand("command -v cjpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "cjpeg not found";
+  ScratchDir dir;
+  JpegImage picture;
+  picture.LoadFromBytes(ProgressiveInFiveScans(dir));
+  const Bytes expected = DecodeAll(picture);
+  constexpr std::size_t kCoefficients = (6u + 2u + 2u) * 128u;
+  auto others = std::make_unique<MemoryReservation>(ProcessMemoryBudget() - kCoefficients + 1);
+  std::atomic<bool> started{false};
+  Bytes got;
+  std::thread decoding([&] {
+    const auto decoder = picture.Decode();
+    started = true;
+    EXPECT_EQ(MemoryReservation::HeldInProcess(), kCoefficients);
+    got.resize(expected.size());
+    for (std::size_t y = 0; y < 16; ++y) decoder->ReadRow(got.data() + y * 24 * 3);
+  });
+  while (MemoryReservation::WaitingInProcess() == 0 && !started) std::this_thread::yield();
+  EXPECT_FALSE(started) << "the decode started beyond the budget";
+  others.reset();
+  decoding.join();
+  EXPECT_TRUE(started);
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(MemoryReservation::HeldInProcess(), 0u);
 }
 

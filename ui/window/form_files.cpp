@@ -162,8 +162,10 @@ QString TForm1::DamageNotice() const {
   if (showsSlide_ || !pictures_ || !pictures_->loaded) return {};
   const std::string damage = pictures_->loaded->Warning();
   if (damage.empty()) return {};
+  const bool black = pictures_->loaded->MissingShows() == kvl::Picture::MissingPart::kBlack;
   return QString::fromUtf8(kDamagedPicture) +
-         QString::fromUtf8(" (%1); części slajdu mogą być szare")
+         QString::fromUtf8(black ? " (%1); części slajdu mogą być czarne"
+                                 : " (%1); części slajdu mogą być szare")
              .arg(QString::fromStdString(damage));
 }
 
