@@ -135,6 +135,7 @@ void TForm1::LoadPicture(const QString& path) {
     notice_->hide();
   NoticeStretched();
   if (const QString damage = DamageNotice(); !damage.isEmpty()) notice_->ShowAt(Podglad, damage);
+  UpdateTurnNotice();
 }
 
 void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
@@ -232,6 +233,7 @@ bool TForm1::LoadSlide(const QString& path) {
   ShowPicture(path, std::move(surface));
   framing_->SetPicture(pictures_);
   Podglad->SetComposeEnabled(false);
+  UpdateTurnNotice();
   if (slide.hasDescription) {
     const kvl::TColor text = ColourOfWord(slide.textColor);
     const kvl::TColor background = ColourOfWord(slide.backgroundColor);
