@@ -33,6 +33,7 @@
 #include "ui/qt/local_paths.h"
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
+#include "ui/window/shown_picture.h"
 
 namespace {
 
@@ -122,6 +123,13 @@ void TForm1::LoadPicture(const QString& path) {
     options.corrections = framing_->Corrections();
     surface = loader_ ? loader_(LocalPath(path), *pictures)
                       : kvl::LoadAndCompose(LocalPath(path), *pictures, options);
+    // The picture is kept by its file's name from here on, not by an open
+    // file: every later pass opens it again, checked unchanged.
+    if (!loader_ && pictures->loaded) {
+      if (const std::unique_ptr<FileStamp> stamp = FileStamp::Of(LocalPath(path)))
+        pictures->loaded =
+            std::make_unique<ShownPicture>(LocalPath(path), *stamp, *pictures->loaded);
+    }
     pictures_ = std::move(pictures);
   }
   // Loading and composing either both succeed or change nothing here.
