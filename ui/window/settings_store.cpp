@@ -1,15 +1,24 @@
 #include "ui/window/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "base/atomic_file.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "picture/compose/compose_choices.h"
+#include "ui/qt/local_paths.h"
 
 namespace {
 
@@ -79,11 +88,19 @@ QString StoredChoicesPath() {
 }
 
 std::optional<kvl::ComposeOptions> LoadStoredChoices(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
   // A few hundred bytes when written here; anything much larger is not ours.
-  constexpr qint64 kMostBytes = 4096;
-  const QString text = QString::fromUtf8(file.read(kMostBytes));
+  constexpr std::size_t kMostBytes = 4096;
+  std::array<std::uint8_t, kMostBytes> bytes{};
+  std::size_t got = 0;
+  // Opened without blocking and only as a regular file: a FIFO or a device
+  // put there leaves the window starting with the defaults.
+  const std::optional<std::string> failure = kvl::FailureOf([&] {
+    const kvl::InputFile file(LocalPath(path));
+    got = file.ReadAt(0, bytes);
+  });
+  if (failure) return std::nullopt;
+  const QString text =
+      QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(got));
   kvl::ComposeOptions options;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -117,11 +134,19 @@ bool SaveStoredChoices(const QString& path, const kvl::ComposeOptions& options) 
                                     .arg(kvl::GreenOf(c), 2, 16, QLatin1Char('0'))
                                     .arg(kvl::BlueOf(c), 2, 16, QLatin1Char('0'));
   }
-  // QSaveFile writes beside the file and renames over it on commit.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-  return file.commit();
+  // Only a regular file is replaced: a FIFO or a device someone put in its
+  // place is refused without being opened, as the loading refuses it.
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+    return false;
+  const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+  // The slides' writer: a temporary beside the file, renamed over it, with
+  // no open that a FIFO or a device there could block.
+  return !kvl::FailureOf([&] {
+    kvl::WriteFileAtomically(LocalPath(path),
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                       static_cast<std::size_t>(text.size())));
+  });
 }
 
 bool RemoveStoredChoices(const QString& path) {
