@@ -266,8 +266,8 @@ void TestPhonePhotoCues::besidePlaceAvoidsThePreview_data() {
   QTest::newRow("room only on the left") << QRect(0, 0, 1000, 800) << QPoint(92, 150);
   QTest::newRow("room under the preview only") << QRect(300, 0, 600, 800) << QPoint(400, 398);
   QTest::newRow("lifted onto a short screen") << QRect(0, 0, 1400, 300) << QPoint(838, 100);
-  QTest::newRow("no room anywhere: kept on the screen") << QRect(380, 90, 460, 400)
-                                                        << QPoint(540, 150);
+  QTest::newRow("no room anywhere: kept on the screen")
+      << QRect(380, 90, 460, 400) << QPoint(540, 150);
 }
 
 void TestPhonePhotoCues::besidePlaceAvoidsThePreview() {
@@ -333,7 +333,8 @@ void TestPhonePhotoCues::englishMessagesGetAPolishLineOfAdvice() {
          QTest::mouseClick(f.w.Convert, Qt::LeftButton);
        },
        QStringLiteral("File access denied."),
-       QString::fromUtf8("Nie można zapisać w tym folderze: wybierz inny w „%1”.").arg(folderEntry)},
+       QString::fromUtf8("Nie można zapisać w tym folderze: wybierz inny w „%1”.")
+           .arg(folderEntry)},
       {"the picture's folder is gone",
        [&] {
          QDir(f.dir.path()).mkdir(QStringLiteral("gone"));
@@ -389,7 +390,8 @@ void TestPhonePhotoCues::adviceFollowsTheCoreMessages_data() {
 void TestPhonePhotoCues::adviceFollowsTheCoreMessages() {
   QFETCH(QString, message);
   QFETCH(QString, adviceStart);
-  const QString advice = ErrorAdvice(message.toStdString(), QString::fromUtf8("&Zapisuj slajdy w…"));
+  const QString advice =
+      ErrorAdvice(message.toStdString(), QString::fromUtf8("&Zapisuj slajdy w…"));
   if (adviceStart.isEmpty()) {
     QVERIFY2(advice.isEmpty(), qPrintable(advice));
     return;

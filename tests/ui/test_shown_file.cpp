@@ -64,16 +64,16 @@ QByteArray PatternTiff(int width, int height) {
       Put32(tiff, value);
     }
   };
-  entry(256, kShort, 1, w);             // ImageWidth
-  entry(257, kShort, 1, h);             // ImageLength
-  entry(258, kShort, 3, kBitsAt);       // BitsPerSample, 8,8,8 after the directory
-  entry(259, kShort, 1, 1);             // Compression: none
-  entry(262, kShort, 1, 2);             // PhotometricInterpretation: RGB
-  entry(273, kLong, 1, kPixelsAt);      // StripOffsets
-  entry(277, kShort, 1, 3);             // SamplesPerPixel
-  entry(278, kShort, 1, h);             // RowsPerStrip: all of them
-  entry(279, kLong, 1, w * h * 3);      // StripByteCounts
-  Put32(tiff, 0);                       // no next directory
+  entry(256, kShort, 1, w);         // ImageWidth
+  entry(257, kShort, 1, h);         // ImageLength
+  entry(258, kShort, 3, kBitsAt);   // BitsPerSample, 8,8,8 after the directory
+  entry(259, kShort, 1, 1);         // Compression: none
+  entry(262, kShort, 1, 2);         // PhotometricInterpretation: RGB
+  entry(273, kLong, 1, kPixelsAt);  // StripOffsets
+  entry(277, kShort, 1, 3);         // SamplesPerPixel
+  entry(278, kShort, 1, h);         // RowsPerStrip: all of them
+  entry(279, kLong, 1, w * h * 3);  // StripByteCounts
+  Put32(tiff, 0);                   // no next directory
   for (int i = 0; i < 3; ++i) Put16(tiff, 8);
   if (static_cast<std::uint32_t>(tiff.size()) != kPixelsAt) qFatal("the TIFF's layout is off");
   for (int y = 0; y < height; ++y)

@@ -15,8 +15,8 @@ bool Contains(std::string_view text, std::string_view part) {
 // follow, its start.
 QString Advice(std::string_view m, const QString& slidesIn) {
   const QString notAPicture = QString::fromUtf8("To nie jest obraz, który program umie odczytać.");
-  const QString tooLarge =
-      QString::fromUtf8("Obraz jest za duży: zmniejsz go w programie graficznym i wybierz ponownie.");
+  const QString tooLarge = QString::fromUtf8(
+      "Obraz jest za duży: zmniejsz go w programie graficznym i wybierz ponownie.");
   const QString lowOnMemory =
       QString::fromUtf8("Zabrakło pamięci: zamknij inne programy albo wybierz mniejszy obraz.");
   if (m == "JPEG error #53" || m == "Bitmap image is not valid") return notAPicture;
@@ -33,7 +33,8 @@ QString Advice(std::string_view m, const QString& slidesIn) {
   if (m == "File not found")
     return QString::fromUtf8("Pliku już nie ma: wybierz go ponownie w „Wybierz”.");
   if (m == "File access denied")
-    return QString::fromUtf8("Nie można zapisać w tym folderze: wybierz inny w „%1”.").arg(slidesIn);
+    return QString::fromUtf8("Nie można zapisać w tym folderze: wybierz inny w „%1”.")
+        .arg(slidesIn);
   if (m == "Invalid filename")
     return QString::fromUtf8("Nie ma takiego folderu: wybierz inny w „%1”.").arg(slidesIn);
   if (m == "Disk full")

@@ -1,11 +1,11 @@
 #include "ui/window/shown_picture.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "base/errors.h"
 #include "picture/reader_choice.h"
@@ -51,7 +51,9 @@ class ReopenedRows : public kvl::RowDecoder {
  public:
   ReopenedRows(std::shared_ptr<kvl::Picture> picture, std::unique_ptr<kvl::RowDecoder> rows,
                std::function<void(const std::string&)> noteWarning)
-      : picture_(std::move(picture)), rows_(std::move(rows)), noteWarning_(std::move(noteWarning)) {}
+      : picture_(std::move(picture)),
+        rows_(std::move(rows)),
+        noteWarning_(std::move(noteWarning)) {}
   ~ReopenedRows() override {
     rows_.reset();
     try {

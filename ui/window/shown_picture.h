@@ -5,11 +5,11 @@
 // device, inode, size and modification time), and closes it when the pass
 // ends, so a memory card can be unmounted while its picture is shown.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <sys/types.h>
 
 #include "picture/picture.h"
 
