@@ -372,6 +372,10 @@ void TestPhonePhotoCues::adviceFollowsTheCoreMessages_data() {
       "Obraz jest za duży");
   row("cut short", kvl::EReadError(), "Plik się urywa");
   row("read past the end", kvl::EInOutError(kvl::io_code::kReadBeyondEnd), "Plik się urywa");
+  row("not a slide", kvl::EInvalidSlide("Not a slide: 12 bytes"), "Ten plik nie jest całym");
+  row("a slide cut short",
+      kvl::EInvalidSlide("A slide with a description is at least 153610 bytes long, not 153604."),
+      "Ten plik nie jest całym");
   row("out of memory", kvl::EOutOfMemory(), "Zabrakło pamięci");
   row("memory stream", kvl::EStreamError(), "Zabrakło pamięci");
   row("system resources", kvl::EOutOfResources(), "Zabrakło pamięci");

@@ -27,6 +27,8 @@ QString Advice(std::string_view m, const QString& slidesIn) {
         "zapisz go ponownie w programie graficznym.");
   if (m == "Stream read error" || m == "Read beyond end of file")
     return QString::fromUtf8("Plik się urywa: skopiuj go ponownie albo wybierz inny.");
+  if (StartsWith(m, "Not a slide") || StartsWith(m, "A slide with"))
+    return QString::fromUtf8("Ten plik nie jest całym slajdem: zrób go ponownie z jego obrazu.");
   if (StartsWith(m, "Out of memory") || m == "Out of system resources") return lowOnMemory;
   if (StartsWith(m, "Cannot open file"))
     return QString::fromUtf8("Sprawdź, czy plik jest na miejscu i czy wolno ci go czytać.");
