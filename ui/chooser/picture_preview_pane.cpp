@@ -33,6 +33,9 @@ const QString kInvalidImage = QStringLiteral("Invalid image");
 // A picture whose decode is this large (its R,G,B bytes at full size) leaves
 // enough freed memory behind to be worth handing back to the system.
 constexpr qint64 kLargeDecodeBytes = qint64{32} << 20;
+// A shown preview this large, once let go, is handed back the same way: the
+// allocator keeps a freed block of its size for the process.
+constexpr qint64 kLargeImageBytes = qint64{4} << 20;
 
 constexpr int kGlyphSide = 16;
 // Wide enough for the size line of a picture thousands of pixels a side.
@@ -213,6 +216,7 @@ void PicturePreviewPane::ShowPath(const QString& path) {
 }
 
 void PicturePreviewPane::Show(const PreviewPicture& picture) {
+  const bool letsGoOfLarge = area_->Image().sizeInBytes() >= kLargeImageBytes;
   switch (picture.state) {
     case PreviewPicture::State::kNone:
       sizeLine_->setText(kNoPictureSize);
@@ -232,6 +236,7 @@ void PicturePreviewPane::Show(const PreviewPicture& picture) {
       break;
   }
   previewButton_->setEnabled(picture.state == PreviewPicture::State::kShown);
+  if (letsGoOfLarge) GiveFreedMemoryBack();
 }
 
 QString PicturePreviewPane::SizeText() const { return sizeLine_->text(); }
