@@ -23,8 +23,8 @@ using test::Bytes;
 
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
-const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp",
-                                                 "libtiff", "libheif", "libexif"};
+const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp", "libtiff",
+                                                 "libheif", "libavif", "libexif"};
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -86,6 +86,17 @@ const LibraryCase kLibraryCases[] = {
      {"convert", "--text", "{date}", "FILE"},
      {"libexif"}},
     {"png_conversion", "picture.png", Png, {"convert", "FILE"}, {"libpng"}},
+    // An AVIF is read through libavif alone, a HEIC through libheif alone.
+    {"avif_conversion",
+     "picture.avif",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_AV1); },
+     {"convert", "FILE"},
+     {"libavif"}},
+    {"heic_conversion",
+     "picture.heic",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_HEVC); },
+     {"convert", "FILE"},
+     {"libheif"}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};
