@@ -61,3 +61,21 @@ for hold in ${HOLD_MS:-100 1250}; do
   "$preview" "$hold" "$work"/pane1.png "$work"/pane2.png "$work"/pane3.png "$work"/pane4.png
 done
 rm -f "$work"/pane?.png
+
+# The chooser's real pane (bench/pane_sweep.cpp, built with the window) swept
+# over a mixed set, HOLD_MS each: given PANE_SWEEP=build/bench/pane_sweep.
+if [ -n "${PANE_SWEEP:-}" ]; then
+  mixed=()
+  for i in 1 2; do
+    for name in png_interlaced.png webp_canvas.webp png_grey.png png_interlaced.png gif_screen.gif \
+        webp_tall.webp; do
+      cp "$work/$name" "$work/mixed$i-${#mixed[@]}-$name"
+      mixed+=("$work/mixed$i-${#mixed[@]}-$name")
+    done
+  done
+  for hold in ${HOLD_MS:-150 1250}; do
+    printf 'pane, %d mixed bombs, %s ms each: ' "${#mixed[@]}" "$hold"
+    "$PANE_SWEEP" "$hold" "${mixed[@]}" 2> /dev/null
+  done
+  rm -f "${mixed[@]}"
+fi

@@ -12,6 +12,16 @@
 
 namespace kvl {
 
+namespace {
+
+ConvertResult Failed(ConvertFailure failure) {
+  ConvertResult result;
+  result.failure = std::move(failure);
+  return result;
+}
+
+}  // namespace
+
 ConvertResult ConvertPair(const std::string& first, const std::string& second,
                           const std::string& slidePath, const ConvertOptions& options) {
   PictureObjects firstObjects, secondObjects;
@@ -21,12 +31,12 @@ ConvertResult ConvertPair(const std::string& first, const std::string& second,
         ComposeOnArea(LoadPicture(first, firstObjects), options.compose, kLeftHalf, *surface);
         RefuseSlideOverPicture(first, slidePath);
       }))
-    return {ConvertFailure{{}, std::move(*failure), {}}, {}, false, {}};
+    return Failed(ConvertFailure{{}, std::move(*failure), {}});
   if (auto failure = FailureOf([&] {
         ComposeOnArea(LoadPicture(second, secondObjects), options.compose, kRightHalf, *surface);
         RefuseSlideOverPicture(second, slidePath);
       }))
-    return {ConvertFailure{{}, std::move(*failure), second}, {}, false, {}};
+    return Failed(ConvertFailure{{}, std::move(*failure), second});
   FinishPair(options.compose, *surface);
   ConvertResult result;
   // The first damage found is the slide's; each picture's is said.

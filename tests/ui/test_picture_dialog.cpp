@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -349,6 +351,66 @@ class TestPictureDialog : public QObject {
     gate->holdPhoto = false;
     QTRY_COMPARE(gate->ended.load(), 5);
     QCoreApplication::processEvents();
+  }
+
+  void sweepingDecodesOnePictureAtATime() {
+    PicturePreviewPane pane;
+    // Each picture but the last decodes until the pane gives it up; the
+    // counts say how many decode at once, at most, and which began.
+    struct Sweep {
+      std::atomic<int> running{0};
+      std::atomic<int> most{0};
+      std::atomic<int> begun{0};
+      std::atomic<bool> deafToStop{false};
+      std::atomic<bool> release{false};
+      QMutex mutex;
+      QStringList begunPaths;
+    };
+    const auto sweep = std::make_shared<Sweep>();
+    const QString last = Path("tiny.bmp");
+    pane.SetLoader([sweep, last](const QString& path, const PreviewCancelled& cancelled) {
+      const int now = ++sweep->running;
+      for (int most = sweep->most; now > most && !sweep->most.compare_exchange_weak(most, now);) {
+      }
+      {
+        const QMutexLocker lock(&sweep->mutex);
+        sweep->begunPaths << path;
+      }
+      ++sweep->begun;
+      const QDeadlineTimer patience(30000);
+      while (path != last && !patience.hasExpired() &&
+             (sweep->deafToStop ? !sweep->release.load() : !cancelled()))
+        QThread::msleep(1);
+      --sweep->running;
+      return path == last ? LoadPreviewPicture(path) : PreviewPicture{};
+    });
+    // A quick sweep: each picture is given up for the next once it has begun.
+    const QStringList swept{Path("wide.bmp"),  Path("photo.jpg"), Path("PHOTO2.JPEG"),
+                            Path("photo.bmp"), Path("photo.png"), last};
+    for (int i = 0; i < swept.size(); ++i) {
+      pane.ShowPath(swept[i]);
+      QTRY_COMPARE(sweep->begun.load(), i + 1);
+    }
+    QTRY_VERIFY(!pane.Busy());
+    QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
+    QTRY_COMPARE(sweep->running.load(), 0);
+    QCOMPARE(sweep->most.load(), 1);
+
+    // A picture passed over while it waits for its turn is never begun; one
+    // stuck deaf to its stop holds the next back no longer than its patience.
+    sweep->deafToStop = true;
+    sweep->begunPaths.clear();
+    sweep->begun = 0;
+    pane.ShowPath(Path("wide.bmp"));
+    QTRY_COMPARE(sweep->begun.load(), 1);
+    pane.ShowPath(Path("photo.jpg"));
+    pane.ShowPath(last);
+    QTRY_VERIFY(!pane.Busy());
+    QCOMPARE(pane.SizeText(), QStringLiteral(" (3x2)"));
+    sweep->release = true;
+    QTRY_COMPARE(sweep->running.load(), 0);
+    const QMutexLocker lock(&sweep->mutex);
+    QCOMPARE(sweep->begunPaths, (QStringList{Path("wide.bmp"), last}));
   }
 
   void closingThePaneNeverWaitsAndCancelsTheWork() {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/Converter_bin3.h"
+#include "ui/window/notice_balloon.h"
+#include "ui/window/settings_store.h"
 
 namespace {
 
@@ -79,6 +82,8 @@ class TestSpecialFiles : public QObject {
   void specialFilesAreRefusedAtOnce_data();
   void specialFilesAreRefusedAtOnce();
   void slideOverItsOwnPictureIsRefused();
+  void specialStoredChoicesLeaveTheWindowStarting_data();
+  void specialStoredChoicesLeaveTheWindowStarting();
 };
 
 void TestSpecialFiles::specialFilesAreRefusedAtOnce_data() {
@@ -157,6 +162,56 @@ void TestSpecialFiles::slideOverItsOwnPictureIsRefused() {
   QCOMPARE(FileBytes(picture), before);
   QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
            QStringList{QStringLiteral("x.kvl")});
+}
+
+void TestSpecialFiles::specialStoredChoicesLeaveTheWindowStarting_data() {
+  QTest::addColumn<QString>("device");  // empty: a FIFO
+  QTest::newRow("a FIFO nobody writes to") << QString();
+  QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+}
+
+// The stored choices' file is read without blocking: a FIFO or a device in
+// its place leaves the window starting with the default choices, and
+// ticking "Zapamiętaj ustawienia" then says it could not keep them,
+// leaving what is there alone.
+void TestSpecialFiles::specialStoredChoicesLeaveTheWindowStarting() {
+  QFETCH(QString, device);
+  const QString stored = StoredChoicesPath();
+  QVERIFY(QDir().mkpath(QFileInfo(stored).absolutePath()));
+  QFile::remove(stored);
+  if (device.isEmpty())
+    QCOMPARE(::mkfifo(QFile::encodeName(stored).constData(), 0600), 0);
+  else
+    QVERIFY(QFile::link(device, stored));
+
+  ScriptedDialogs dialogs;
+  std::optional<TForm1> window;
+  {
+    const Watchdog watchdog(stored);
+    window.emplace(&dialogs);
+  }
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(&*window));
+  QVERIFY(!window->Podglad->RememberAction()->isChecked());
+  QVERIFY(window->Podglad->ComposeChoices() == kvl::ComposeOptions{});
+
+  {
+    const Watchdog watchdog(stored);
+    window->Podglad->RememberAction()->trigger();
+  }
+  QVERIFY(dialogs.errorTexts.isEmpty());
+  QVERIFY(window->Notice()->isVisible());
+  QCOMPARE(window->Notice()->text(), QString::fromUtf8("Nie udało się zapisać ustawień"));
+  const QFileInfo left(stored);
+  QVERIFY(left.exists() && !left.isFile());
+  QCOMPARE(left.isSymLink(), !device.isEmpty());
+  // Taken away, the next tick keeps the choices in a file of their own.
+  QVERIFY(QFile::remove(stored));
+  window->Podglad->RememberAction()->trigger();
+  window->Podglad->RememberAction()->trigger();
+  QVERIFY(QFileInfo(stored).isFile());
+  QVERIFY(LoadStoredChoices(stored).has_value());
+  QVERIFY(RemoveStoredChoices(stored));
 }
 
 QTEST_MAIN(TestSpecialFiles)

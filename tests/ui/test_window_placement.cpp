@@ -14,8 +14,11 @@
 #include <QtTest>
 
 #include "tests/ui/own_home.h"
+#include "ui/desktop.h"
+#include "ui/dialogs/corrections_dialog.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/Converter_bin3.h"
+#include "ui/window/preview_image.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ class TestWindowPlacement : public QObject {
  private slots:
   void windowMovesOntoASmallScreen();
   void layoutStaysInDeviceIndependentPixels();
+  void correctionsDialogLeavesThePreviewInSight();
 };
 
 void TestWindowPlacement::windowMovesOntoASmallScreen() {
@@ -79,6 +83,40 @@ void TestWindowPlacement::layoutStaysInDeviceIndependentPixels() {
   QCOMPARE(w.Convert->geometry(), QRect(336, 390, 75, 25));
   // Qt's scaling: on the device, half as large again.
   QCOMPARE(w.windowHandle()->devicePixelRatio(), 1.5);
+}
+
+// The laptop's screen has no room beside the window on its right: the
+// dialog goes where the preview stays in sight, its title bar wide enough
+// for its whole title.
+void TestWindowPlacement::correctionsDialogLeavesThePreviewInSight() {
+  NoDialogs dialogs;
+  TForm1 w(&dialogs);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTRY_VERIFY(w.screen()->availableGeometry().contains(w.frameGeometry()));
+  emit w.Podglad->CorrectionsWanted();
+  CorrectionsDialog* dialog = nullptr;
+  QTRY_VERIFY((dialog = w.findChild<CorrectionsDialog*>()) && dialog->isVisible());
+  const QRect preview(w.Podglad->mapToGlobal(QPoint(0, 0)), w.Podglad->size());
+  const QRect available = w.screen()->availableGeometry();
+  const auto where = [&] {
+    const QRect f = dialog->frameGeometry();
+    return QStringLiteral("dialog %1,%2 %3x%4, preview %5,%6 %7x%8, screen %9x%10")
+        .arg(f.x())
+        .arg(f.y())
+        .arg(f.width())
+        .arg(f.height())
+        .arg(preview.x())
+        .arg(preview.y())
+        .arg(preview.width())
+        .arg(preview.height())
+        .arg(available.width())
+        .arg(available.height());
+  };
+  QTRY_VERIFY2(!dialog->frameGeometry().intersects(preview), qPrintable(where()));
+  QVERIFY2(available.contains(dialog->frameGeometry()), qPrintable(where()));
+  QVERIFY(dialog->width() >= WidthForCaption(dialog->windowTitle()));
+  dialog->reject();
 }
 
 int main(int argc, char** argv) {

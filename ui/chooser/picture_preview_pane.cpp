@@ -30,6 +30,13 @@ const QString kNoPictureSize = QStringLiteral("Picture:");
 const QString kNoPicture = QStringLiteral("(None)");
 const QString kInvalidImage = QStringLiteral("Invalid image");
 
+// A picture whose decode is this large (its R,G,B bytes at full size) leaves
+// enough freed memory behind to be worth handing back to the system.
+constexpr qint64 kLargeDecodeBytes = qint64{32} << 20;
+// A shown preview this large, once let go, is handed back the same way: the
+// allocator keeps a freed block of its size for the process.
+constexpr qint64 kLargeImageBytes = qint64{4} << 20;
+
 constexpr int kGlyphSide = 16;
 // Wide enough for the size line of a picture thousands of pixels a side.
 constexpr int kPaneMinimumWidth = 180;
@@ -197,12 +204,19 @@ void PicturePreviewPane::ShowPath(const QString& path) {
       &ChooserPreviewThreads(),
       [loader = std::move(loader), path](QPromise<PreviewPicture>& promise) {
         const PreviewCancelled cancelled = [&promise] { return promise.isCanceled(); };
-        PreviewPicture picture = loader(path, cancelled);
+        // One picture decodes at a time; one the user has moved past while
+        // it waited is never begun.
+        PreviewPicture picture;
+        if (!RunPreviewDecodeInTurn(cancelled, [&] { picture = loader(path, cancelled); })) return;
+        const bool large = qint64{picture.width} * picture.height * 3 >= kLargeDecodeBytes;
+        // A dropped decode may have been of any size: its memory goes back too.
+        if (large || cancelled()) GiveFreedMemoryBack();
         if (!cancelled()) promise.addResult(std::move(picture));
       }));
 }
 
 void PicturePreviewPane::Show(const PreviewPicture& picture) {
+  const bool letsGoOfLarge = area_->Image().sizeInBytes() >= kLargeImageBytes;
   switch (picture.state) {
     case PreviewPicture::State::kNone:
       sizeLine_->setText(kNoPictureSize);
@@ -222,6 +236,7 @@ void PicturePreviewPane::Show(const PreviewPicture& picture) {
       break;
   }
   previewButton_->setEnabled(picture.state == PreviewPicture::State::kShown);
+  if (letsGoOfLarge) GiveFreedMemoryBack();
 }
 
 QString PicturePreviewPane::SizeText() const { return sizeLine_->text(); }

@@ -1,5 +1,6 @@
 #include "ui/dialogs/corrections_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDialogButtonBox>
@@ -11,10 +12,14 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "ui/desktop.h"
+
 namespace {
 
 // A page of a slider, in its own steps.
 constexpr int kPageSteps = 10;
+// Between the dialog's frame and what it stands beside.
+constexpr int kBesideGap = 8;
 
 int SliderPosition(const kvl::ComposeChoice& choice, double value) {
   return static_cast<int>(std::lround(value * choice.sliderSteps));
@@ -75,6 +80,8 @@ CorrectionsDialog::CorrectionsDialog(const kvl::Corrections& start, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
+  // The sliders alone would make it narrower than its title bar needs.
+  setMinimumWidth(std::max(minimumSizeHint().width(), WidthForCaption(windowTitle())));
   SetValues(start_);
 }
 
@@ -106,4 +113,29 @@ void CorrectionsDialog::ShowValues() {
       row.readout->setText(
           QLocale(QLocale::Polish).toString(value, 'f', kvl::SliderDecimals(*row.choice)));
   }
+}
+
+QPoint PlaceBesidePreview(const QSize& frame, const QRect& window, const QRect& preview,
+                          const QRect& available) {
+  const int width = frame.width();
+  const int height = frame.height();
+  // Level with the preview's top, moved up or down onto the screen.
+  const auto level = [&](int x) {
+    const int lowest = std::max(available.top(), available.bottom() + 1 - height);
+    return QPoint(x, std::clamp(preview.top(), available.top(), lowest));
+  };
+  const auto across = [&](int y) {
+    const int rightmost = std::max(available.left(), available.right() + 1 - width);
+    return QPoint(std::clamp(window.left(), available.left(), rightmost), y);
+  };
+  const QPoint places[] = {
+      level(window.right() + 1 + kBesideGap),    level(window.left() - kBesideGap - width),
+      level(preview.right() + 1 + kBesideGap),   level(preview.left() - kBesideGap - width),
+      across(preview.bottom() + 1 + kBesideGap), across(preview.top() - kBesideGap - height),
+  };
+  for (const QPoint& place : places) {
+    const QRect there(place, frame);
+    if (available.contains(there) && !there.intersects(preview)) return place;
+  }
+  return KeepInside(QRect(places[0], frame), available);
 }

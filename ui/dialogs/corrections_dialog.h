@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include "picture/compose/compose_choices.h"
 #include "picture/compose/compose_options.h"
@@ -48,3 +51,11 @@ class CorrectionsDialog : public QDialog {
   QPushButton* reset_ = nullptr;
   bool quiet_ = false;
 };
+
+// Where a dialog whose frame is `frame` goes so that it leaves `preview` (the
+// picture it drives) in sight and lies on `available`: beside `window` on
+// its right, else on its left; where neither has room, beside the preview or
+// under or over it, over the window's other controls. A screen too small for
+// all of these gets the right-hand place moved the least way onto it.
+QPoint PlaceBesidePreview(const QSize& frame, const QRect& window, const QRect& preview,
+                          const QRect& available);

@@ -22,6 +22,11 @@ void StandardDialogs::ShowError(QWidget* parent, const QString& text, const QStr
   ShowErrorBox(parent, text, file);
 }
 
+void StandardDialogs::ShowAdvisedError(QWidget* parent, const QString& text, const QString& advice,
+                                       const QString& file) {
+  ShowErrorBox(parent, text, file, advice);
+}
+
 std::optional<QString> StandardDialogs::ChooseFolder(QWidget* parent, const QString& start) {
   const QString folder = QFileDialog::getExistingDirectory(
       parent, QStringLiteral("Zapisuj slajdy w"), start.isEmpty() ? QDir::homePath() : start);

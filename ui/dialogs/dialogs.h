@@ -25,6 +25,14 @@ class WindowDialogs {
   // full-stop rule already applied), and `file`, the path of the file the
   // failure concerns (empty when none does); returns when the user closed it.
   virtual void ShowError(QWidget* parent, const QString& text, const QString& file) = 0;
+  // The same box with `advice`, a line in Polish under the message that
+  // says what to do (none when empty). A script that reads only messages
+  // gets them through ShowError.
+  virtual void ShowAdvisedError(QWidget* parent, const QString& text, const QString& advice,
+                                const QString& file) {
+    (void)advice;
+    ShowError(parent, text, file);
+  }
   // Shows the platform's folder chooser opened on `start` (the folder the
   // slides go into now, or none); the confirmed folder's full path, or
   // nothing on cancel.
@@ -44,6 +52,8 @@ class StandardDialogs : public WindowDialogs {
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<kvl::TColor> ChooseColor(QWidget* parent, kvl::TColor current) override;
   void ShowError(QWidget* parent, const QString& text, const QString& file) override;
+  void ShowAdvisedError(QWidget* parent, const QString& text, const QString& advice,
+                        const QString& file) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
 
  private:

@@ -15,10 +15,12 @@ QString ErrorBoxText(std::string_view message) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
-                                          const QString& file) {
-  auto box = std::make_unique<QMessageBox>(
-      QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text, QMessageBox::Ok, parent);
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text, const QString& file,
+                                          const QString& advice) {
+  const QString shown = advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                                    shown, QMessageBox::Ok, parent);
   // Messages are plain sentences; a path with "<" in it must show as typed.
   box->setTextFormat(Qt::PlainText);
   // The message says what went wrong; the line under it says with which file.
@@ -43,7 +45,8 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
   return box;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& text, const QString& file) {
-  const std::unique_ptr<QMessageBox> box = MakeErrorBox(parent, text, file);
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& file,
+                  const QString& advice) {
+  const std::unique_ptr<QMessageBox> box = MakeErrorBox(parent, text, file, advice);
   box->exec();
 }

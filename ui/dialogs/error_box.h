@@ -17,11 +17,14 @@ inline constexpr char kApplicationTitle[] = "Konwerter BMP->KVL";
 // "." added unless it is empty or already ends in a character up to 0x2E.
 QString ErrorBoxText(std::string_view message);
 
-// The box itself, not yet shown: caption, error icon, one OK button, `text`,
-// and under it, as its informative line, `file`: the path of the file the
-// failure concerns (none when empty).
+// The box itself, not yet shown: caption, error icon, one OK button, `text`
+// with `advice` on a line of its own under it (none when empty), and under
+// them, as its informative line, `file`: the path of the file the failure
+// concerns (none when empty).
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& text,
-                                          const QString& file = QString());
+                                          const QString& file = QString(),
+                                          const QString& advice = QString());
 
 // Shows the box modally and waits until the user closes it.
-void ShowErrorBox(QWidget* parent, const QString& text, const QString& file = QString());
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& file = QString(),
+                  const QString& advice = QString());

@@ -31,6 +31,7 @@
 #include "ui/qt/local_paths.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/opis_key_filter.h"
+#include "ui/window/turn_notice.h"
 
 namespace {
 
@@ -125,6 +126,10 @@ void TForm1::BuildControls() {
   connect(Podglad, &PreviewImage::ComposeChoicesChanged, this, [this] { RecomposeForChoices(); });
   ConnectFraming();
   ConnectFiles();
+  turnNotice_ = new TurnNotice(Podglad, this);
+  // The one click turns the photo as the menu's entry does, ticking it.
+  connect(turnNotice_, &TurnNotice::TurnWanted, this,
+          [this] { Podglad->AutoOrientAction()->trigger(); });
 
   Tekst = new StaticText(QStringLiteral("Opis"), this);
   Tekst->SetCaptionFont(descriptionFont);
@@ -163,6 +168,7 @@ void TForm1::BuildControls() {
   Bevel1->lower();
   Bevel2->lower();
   Tekst->raise();
+  turnNotice_->raise();
 
   const struct {
     QObject* object;
@@ -187,7 +193,7 @@ void TForm1::BuildControls() {
   };
   for (const auto& entry : names) entry.object->setObjectName(QString::fromLatin1(entry.name));
 
-  for (QPushButton* button : {Select, Convert}) {
+  for (QPushButton* button : {Select, Convert, turnNotice_->TurnButton()}) {
     // Enter presses a button only while it has the focus; nothing is a
     // default button, so Enter elsewhere and Escape press none.
     button->setAutoDefault(false);
@@ -221,8 +227,10 @@ void TForm1::SetTabOrder() {
                                                     Bevel2, StaticText2, StaticText3, StaticText4})
     w->setFocusPolicy(Qt::NoFocus);
   // Tab runs Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2 and round
-  // again; disabled controls are skipped.
-  QWidget* const order[] = {Convert, Select, Nazwa, Opis, ColorBox1, ColorBox2, Convert};
+  // again; disabled controls are skipped, as is the turn notice's button
+  // after Select while it is hidden.
+  QWidget* const order[] = {Convert,   Select, turnNotice_->TurnButton(), Nazwa, Opis, ColorBox1,
+                            ColorBox2, Convert};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -403,7 +411,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto& keyEvent = static_cast<QKeyEvent&>(*event);
-  if (watched == Select || watched == Convert) {
+  if (watched == Select || watched == Convert || watched == turnNotice_->TurnButton()) {
     const int key = keyEvent.key();
     const Qt::KeyboardModifiers mods = keyEvent.modifiers() & ~Qt::KeypadModifier;
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {

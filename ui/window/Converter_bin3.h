@@ -46,6 +46,7 @@ class SlideFolder;
 class FramingController;
 class NoticeBalloon;
 class OpisKeyFilter;
+class TurnNotice;
 class OpenPictureDialog;
 class WindowDialogs;
 
@@ -129,6 +130,8 @@ class TForm1 : public QWidget {
   const kvl::Surface* PreviewSurface() const { return surface_.get(); }
   // The balloon that tells which slide the last conversion wrote.
   NoticeBalloon* Notice() const { return notice_; }
+  // The strip over the preview that says the shown photo is stored turned.
+  TurnNotice* StoredTurnNotice() const { return turnNotice_; }
   // The turn, crop and corrections made by hand, and their quick preview.
   FramingController* Framing() const { return framing_; }
 
@@ -188,6 +191,10 @@ class TForm1 : public QWidget {
   // Says, when a picture loaded under the stretch fit is far from 4:3, that
   // it was stretched and where the fit is chosen.
   void NoticeStretched();
+  // Shows the strip over the preview while the shown photo carries an EXIF
+  // turn that the menu's "Obracaj według EXIF" leaves unapplied; hides it
+  // otherwise.
+  void UpdateTurnNotice();
   // The slide's surface under the current choices: the shown one, or one
   // composed from the file when the framing has moved on since.
   const kvl::Surface& SlideSurface();
@@ -210,6 +217,7 @@ class TForm1 : public QWidget {
   FramingController* framing_ = nullptr;
   PictureLoader loader_;
   NoticeBalloon* notice_ = nullptr;
+  TurnNotice* turnNotice_ = nullptr;
   // What is typed into Opis passes OpisKeyPress there; owned by Opis.
   OpisKeyFilter* opisFilter_ = nullptr;
   // The file the running handler works on, named under an error's message.

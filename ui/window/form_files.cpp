@@ -35,6 +35,7 @@
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/settings_store.h"
+#include "ui/window/shown_picture.h"
 
 namespace {
 
@@ -124,6 +125,13 @@ void TForm1::LoadPicture(const QString& path) {
     options.corrections = framing_->Corrections();
     surface = loader_ ? loader_(LocalPath(path), *pictures)
                       : kvl::LoadAndCompose(LocalPath(path), *pictures, options);
+    // The picture is kept by its file's name from here on, not by an open
+    // file: every later pass opens it again, checked unchanged.
+    if (!loader_ && pictures->loaded) {
+      if (const std::unique_ptr<FileStamp> stamp = FileStamp::Of(LocalPath(path)))
+        pictures->loaded =
+            std::make_unique<ShownPicture>(LocalPath(path), *stamp, *pictures->loaded);
+    }
     pictures_ = std::move(pictures);
   }
   // Loading and composing either both succeed or change nothing here.
@@ -137,6 +145,7 @@ void TForm1::LoadPicture(const QString& path) {
     notice_->hide();
   NoticeStretched();
   if (const QString damage = DamageNotice(); !damage.isEmpty()) notice_->ShowAt(Podglad, damage);
+  UpdateTurnNotice();
 }
 
 void TForm1::ShowPicture(const QString& path, std::unique_ptr<kvl::Surface> surface) {
@@ -241,6 +250,7 @@ bool TForm1::LoadSlide(const QString& path) {
   ShowPicture(path, std::move(surface));
   framing_->SetPicture(pictures_);
   Podglad->SetComposeEnabled(false);
+  UpdateTurnNotice();
   if (slide.hasDescription) {
     const kvl::TColor text = ColourOfWord(slide.textColor);
     const kvl::TColor background = ColourOfWord(slide.backgroundColor);

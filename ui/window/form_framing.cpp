@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include "convert/command_line.h"
@@ -25,6 +27,7 @@
 #include "ui/window/Converter_bin3.h"
 #include "ui/window/notice_balloon.h"
 #include "ui/window/settings_store.h"
+#include "ui/window/turn_notice.h"
 
 namespace {
 
@@ -72,6 +75,7 @@ void TForm1::ConnectFraming() {
 }
 
 void TForm1::RecomposeForChoices() {
+  UpdateTurnNotice();
   // Before the first picture the choices wait for it.
   if (!surface_ || !pictures_ || !pictures_->loaded) return;
   framing_->ChoicesChanged();
@@ -130,7 +134,16 @@ void TForm1::OpenCorrections() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CorrectionsDialog::ValuesChanged, framing_, &FramingController::SetCorrections);
   connect(dialog, &QDialog::finished, this, [this] { StoreChoicesIfKept(); });
-  // Window-modal and not blocking: the preview goes on drawing under it.
+  dialog->adjustSize();
+  // Its frame is not known before it is shown: the window's own stands in.
+  const QMargins margins(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QRect preview(Podglad->mapToGlobal(QPoint(0, 0)), Podglad->size());
+  if (const QScreen* shown = screen())
+    dialog->move(PlaceBesidePreview(dialog->size().grownBy(margins), frameGeometry(), preview,
+                                    shown->availableGeometry()));
+  // Window-modal and not blocking: the preview goes on drawing beside it.
   dialog->open();
 }
 
@@ -150,6 +163,21 @@ void TForm1::NoticeStretched() {
   if (std::abs(share - 1.0) <= kStretchNoticeShare) return;
   notice_->ShowAt(Podglad, QString::fromUtf8("Obraz rozciągnięty do 4:3 — dopasowanie zmienisz w "
                                              "menu podglądu (prawy przycisk)"));
+}
+
+void TForm1::UpdateTurnNotice() {
+  const bool turned = !showsSlide_ && pictures_ && pictures_->loaded &&
+                      !Podglad->ComposeChoices().autoOrient &&
+                      kvl::ValidOrientation(pictures_->loaded->Orientation()) != 1;
+  // Only while it shows does its button take a place in the Tab order,
+  // right after Select.
+  QPushButton* turn = turnNotice_->TurnButton();
+  turn->setFocusPolicy(turned ? Qt::StrongFocus : Qt::NoFocus);
+  if (turned) {
+    QWidget::setTabOrder(Select, turn);
+    QWidget::setTabOrder(turn, Nazwa);
+  }
+  turnNotice_->setVisible(turned);
 }
 
 const kvl::Surface& TForm1::SlideSurface() {

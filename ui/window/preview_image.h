@@ -49,6 +49,8 @@ class PreviewImage : public QWidget {
   bool ShowsDeviceColours() const;
   QMenu* ContextMenu() const { return menu_; }
   QAction* RememberAction() const { return remember_; }
+  // "Obracaj według EXIF".
+  QAction* AutoOrientAction() const { return autoOrient_; }
   // Puts the menu's choices (fit, filter, dither, EXIF turn, fill) to those
   // of `options`, emitting nothing.
   void SetChoices(const kvl::ComposeOptions& options);

@@ -1,17 +1,26 @@
 #include "ui/window/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "base/atomic_file.h"
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "picture/compose/compose_choices.h"
+#include "ui/qt/local_paths.h"
 
 namespace {
 
@@ -83,13 +92,20 @@ QString StoredChoicesPath() {
 namespace {
 
 // The lines of a file of kept choices, `key=value` split; nothing when there
-// is no such file.
+// is no such file. Opened without blocking and only as a regular file: a
+// FIFO or a device put there leaves the window starting with the defaults.
 std::optional<std::vector<std::pair<QString, QString>>> ReadLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
   // A few hundred bytes when written here; anything much larger is not ours.
-  constexpr qint64 kMostBytes = 4096;
-  const QString text = QString::fromUtf8(file.read(kMostBytes));
+  constexpr std::size_t kMostBytes = 4096;
+  std::array<std::uint8_t, kMostBytes> bytes{};
+  std::size_t got = 0;
+  const std::optional<std::string> failure = kvl::FailureOf([&] {
+    const kvl::InputFile file(LocalPath(path));
+    got = file.ReadAt(0, bytes);
+  });
+  if (failure) return std::nullopt;
+  const QString text =
+      QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(got));
   std::vector<std::pair<QString, QString>> lines;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -130,11 +146,19 @@ QStringList ChoiceLines(const kvl::ComposeOptions& options) {
 
 bool WriteLines(const QString& path, const QStringList& lines) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  // QSaveFile writes beside the file and renames over it on commit.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-  return file.commit();
+  // Only a regular file is replaced: a FIFO or a device someone put in its
+  // place is refused without being opened, as the loading refuses it.
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+    return false;
+  const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+  // The slides' writer: a temporary beside the file, renamed over it, with
+  // no open that a FIFO or a device there could block.
+  return !kvl::FailureOf([&] {
+    kvl::WriteFileAtomically(LocalPath(path),
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                       static_cast<std::size_t>(text.size())));
+  });
 }
 
 // The batch window's own keys, beside the composition choices' options.
