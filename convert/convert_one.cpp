@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/errors.h"
+#include "picture/colour/srgb_transform.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 
@@ -28,6 +29,10 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
   ConvertResult result;
   if (pictures.loaded) result.damage = pictures.loaded->Warning();
   if (!result.damage.empty()) result.warnings.push_back(DamagedPictureWarning(result.damage));
+  if (pictures.loaded) {
+    std::string colours = ColourProfileWarning(*pictures.loaded, options.compose.colourProfile);
+    if (!colours.empty()) result.warnings.push_back(std::move(colours));
+  }
   // A template's description is made only for a picture that was read.
   std::string caption;
   if (options.caption.IsTemplate())

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/colour/colour_profile.h"
+
 namespace kvl {
 
 // No reader decodes rows wider than this: one decoded R,G,B row then stays
@@ -80,6 +82,10 @@ class Picture {
   // reader's words (the file damaged, decoded as far as it goes); empty when
   // none did or the kind has none. Asked once the passes are done.
   virtual std::string Warning() const { return {}; }
+
+  // What the loaded file says about its colours, read from it when asked;
+  // nothing for kinds that carry none. Composition turns them into sRGB.
+  virtual ColourProfile Profile() const { return {}; }
 };
 
 }  // namespace kvl

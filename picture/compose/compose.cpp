@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "picture/colour/srgb_transform.h"
 #include "picture/compose/attention.h"
 #include "picture/compose/corrections.h"
 #include "picture/compose/dither.h"
@@ -46,7 +47,14 @@ void ComposeStretched(const Picture& picture, Surface& surface) {
       });
 }
 
-bool IsDefault(const ComposeOptions& options) { return options == ComposeOptions{}; }
+// The choices but the colour profile's, which is taken before any of them.
+bool IsDefault(const ComposeOptions& options) {
+  ComposeOptions shaping = options;
+  shaping.colourProfile = ComposeOptions{}.colourProfile;
+  return shaping == ComposeOptions{};
+}
+
+std::unique_ptr<Surface> ComposeDefault(const Picture& picture);
 
 // The orientation the picture is shown in: its EXIF turn when asked for,
 // then the turn by hand.
@@ -207,10 +215,10 @@ void FinishSurface(const ComposeOptions& options, const Placement& placement, Su
   DitherToRgb565(surface, options.dither, left, top, width, height);
 }
 
-}  // namespace
-
-std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
-  if (IsDefault(options)) return ComposeNew(picture);
+// Composes `picture`, whose colours are those to be shown, under the
+// choices that shape it.
+std::unique_ptr<Surface> ComposeShown(const Picture& picture, const ComposeOptions& options) {
+  if (IsDefault(options)) return ComposeDefault(picture);
   const int w = picture.Width();
   const int h = picture.Height();
   if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
@@ -226,7 +234,7 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
       options.zoom == kMinZoom) {
     // The picture lies as by default, and only what follows differs: it
     // works on what the default composition gives.
-    auto surface = ComposeNew(picture);
+    auto surface = ComposeDefault(picture);
     FinishSurface(options, PlaceOnSurface(Fit::kStretch, w, h), *surface);
     return surface;
   }
@@ -237,7 +245,7 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
   return surface;
 }
 
-std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
+std::unique_ptr<Surface> ComposeDefault(const Picture& picture) {
   const int w = picture.Width();
   const int h = picture.Height();
   // Readers refuse such sizes at load; a row buffer must never follow a wild width.
@@ -253,6 +261,21 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
     ComposeStretched(picture, *surface);
   }
   return surface;
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
+  // The profile's transform comes before every stage, resampling included:
+  // the filters average light as the picture's own space stores it, and
+  // the turn and crop only move pixels.
+  if (const std::unique_ptr<Picture> srgb = InSrgb(picture, options.colourProfile))
+    return ComposeShown(*srgb, options);
+  return ComposeShown(picture, options);
+}
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
+  return ComposeNew(picture, ComposeOptions{});
 }
 
 }  // namespace kvl

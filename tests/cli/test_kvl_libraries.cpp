@@ -23,8 +23,8 @@ using test::Bytes;
 
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
-const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp",
-                                                 "libtiff", "libheif", "libexif"};
+const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp", "libtiff",
+                                                 "libheif", "libexif", "liblcms2"};
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -67,6 +67,16 @@ Bytes Photo() {
                             {test::ExifDateSegment({"2004:07:15 18:30:02"})});
 }
 
+// A camera's photo with an ICC profile (its APP2 segment): the profile's
+// bytes need not be sound, as a conversion that ignores them never opens
+// lcms2, while one that uses them does.
+Bytes ProfiledPhoto() {
+  const std::string icc = std::string("ICC_PROFILE") + '\0' + '\1' + '\1' + std::string(128, 'p');
+  Bytes segment = {0xFF, 0xE2, 0, static_cast<std::uint8_t>(icc.size() + 2)};
+  segment.insert(segment.end(), icc.begin(), icc.end());
+  return test::WithSegments(Photo(), {segment});
+}
+
 Bytes Png() {
   test::PngLayout layout;
   layout.width = 40;
@@ -86,6 +96,12 @@ const LibraryCase kLibraryCases[] = {
      {"convert", "--text", "{date}", "FILE"},
      {"libexif"}},
     {"png_conversion", "picture.png", Png, {"convert", "FILE"}, {"libpng"}},
+    {"jpeg_with_profile_by_default", "photo.jpg", ProfiledPhoto, {"convert", "FILE"}, {}},
+    {"jpeg_with_profile_converted",
+     "photo.jpg",
+     ProfiledPhoto,
+     {"convert", "--colour-profile", "convert", "FILE"},
+     {"liblcms2"}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};
