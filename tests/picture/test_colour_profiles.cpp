@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "picture/colour/srgb_transform.h"
 #include "picture/compose/compose.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/libs/heif_picture.h"
 #include "picture/libs/png_picture.h"
 #include "picture/libs/tiff_picture.h"
 #include "picture/libs/webp_picture.h"
@@ -326,6 +328,60 @@ TEST_P(AdobeRgbPhoto, ComesOutAsItsSrgbOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AdobeRgbPhoto, ::testing::ValuesIn(kAdobeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- HEIC: an ICC profile ----------------------------------------------------
+
+// A HEIC of the picture's size; `prepare` attaches its colour profile.
+Bytes Heic(const Bytes& rgb, const std::function<void(heif_image*)>& prepare = {}) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 90);
+  heif_image* image = nullptr;
+  heif_image_create(kWidth, kHeight, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, kWidth, kHeight, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(plane + static_cast<std::ptrdiff_t>(stride) * y,
+                rgb.data() + static_cast<std::size_t>(y) * kWidth * 3, std::size_t{kWidth} * 3);
+  if (prepare) prepare(image);
+  heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  Bytes out;
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+    auto* o = static_cast<Bytes*>(user);
+    o->insert(o->end(), static_cast<const std::uint8_t*>(data),
+              static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+  };
+  heif_context_write(context, &writer, &out);
+  heif_context_free(context);
+  if (out.empty()) throw std::runtime_error("libheif could not write the test picture");
+  return out;
+}
+
+// Under the default, a HEIC in Adobe RGB (its ICC profile) comes out within
+// 2 levels of the HEIC made from the sRGB original; ignoring the profile,
+// visibly duller.
+TEST(ColourProfile, AHeicsProfileIsTurnedIntoSrgb) {
+  const Bytes original = Original();
+  const Bytes adobe = Saved(AdobeRgb());
+  const auto reference = ComposeNew(*Loaded<HeifImage>(Heic(original)));
+  const auto picture = Loaded<HeifImage>(Heic(InProfile(original, adobe), [&](heif_image* image) {
+    heif_image_set_raw_color_profile(image, "prof", adobe.data(), adobe.size());
+  }));
+  const double converted = MeanAbsoluteError(*ComposeNew(*picture), *reference);
+  const double ignored =
+      MeanAbsoluteError(*ComposeNew(*picture, Choosing(ColourProfileUse::kIgnore)), *reference);
+  EXPECT_LE(converted, 2.0);
+  EXPECT_GT(ignored, 5.0);
+  std::cout << "[ MAE      ] heic: profile ignored " << ignored << ", converted " << converted
+            << "\n";
+}
 
 // --- What stays exactly as stored -------------------------------------------
 
