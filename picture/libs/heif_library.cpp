@@ -36,6 +36,11 @@ HeifFunctions Resolve() {
           KVL_LAZY_FUNCTION(library, heif_image_handle_get_raw_color_profile),
       .imageHandleGetNclxColorProfile =
           KVL_LAZY_FUNCTION(library, heif_image_handle_get_nclx_color_profile),
+      .imageGetColorspace = KVL_LAZY_FUNCTION(library, heif_image_get_colorspace),
+      .imageGetChromaFormat = KVL_LAZY_FUNCTION(library, heif_image_get_chroma_format),
+      .imageGetBitsPerPixelRange = KVL_LAZY_FUNCTION(library, heif_image_get_bits_per_pixel_range),
+      .imageHasChannel = KVL_LAZY_FUNCTION(library, heif_image_has_channel),
+      .imageGetNclxColorProfile = KVL_LAZY_FUNCTION(library, heif_image_get_nclx_color_profile),
       .nclxColorProfileFree = KVL_LAZY_FUNCTION(library, heif_nclx_color_profile_free),
   };
 }

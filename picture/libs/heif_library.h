@@ -31,6 +31,11 @@ struct HeifFunctions {
   decltype(&heif_image_handle_get_raw_color_profile_size) imageHandleGetRawColorProfileSize;
   decltype(&heif_image_handle_get_raw_color_profile) imageHandleGetRawColorProfile;
   decltype(&heif_image_handle_get_nclx_color_profile) imageHandleGetNclxColorProfile;
+  decltype(&heif_image_get_colorspace) imageGetColorspace;
+  decltype(&heif_image_get_chroma_format) imageGetChromaFormat;
+  decltype(&heif_image_get_bits_per_pixel_range) imageGetBitsPerPixelRange;
+  decltype(&heif_image_has_channel) imageHasChannel;
+  decltype(&heif_image_get_nclx_color_profile) imageGetNclxColorProfile;
   decltype(&heif_nclx_color_profile_free) nclxColorProfileFree;
 };
 

@@ -24,7 +24,7 @@ using test::Bytes;
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
 const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp", "libtiff",
-                                                 "libheif", "libexif", "liblcms2"};
+                                                 "libheif", "libavif", "libexif", "liblcms2"};
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -102,6 +102,17 @@ const LibraryCase kLibraryCases[] = {
      ProfiledPhoto,
      {"convert", "--colour-profile", "convert", "FILE"},
      {"liblcms2"}},
+    // An AVIF is read through libavif alone, a HEIC through libheif alone.
+    {"avif_conversion",
+     "picture.avif",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_AV1); },
+     {"convert", "FILE"},
+     {"libavif"}},
+    {"heic_conversion",
+     "picture.heic",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_HEVC); },
+     {"convert", "FILE"},
+     {"libheif"}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};
