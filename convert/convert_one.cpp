@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "picture/compose/attention.h"
+#include "picture/colour/srgb_transform.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 
@@ -40,6 +41,10 @@ ConvertResult ConvertOne(const std::string& picture, const std::string& slidePat
   if (!result.damage.empty())
     result.warnings.push_back(
         DamagedPictureWarning(result.damage, pictures.loaded->MissingShows()));
+  if (pictures.loaded) {
+    std::string colours = ColourProfileWarning(*pictures.loaded, options.compose.colourProfile);
+    if (!colours.empty()) result.warnings.push_back(std::move(colours));
+  }
   // A template's description is made only for a picture that was read.
   std::string caption;
   if (options.caption.IsTemplate())

@@ -32,7 +32,8 @@ class MemoryRows : public RowDecoder {
 
 }  // namespace
 
-MemoryPicture::MemoryPicture(RgbPixels pixels, int orientation) : orientation_(orientation) {
+MemoryPicture::MemoryPicture(RgbPixels pixels, int orientation, ColourProfile profile)
+    : orientation_(orientation), profile_(std::move(profile)) {
   // A buffer that does not hold width x height pixels is a caller's fault;
   // a decoder must never read past it.
   if (pixels.width < 0 || pixels.height < 0 ||

@@ -18,7 +18,9 @@ class MemoryPicture : public Picture {
   MemoryPicture() = default;
   // `orientation` is the EXIF orientation the pixels are stored under, so a
   // composition that turns the picture upright turns these too.
-  explicit MemoryPicture(RgbPixels pixels, int orientation = 1);
+  // `profile` is the colour profile of the file they were decoded from, so
+  // a composition turns them into sRGB as it would the file's.
+  explicit MemoryPicture(RgbPixels pixels, int orientation = 1, ColourProfile profile = {});
 
   // There is no file behind it: both raise kvl::Error and leave the pixels.
   void LoadFromFile(const std::string& path) override;
@@ -27,12 +29,14 @@ class MemoryPicture : public Picture {
   int Width() const override { return pixels_->width; }
   int Height() const override { return pixels_->height; }
   int Orientation() const override { return orientation_; }
+  ColourProfile Profile() const override { return profile_; }
   // Each decoder shares the pixels, so it outlives the picture.
   std::unique_ptr<RowDecoder> Decode() const override;
 
  private:
   std::shared_ptr<const RgbPixels> pixels_ = std::make_shared<const RgbPixels>();
   int orientation_ = 1;
+  ColourProfile profile_;
 };
 
 }  // namespace kvl

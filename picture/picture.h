@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/colour/colour_profile.h"
+
 namespace kvl {
 
 // No reader decodes rows wider than this: one decoded R,G,B row then stays
@@ -86,6 +88,10 @@ class Picture {
   // them dark (BMP).
   enum class MissingPart { kGrey, kBlack };
   virtual MissingPart MissingShows() const { return MissingPart::kGrey; }
+
+  // What the loaded file says about its colours, read from it when asked;
+  // nothing for kinds that carry none. Composition turns them into sRGB.
+  virtual ColourProfile Profile() const { return {}; }
 };
 
 }  // namespace kvl

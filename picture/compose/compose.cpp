@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "picture/colour/srgb_transform.h"
 #include "picture/compose/attention.h"
 #include "picture/compose/corrections.h"
 #include "picture/compose/dither.h"
@@ -46,7 +47,14 @@ void ComposeStretched(const Picture& picture, Surface& surface) {
       });
 }
 
-bool IsDefault(const ComposeOptions& options) { return options == ComposeOptions{}; }
+// The choices but the colour profile's, which is taken before any of them.
+bool IsDefault(const ComposeOptions& options) {
+  ComposeOptions shaping = options;
+  shaping.colourProfile = ComposeOptions{}.colourProfile;
+  return shaping == ComposeOptions{};
+}
+
+std::unique_ptr<Surface> ComposeDefault(const Picture& picture);
 
 // The orientation the picture is shown in: its EXIF turn when asked for,
 // then the turn by hand.
@@ -271,15 +279,12 @@ void FinishSurface(const ComposeOptions& options, const Placement& placement, Su
   DitherToRgb565(surface, options.dither, left, top, width, height);
 }
 
-}  // namespace
-
-std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
-  return ComposeNew(picture, options, nullptr);
-}
-
-std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options,
-                                    AttentionReport* report) {
-  if (IsDefault(options)) return ComposeNew(picture);
+// Composes `picture`, whose colours are those to be shown, under the
+// choices that shape it, telling `report` (when not null) what the
+// attention crop found.
+std::unique_ptr<Surface> ComposeShown(const Picture& picture, const ComposeOptions& options,
+                                      AttentionReport* report) {
+  if (IsDefault(options)) return ComposeDefault(picture);
   const int w = picture.Width();
   const int h = picture.Height();
   if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
@@ -295,7 +300,7 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
       options.zoom == kMinZoom) {
     // The picture lies as by default, and only what follows differs: it
     // works on what the default composition gives.
-    auto surface = ComposeNew(picture);
+    auto surface = ComposeDefault(picture);
     FinishSurface(options, PlaceOnSurface(Fit::kStretch, w, h), *surface);
     return surface;
   }
@@ -309,7 +314,7 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions
   return surface;
 }
 
-std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
+std::unique_ptr<Surface> ComposeDefault(const Picture& picture) {
   const int w = picture.Width();
   const int h = picture.Height();
   // Readers refuse such sizes at load; a row buffer must never follow a wild width.
@@ -327,8 +332,9 @@ std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
   return surface;
 }
 
-void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const SurfaceArea& area,
-                   Surface& surface) {
+// ComposeOnArea of a picture whose colours are those to be shown.
+void ComposeShownOnArea(const Picture& picture, const ComposeOptions& options,
+                        const SurfaceArea& area, Surface& surface) {
   const int w = picture.Width();
   const int h = picture.Height();
   if (w < 0 || h < 0 || w > kMaxDecodeWidth) throw EOutOfResources();
@@ -349,6 +355,33 @@ void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const 
                 : SurfaceArea{placement.left, placement.top, placement.width, placement.height};
   ApplyCorrections(surface, options.corrections, corrected.left, corrected.top, corrected.width,
                    corrected.height);
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options) {
+  return ComposeNew(picture, options, nullptr);
+}
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture, const ComposeOptions& options,
+                                    AttentionReport* report) {
+  // The profile's transform comes before every stage, resampling included:
+  // the filters average light as the picture's own space stores it, and
+  // the turn and crop only move pixels.
+  if (const std::unique_ptr<Picture> srgb = InSrgb(picture, options.colourProfile))
+    return ComposeShown(*srgb, options, report);
+  return ComposeShown(picture, options, report);
+}
+
+std::unique_ptr<Surface> ComposeNew(const Picture& picture) {
+  return ComposeNew(picture, ComposeOptions{});
+}
+
+void ComposeOnArea(const Picture& picture, const ComposeOptions& options, const SurfaceArea& area,
+                   Surface& surface) {
+  if (const std::unique_ptr<Picture> srgb = InSrgb(picture, options.colourProfile))
+    return ComposeShownOnArea(*srgb, options, area, surface);
+  ComposeShownOnArea(picture, options, area, surface);
 }
 
 }  // namespace kvl

@@ -36,8 +36,17 @@ constexpr ChoiceWord kFills[] = {
     {"colour", static_cast<int>(Fill::Kind::kColour), "Kolor…"},
 };
 
+// The window shows them as one checkable entry, ticked for "convert".
+constexpr ChoiceWord kColourProfiles[] = {
+    {"auto", static_cast<int>(ColourProfileUse::kByKind), "Według rodzaju obrazu"},
+    {"convert", static_cast<int>(ColourProfileUse::kConvert), "Zamieniaj na sRGB",
+     "profil kolorów"},
+    {"ignore", static_cast<int>(ColourProfileUse::kIgnore), "Pomijaj", "bez profilu kolorów"},
+};
+
 constexpr PresetSetting kPhotoSettings[] = {
     {ChoiceId::kAutoOrient, 1},
+    {ChoiceId::kColourProfile, static_cast<int>(ColourProfileUse::kConvert)},
     {ChoiceId::kFit, static_cast<int>(Fit::kCover)},
     {ChoiceId::kFilter, static_cast<int>(Filter::kLanczos)},
     {ChoiceId::kDither, static_cast<int>(Dither::kFloydSteinberg)},
@@ -97,13 +106,25 @@ constexpr ComposeChoice kChoices[] = {
      .label = "Obracaj według EXIF",
      .summary = "obrót według EXIF",
      .kept = true},
+    {.id = ChoiceId::kColourProfile,
+     .kind = ChoiceKind::kWord,
+     .group = ChoiceGroup::kPicture,
+     .option = "colour-profile",
+     .valueName = "USE",
+     .words = kColourProfiles,
+     .help = "auto (default: convert, but ignore for BMP and JPEG),\n"
+             "convert (the colours of an embedded colour profile\n"
+             "turned into sRGB) or ignore (the colours as stored)",
+     .label = "Profil kolorów zdjęcia",
+     .kept = true},
     {.id = ChoiceId::kPhoto,
      .kind = ChoiceKind::kPreset,
      .group = ChoiceGroup::kPicture,
      .option = "photo",
      .sets = kPhotoSettings,
-     .help = "for photos: --auto-orient --fit cover --filter lanczos\n"
-             "--dither fs (options after it still win)",
+     .help = "for photos: --auto-orient --colour-profile convert\n"
+             "--fit cover --filter lanczos --dither fs (options after\n"
+             "it still win)",
      .label = "Ustawienia dla zdjęć"},
     {.id = ChoiceId::kRotate,
      .kind = ChoiceKind::kTurn,
@@ -239,6 +260,7 @@ double ValueOf(const ComposeOptions& options, ChoiceId id) {
     case ChoiceId::kFilter: return static_cast<int>(options.filter);
     case ChoiceId::kDither: return static_cast<int>(options.dither);
     case ChoiceId::kAutoOrient: return options.autoOrient ? 1 : 0;
+    case ChoiceId::kColourProfile: return static_cast<int>(options.colourProfile);
     case ChoiceId::kRotate: return options.rotate;
     case ChoiceId::kZoom: return options.zoom;
     case ChoiceId::kFill: return static_cast<int>(options.fill.kind);
@@ -260,6 +282,9 @@ void SetValue(ComposeOptions& options, ChoiceId id, double value) {
     case ChoiceId::kFilter: options.filter = static_cast<Filter>(whole); break;
     case ChoiceId::kDither: options.dither = static_cast<Dither>(whole); break;
     case ChoiceId::kAutoOrient: options.autoOrient = whole != 0; break;
+    case ChoiceId::kColourProfile:
+      options.colourProfile = static_cast<ColourProfileUse>(whole);
+      break;
     case ChoiceId::kRotate: options.rotate = whole; break;
     case ChoiceId::kZoom: options.zoom = value; break;
     case ChoiceId::kFill: options.fill.kind = static_cast<Fill::Kind>(whole); break;

@@ -20,6 +20,7 @@ enum class ChoiceId {
   kFilter,
   kDither,
   kAutoOrient,
+  kColourProfile,
   kPhoto,
   kRotate,
   kPosition,

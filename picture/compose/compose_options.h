@@ -65,6 +65,15 @@ struct Corrections {
   bool operator==(const Corrections&) const = default;
 };
 
+// Whether a picture's embedded colour profile turns its colours into sRGB
+// before anything else is done with them. A picture without a profile, or
+// with an sRGB one, is never transformed.
+enum class ColourProfileUse {
+  kByKind,   // convert for every kind but BMP and JPEG, whose slides show the stored samples
+  kConvert,  // for every kind
+  kIgnore,   // colours as stored
+};
+
 inline constexpr double kMinZoom = 1.0;
 inline constexpr double kMaxZoom = 8.0;
 inline constexpr int kMinCorrection = -100;
@@ -86,6 +95,7 @@ struct ComposeOptions {
   double zoom = kMinZoom;   // to kMaxZoom: the picture scaled this much beyond its fit
   Fill fill;
   Corrections corrections;
+  ColourProfileUse colourProfile = ColourProfileUse::kByKind;
   bool operator==(const ComposeOptions&) const = default;
 };
 

@@ -142,6 +142,45 @@ FileBytes ExifHead(const PictureSource& source) {
   return head;
 }
 
+// The ICC profile of the APP2 segments the library kept, each
+// "ICC_PROFILE\0", its 1-based number, the count, then its share. A profile
+// whose shares do not make it whole (one missing, numbered twice, counts
+// that differ) is kept empty: unreadable, not absent.
+ColourProfile JpegColourProfile(const jpeg_decompress_struct& info) {
+  static constexpr std::string_view kTag("ICC_PROFILE\0", 12);
+  constexpr std::size_t kHead = kTag.size() + 2;
+  std::vector<const jpeg_marker_struct*> shares;
+  int count = 0;
+  bool whole = true;
+  for (const jpeg_marker_struct* m = info.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 2 || m->data_length < kHead ||
+        std::string_view(reinterpret_cast<const char*>(m->data), kTag.size()) != kTag)
+      continue;
+    const int number = m->data[kTag.size()];
+    const int total = m->data[kTag.size() + 1];
+    if (count == 0) {
+      count = total;
+      shares.assign(static_cast<std::size_t>(count), nullptr);
+    }
+    if (total != count || number < 1 || number > count ||
+        shares[static_cast<std::size_t>(number - 1)] != nullptr) {
+      whole = false;
+      continue;
+    }
+    shares[static_cast<std::size_t>(number - 1)] = m;
+  }
+  ColourProfile profile;
+  profile.convertedByDefault = false;
+  // Four components are turned to R,G,B by formula, not by their profile.
+  profile.cmykRows = info.num_components == 4;
+  if (shares.empty() && whole) return profile;
+  profile.kind = ColourProfile::Kind::kIcc;
+  if (!whole || std::find(shares.begin(), shares.end(), nullptr) != shares.end()) return profile;
+  for (const jpeg_marker_struct* m : shares)
+    profile.icc.insert(profile.icc.end(), m->data + kHead, m->data + m->data_length);
+  return profile;
+}
+
 }  // namespace
 
 // The first warning of one load's decoding passes, which may run on several
@@ -381,6 +420,7 @@ struct JpegImage::Loaded {
   // The first warning of this load's decoding passes, shared with each.
   std::shared_ptr<JpegWarningNote> warning = std::make_shared<JpegWarningNote>();
   bool sizeKnown = false;  // false after a failed load: no usable size
+  ColourProfile profile;
   int width = 0;
   int height = 0;
 };
@@ -410,9 +450,12 @@ void JpegImage::Adopt(PictureSource source) {
     return;
   }
   JpegDecompressor jpeg(loaded_->source, kJpegHeaderReadBuffer);
+  // Raises nothing: the marker code is a valid one.
+  jpeg_save_markers(&jpeg.info(), JPEG_APP0 + 2, 0xFFFF);
   jpeg.ReadHeader();
   loaded_->width = static_cast<int>(jpeg.info().image_width);
   loaded_->height = static_cast<int>(jpeg.info().image_height);
+  loaded_->profile = JpegColourProfile(jpeg.info());
   loaded_->sizeKnown = true;
 }
 
@@ -444,6 +487,10 @@ std::shared_ptr<JpegWarningNote> JpegImage::Note() const {
 
 std::string JpegImage::Warning() const {
   return loaded_ ? loaded_->warning->Text() : std::string();
+}
+
+ColourProfile JpegImage::Profile() const {
+  return loaded_ && loaded_->sizeKnown ? loaded_->profile : ColourProfile{};
 }
 
 int JpegImage::Orientation() const {

@@ -41,6 +41,10 @@ class JpegImage : public Picture {
   // the file all the same.
   std::string Warning() const override;
 
+  // The ICC profile of the file's APP2 segments, which a conversion that
+  // follows the kind leaves unused.
+  ColourProfile Profile() const override;
+
  private:
   // Keeps `source` as the picture's content and reads its header.
   void Adopt(PictureSource source);

@@ -10,6 +10,10 @@
 namespace kvl {
 
 class AvifImage : public HeifImage {
+ public:
+  // Not read yet: HEIF's reading of it would open libheif for every AVIF.
+  ColourProfile Profile() const override { return {}; }
+
  protected:
   Size ReadSize(const SharedBytes& bytes) const override;
   std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const override;

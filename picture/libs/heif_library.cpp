@@ -28,6 +28,14 @@ HeifFunctions Resolve() {
       .imageRelease = KVL_LAZY_FUNCTION(library, heif_image_release),
       .imageGetWidth = KVL_LAZY_FUNCTION(library, heif_image_get_width),
       .imageGetHeight = KVL_LAZY_FUNCTION(library, heif_image_get_height),
+      .imageHandleGetColorProfileType =
+          KVL_LAZY_FUNCTION(library, heif_image_handle_get_color_profile_type),
+      .imageHandleGetRawColorProfileSize =
+          KVL_LAZY_FUNCTION(library, heif_image_handle_get_raw_color_profile_size),
+      .imageHandleGetRawColorProfile =
+          KVL_LAZY_FUNCTION(library, heif_image_handle_get_raw_color_profile),
+      .imageHandleGetNclxColorProfile =
+          KVL_LAZY_FUNCTION(library, heif_image_handle_get_nclx_color_profile),
       .imageGetColorspace = KVL_LAZY_FUNCTION(library, heif_image_get_colorspace),
       .imageGetChromaFormat = KVL_LAZY_FUNCTION(library, heif_image_get_chroma_format),
       .imageGetBitsPerPixelRange = KVL_LAZY_FUNCTION(library, heif_image_get_bits_per_pixel_range),

@@ -26,6 +26,11 @@ struct HeifFunctions {
   decltype(&heif_image_release) imageRelease;
   decltype(&heif_image_get_width) imageGetWidth;
   decltype(&heif_image_get_height) imageGetHeight;
+  // The colour profile of the primary image.
+  decltype(&heif_image_handle_get_color_profile_type) imageHandleGetColorProfileType;
+  decltype(&heif_image_handle_get_raw_color_profile_size) imageHandleGetRawColorProfileSize;
+  decltype(&heif_image_handle_get_raw_color_profile) imageHandleGetRawColorProfile;
+  decltype(&heif_image_handle_get_nclx_color_profile) imageHandleGetNclxColorProfile;
   decltype(&heif_image_get_colorspace) imageGetColorspace;
   decltype(&heif_image_get_chroma_format) imageGetChromaFormat;
   decltype(&heif_image_get_bits_per_pixel_range) imageGetBitsPerPixelRange;

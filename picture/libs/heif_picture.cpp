@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "picture/colour/srgb_transform.h"
 #include "picture/libs/heif_library.h"
 #include "picture/libs/heif_ycbcr_rows.h"
 
@@ -88,7 +89,75 @@ unsigned BytesPerDecodedPixel(const heif_image_handle* handle) {
   return sample * (alpha ? 4 : 3) + (alpha ? 4 : 3);
 }
 
+// The space of nclx colour primaries and transfer characteristics; none
+// for BT.709's primaries with an SDR curve (sRGB's own, near enough), nor
+// for the HDR curves (PQ, HLG), whose light no 8-bit sRGB slide holds.
+ColourProfile NclxProfile(const heif_color_profile_nclx& nclx) {
+  ColourProfile profile;
+  DescribedSpace& space = profile.described;
+  switch (nclx.transfer_characteristics) {
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG: return profile;
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: space.curve = ToneCurve::kBt709; break;
+    case heif_transfer_characteristic_linear: space.curve = ToneCurve::kLinear; break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+      space.curve = ToneCurve::kGamma;
+      space.gamma = 2.2;
+      break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+      space.curve = ToneCurve::kGamma;
+      space.gamma = 2.8;
+      break;
+    default: space.curve = ToneCurve::kSrgb; break;
+  }
+  const bool bt709 = nclx.color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+                     nclx.color_primaries == heif_color_primaries_unspecified;
+  if (bt709 && (space.curve == ToneCurve::kSrgb || space.curve == ToneCurve::kBt709))
+    return profile;
+  if (!bt709) {
+    space.red = {nclx.color_primary_red_x, nclx.color_primary_red_y};
+    space.green = {nclx.color_primary_green_x, nclx.color_primary_green_y};
+    space.blue = {nclx.color_primary_blue_x, nclx.color_primary_blue_y};
+    space.white = {nclx.color_primary_white_x, nclx.color_primary_white_y};
+  }
+  profile.kind = ColourProfile::Kind::kDescribed;
+  return profile;
+}
+
 }  // namespace
+
+ColourProfile HeifImage::Profile() const {
+  const SharedBytes& bytes = Bytes();
+  if (!bytes) return {};
+  const Primary primary = OpenPrimary(bytes);
+  const heif_image_handle* handle = primary.handle.get();
+  const HeifFunctions& heif = Heif();
+  ColourProfile profile;
+  switch (heif.imageHandleGetColorProfileType(handle)) {
+    case heif_color_profile_type_rICC:
+    case heif_color_profile_type_prof: {
+      profile.kind = ColourProfile::Kind::kIcc;
+      const std::size_t size = heif.imageHandleGetRawColorProfileSize(handle);
+      if (size == 0 || size > kMaxProfileBytes) return profile;  // unreadable
+      profile.icc.resize(size);
+      if (heif.imageHandleGetRawColorProfile(handle, profile.icc.data()).code != heif_error_Ok)
+        profile.icc.clear();
+      return profile;
+    }
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif.imageHandleGetNclxColorProfile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return profile;
+      profile = NclxProfile(*nclx);
+      heif.nclxColorProfileFree(nclx);
+      return profile;
+    }
+    default: return profile;
+  }
+}
 
 HeifImage::Size HeifImage::ReadSize(const SharedBytes& bytes) const {
   const Primary primary = OpenPrimary(bytes);

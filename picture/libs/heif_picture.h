@@ -8,6 +8,11 @@
 namespace kvl {
 
 class HeifImage : public EncodedPicture {
+ public:
+  // The primary image's ICC profile, or the space its nclx colour
+  // primaries and transfer characteristics name.
+  ColourProfile Profile() const override;
+
  protected:
   Size ReadSize(const SharedBytes& bytes) const override;
   std::unique_ptr<RowDecoder> DecodeBytes(const SharedBytes& bytes, Size size) const override;

@@ -42,6 +42,11 @@ struct PngFunctions {
   decltype(&png_read_update_info) readUpdateInfo;
   decltype(&png_read_row) readRow;
   decltype(&png_read_image) readImage;
+  // What the file says of its colours.
+  decltype(&png_get_iCCP) getIccp;
+  decltype(&png_get_sRGB) getSrgb;
+  decltype(&png_get_gAMA) getGama;
+  decltype(&png_get_cHRM) getChrm;
   // Writing.
   decltype(&png_create_write_struct) createWriteStruct;
   decltype(&png_destroy_write_struct) destroyWriteStruct;

@@ -1,5 +1,6 @@
 #include "picture/libs/png_picture.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,44 @@ class PngReader {
 
   const RowLayout& layout() const { return layout_; }
 
+  // The colours' space as the header's chunks give it: iCCP first, then
+  // sRGB, then gAMA and cHRM. A gamma near 2.2 without primaries is what
+  // most writers put beside sRGB samples, and is taken as sRGB.
+  ColourProfile Profile() const {
+    png_structp png = handles_.png;
+    png_infop info = handles_.info;
+    ColourProfile profile;
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 length = 0;
+    if (lib_.getIccp(png, info, &name, &compression, &icc, &length) != 0 && icc != nullptr) {
+      profile.kind = ColourProfile::Kind::kIcc;
+      profile.icc.assign(icc, icc + length);
+      return profile;
+    }
+    int intent = 0;
+    if (lib_.getSrgb(png, info, &intent) != 0) {
+      profile.kind = ColourProfile::Kind::kSrgb;
+      return profile;
+    }
+    double fileGamma = 0;
+    const bool hasGamma = lib_.getGama(png, info, &fileGamma) != 0 && fileGamma > 0;
+    DescribedSpace& space = profile.described;
+    const bool hasPrimaries =
+        lib_.getChrm(png, info, &space.white.x, &space.white.y, &space.red.x, &space.red.y,
+                     &space.green.x, &space.green.y, &space.blue.x, &space.blue.y) != 0;
+    if (!hasPrimaries) space = DescribedSpace{};
+    if (hasGamma) {
+      space.curve = ToneCurve::kGamma;
+      space.gamma = 1 / fileGamma;
+    }
+    constexpr double kNearSrgb = 0.05;
+    if (!hasPrimaries && (!hasGamma || std::abs(space.gamma - 2.2) <= kNearSrgb)) return profile;
+    profile.kind = ColourProfile::Kind::kDescribed;
+    return profile;
+  }
+
   void Run(void (*step)(const PngFunctions&, png_structp, png_infop, void*), void* argument) {
     if (failed_ || !RunGuarded(lib_, handles_.png, handles_.info, step, argument)) {
       failed_ = true;  // libpng's state after a longjmp is good for nothing more
@@ -253,6 +292,10 @@ class PngInterlacedRows : public RowDecoder {
 PngImage::Size PngImage::ReadSourceSize(const PictureSource& source) const {
   PngReader reader(source);
   return {static_cast<int>(reader.layout().width), static_cast<int>(reader.layout().height)};
+}
+
+ColourProfile PngImage::Profile() const {
+  return Source() ? PngReader(*Source()).Profile() : ColourProfile{};
 }
 
 std::unique_ptr<RowDecoder> PngImage::DecodeSource(const PictureSource& source, Size) const {

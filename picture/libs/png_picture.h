@@ -8,6 +8,10 @@
 namespace kvl {
 
 class PngImage : public EncodedPicture {
+ public:
+  // From the chunks before the pixels: iCCP, sRGB, gAMA and cHRM.
+  ColourProfile Profile() const override;
+
  protected:
   bool ReadsAsItGoes() const override { return true; }
   Size ReadSourceSize(const PictureSource& source) const override;

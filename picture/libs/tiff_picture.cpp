@@ -178,6 +178,25 @@ class TiffReader {
 
   int width() const { return static_cast<int>(width_); }
   int height() const { return static_cast<int>(height_); }
+
+  // The page's ICC profile (TIFFTAG_ICCPROFILE). Ink separations come out
+  // of libtiff as R,G,B by formula, which their profile does not describe.
+  ColourProfile Profile() const {
+    ColourProfile profile;
+    std::uint32_t length = 0;
+    void* data = nullptr;
+    if (Tiff().getField(tiff_.get(), TIFFTAG_ICCPROFILE, &length, &data) == 0) return profile;
+    profile.kind = ColourProfile::Kind::kIcc;
+    if (data != nullptr && length > 0) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      profile.icc.assign(bytes, bytes + length);
+    }
+    std::uint16_t photometric = PHOTOMETRIC_RGB;
+    Tiff().getFieldDefaulted(tiff_.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    profile.cmykRows = photometric == PHOTOMETRIC_SEPARATED;
+    return profile;
+  }
+
   std::uint32_t bandRows() const { return bandRows_; }
   // The bytes a decoder's band, scratch and the library's buffer take.
   std::uint64_t decodeBytes() const { return decodeBytes_; }
@@ -385,6 +404,10 @@ class TiffRows : public RowDecoder {
 TiffImage::Size TiffImage::ReadSourceSize(const PictureSource& source) const {
   TiffReader reader(source);
   return {reader.width(), reader.height()};
+}
+
+ColourProfile TiffImage::Profile() const {
+  return Source() ? TiffReader(*Source()).Profile() : ColourProfile{};
 }
 
 std::unique_ptr<RowDecoder> TiffImage::DecodeSource(const PictureSource& source, Size) const {

@@ -11,6 +11,8 @@ namespace kvl {
 class TiffImage : public EncodedPicture {
  public:
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
+  // The first page's ICC profile.
+  ColourProfile Profile() const override;
 
  protected:
   bool ReadsAsItGoes() const override { return true; }

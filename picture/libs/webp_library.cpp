@@ -30,6 +30,8 @@ WebpFunctions Resolve() {
       .demuxGetI = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxGetI),
       .demuxGetFrame = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxGetFrame),
       .demuxReleaseIterator = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxReleaseIterator),
+      .demuxGetChunk = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxGetChunk),
+      .demuxReleaseChunkIterator = KVL_LAZY_FUNCTION(DemuxLibrary(), WebPDemuxReleaseChunkIterator),
   };
 }
 

@@ -34,6 +34,8 @@ struct WebpFunctions {
   decltype(&WebPDemuxGetI) demuxGetI;
   decltype(&WebPDemuxGetFrame) demuxGetFrame;
   decltype(&WebPDemuxReleaseIterator) demuxReleaseIterator;
+  decltype(&WebPDemuxGetChunk) demuxGetChunk;
+  decltype(&WebPDemuxReleaseChunkIterator) demuxReleaseChunkIterator;
 
   // WebPGetFeatures.
   VP8StatusCode GetFeatures(const std::uint8_t* data, std::size_t size,

@@ -235,6 +235,26 @@ std::unique_ptr<RowDecoder> WebpImage::DecodeBytes(const SharedBytes& bytes, Siz
   return DecodeStill(bytes, features, size.width, size.height, size.width, size.height);
 }
 
+ColourProfile WebpImage::Profile() const {
+  ColourProfile profile;
+  const SharedBytes& bytes = Bytes();
+  if (!bytes) return profile;
+  const WebpFunctions& webp = Webp();
+  const WebPData data{bytes->data(), bytes->size()};
+  const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(webp.Demux(&data),
+                                                                   webp.demuxDelete);
+  if (!demux || (webp.demuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0)
+    return profile;
+  // Flagged but missing, the profile is unreadable rather than absent.
+  profile.kind = ColourProfile::Kind::kIcc;
+  WebPChunkIterator chunk{};
+  if (webp.demuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    profile.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    webp.demuxReleaseChunkIterator(&chunk);
+  }
+  return profile;
+}
+
 WebpImage::ScaledDecode WebpImage::DecodeScaled(int minWidth, int minHeight) const {
   const int width = Width(), height = Height();
   const auto [toWidth, toHeight] = LeastScaledSize(width, height, minWidth, minHeight);

@@ -12,6 +12,8 @@ class WebpImage : public EncodedPicture {
   // minWidth x minHeight in the picture's proportions; an animation's first
   // frame, or a picture no larger than that, decoded whole.
   ScaledDecode DecodeScaled(int minWidth, int minHeight) const override;
+  // The ICC profile of the file's ICCP chunk.
+  ColourProfile Profile() const override;
 
  protected:
   Size ReadSize(const SharedBytes& bytes) const override;

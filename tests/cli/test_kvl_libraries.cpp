@@ -24,7 +24,7 @@ using test::Bytes;
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
 const std::vector<std::string> kLazyLibraries = {
-    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib"};
+    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib", "liblcms2"};
 
 // The face module, where the build has it (the detector is compiled into it).
 #ifdef KVL_FACES_MODULE_FILE
@@ -74,6 +74,16 @@ Bytes Photo() {
                             {test::ExifDateSegment({"2004:07:15 18:30:02"})});
 }
 
+// A camera's photo with an ICC profile (its APP2 segment): the profile's
+// bytes need not be sound, as a conversion that ignores them never opens
+// lcms2, while one that uses them does.
+Bytes ProfiledPhoto() {
+  const std::string icc = std::string("ICC_PROFILE") + '\0' + '\1' + '\1' + std::string(128, 'p');
+  Bytes segment = {0xFF, 0xE2, 0, static_cast<std::uint8_t>(icc.size() + 2)};
+  segment.insert(segment.end(), icc.begin(), icc.end());
+  return test::WithSegments(Photo(), {segment});
+}
+
 Bytes Png() {
   test::PngLayout layout;
   layout.width = 40;
@@ -93,6 +103,12 @@ const LibraryCase kLibraryCases[] = {
      {"convert", "--text", "{date}", "FILE"},
      {"libexif"}},
     {"png_conversion", "picture.png", Png, {"convert", "FILE"}, {"libpng"}},
+    {"jpeg_with_profile_by_default", "photo.jpg", ProfiledPhoto, {"convert", "FILE"}, {}},
+    {"jpeg_with_profile_converted",
+     "photo.jpg",
+     ProfiledPhoto,
+     {"convert", "--colour-profile", "convert", "FILE"},
+     {"liblcms2"}},
     // An AVIF is read through libavif alone, a HEIC through libheif alone.
     {"avif_conversion",
      "picture.avif",

@@ -62,6 +62,9 @@ struct PngLayout {
   Bytes rows{};  // the rows as the format stores them, big-endian 16-bit
   std::vector<png_color> palette{};
   Bytes transparency{};  // tRNS alphas of the palette entries
+  Bytes iccProfile{};    // an iCCP chunk's profile
+  bool srgbChunk = false;
+  double fileGamma = 0;  // a gAMA chunk's, when above 0
 };
 
 inline Bytes MakePng(const PngLayout& layout) {
@@ -88,6 +91,11 @@ inline Bytes MakePng(const PngLayout& layout) {
   if (!layout.transparency.empty())
     png_set_tRNS(png, info, layout.transparency.data(),
                  static_cast<int>(layout.transparency.size()), nullptr);
+  if (!layout.iccProfile.empty())
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, layout.iccProfile.data(),
+                 static_cast<png_uint_32>(layout.iccProfile.size()));
+  if (layout.srgbChunk) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (layout.fileGamma > 0) png_set_gAMA(png, info, layout.fileGamma);
   png_write_info(png, info);
   const std::size_t stride = layout.rows.size() / static_cast<std::size_t>(layout.height);
   std::vector<png_bytep> rows;
@@ -235,6 +243,7 @@ struct TiffPage {
   std::vector<std::uint16_t> colormap{};  // 3 * 2^bits entries: reds, greens, blues
   std::uint32_t subfileType = 0;          // FILETYPE_REDUCEDIMAGE for a reduced page
   int subPages = 0;                       // the next this many pages are this one's sub-pages
+  Bytes iccProfile{};                     // TIFFTAG_ICCPROFILE
 };
 
 // Writes `pages` into a TIFF file at `path` with libtiff.
@@ -255,6 +264,9 @@ inline void WriteTiff(const std::string& path, const std::vector<TiffPage>& page
       const std::vector<toff_t> offsets(static_cast<std::size_t>(page.subPages), 0);
       TIFFSetField(tiff, TIFFTAG_SUBIFD, static_cast<std::uint16_t>(page.subPages), offsets.data());
     }
+    if (!page.iccProfile.empty())
+      TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(page.iccProfile.size()),
+                   page.iccProfile.data());
     if (page.unassociatedAlpha) {
       const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);

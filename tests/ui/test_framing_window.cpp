@@ -405,11 +405,13 @@ void TestFramingWindow::photoSettingsTickFourChoicesAtOnce() {
   QCOMPARE(o.filter, kvl::Filter::kLanczos);
   QCOMPARE(o.dither, kvl::Dither::kFloydSteinberg);
   QVERIFY(o.autoOrient);
+  QCOMPARE(o.colourProfile, kvl::ColourProfileUse::kConvert);
   for (const QStringList& path :
        {QStringList{QStringLiteral("Dopasowanie"), QStringLiteral("Wypełnij i przytnij")},
         QStringList{QStringLiteral("Wygładzanie"), QStringLiteral("Lanczos")},
         QStringList{QStringLiteral("Rozpraszanie kolorów"), QString::fromUtf8("Floyd–Steinberg")},
-        QStringList{QStringLiteral("Obracaj według EXIF")}})
+        QStringList{QStringLiteral("Obracaj według EXIF")},
+        QStringList{QStringLiteral("Profil kolorów zdjęcia")}})
     QVERIFY2(Entry(f.menu(), path)->isChecked(), qPrintable(path.join(u'/')));
   // Composed at once, as any menu choice is.
   QVERIFY(*f.w().PreviewSurface() == *f.Expected(f.framing().Options()));
@@ -476,6 +478,7 @@ void TestFramingWindow::rememberedChoicesComeBackAndUntickingRemovesThem() {
     expected.filter = kvl::Filter::kLanczos;
     expected.dither = kvl::Dither::kFloydSteinberg;
     expected.autoOrient = true;
+    expected.colourProfile = kvl::ColourProfileUse::kConvert;
     expected.fill = {kvl::Fill::Kind::kColour, kvl::MakeColor(1, 2, 3)};
     expected.corrections.brightness = -30;
     QCOMPARE(f.framing().Options(), expected);
@@ -550,6 +553,7 @@ void TestFramingWindow::copiedCommandWritesTheWindowsSlide() {
         f.framing().SetCorrections({15, -25, 40, 1.7});
         f.w().Opis->setText(QStringLiteral("it's"));
       },
+      [&] { QVERIFY(f.Trigger({QStringLiteral("Profil kolorów zdjęcia")})); },
   };
   for (std::size_t i = 0; i < framings.size(); ++i) {
     framings[i]();
@@ -566,6 +570,8 @@ void TestFramingWindow::copiedCommandWritesTheWindowsSlide() {
     QVERIFY(f.Trigger({QStringLiteral("Kopiuj jako polecenie kvl")}));
     const QString command = QGuiApplication::clipboard()->text();
     QVERIFY2(command.startsWith(QStringLiteral("kvl convert ")), qPrintable(command));
+    // The ticked profile entry is on the line; until then the kind decides.
+    QCOMPARE(command.contains(QStringLiteral("--colour-profile convert")), i == 3);
     // The very line, with this build's kvl in place of the installed one.
     const QString run = QStringLiteral("'" KVL_BINARY "'") + command.mid(3);
     QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), run}), 0);

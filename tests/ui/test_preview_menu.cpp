@@ -110,15 +110,15 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
   Fixture f;
   QVERIFY(!f.w().Podglad->toolTip().isEmpty());
   QCOMPARE(Texts(f.menu()),
-           QStringList({QStringLiteral("Ustawienia dla zdjęć"), QStringLiteral("Dopasowanie"),
-                        QStringLiteral("Wygładzanie"), QStringLiteral("Rozpraszanie kolorów"),
-                        QStringLiteral("Obracaj według EXIF"), QStringLiteral("Obróć w lewo"),
-                        QStringLiteral("Obróć w prawo"), QStringLiteral("Położenie"),
-                        QStringLiteral("Wypełnienie"), QStringLiteral("Korekta obrazu…"),
-                        QStringLiteral("Kopiuj jako polecenie kvl"),
-                        QStringLiteral("Pokaż kolory urządzenia"),
-                        QStringLiteral("Zapamiętaj ustawienia"),
-                        QStringLiteral("Zapisuj slajdy w…"), QStringLiteral("Obok obrazu")}));
+           QStringList(
+               {QStringLiteral("Ustawienia dla zdjęć"), QStringLiteral("Dopasowanie"),
+                QStringLiteral("Wygładzanie"), QStringLiteral("Rozpraszanie kolorów"),
+                QStringLiteral("Obracaj według EXIF"), QStringLiteral("Profil kolorów zdjęcia"),
+                QStringLiteral("Obróć w lewo"), QStringLiteral("Obróć w prawo"),
+                QStringLiteral("Położenie"), QStringLiteral("Wypełnienie"),
+                QStringLiteral("Korekta obrazu…"), QStringLiteral("Kopiuj jako polecenie kvl"),
+                QStringLiteral("Pokaż kolory urządzenia"), QStringLiteral("Zapamiętaj ustawienia"),
+                QStringLiteral("Zapisuj slajdy w…"), QStringLiteral("Obok obrazu")}));
   struct Submenu {
     QString title;
     QStringList entries;
@@ -145,7 +145,8 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
     }
   }
   for (const QString& toggle :
-       {QStringLiteral("Obracaj według EXIF"), QStringLiteral("Pokaż kolory urządzenia")}) {
+       {QStringLiteral("Obracaj według EXIF"), QStringLiteral("Profil kolorów zdjęcia"),
+        QStringLiteral("Pokaż kolory urządzenia")}) {
     QVERIFY(Entry(f.menu(), {toggle})->isCheckable());
     QVERIFY(!Entry(f.menu(), {toggle})->isChecked());
   }
@@ -153,6 +154,8 @@ void TestPreviewMenu::entriesAndTheirStartingChecks() {
   const kvl::ComposeOptions choices = f.w().Podglad->ComposeChoices();
   QVERIFY(choices.fit == kvl::Fit::kStretch && choices.filter == kvl::Filter::kNearest &&
           choices.dither == kvl::Dither::kNone && !choices.autoOrient);
+  // Unticked as it opens, the profile is left to the picture's kind.
+  QCOMPARE(choices.colourProfile, kvl::ColourProfileUse::kByKind);
 }
 
 void TestPreviewMenu::opensOnTheRightButtonAndTheMenuKey() {

@@ -268,7 +268,7 @@ void FramingController::MakeCopy(double scale) {
                                      ? 1.0
                                      : static_cast<double>(preview->pixels.width) / source.Width();
         return {std::make_shared<const kvl::MemoryPicture>(std::move(preview->pixels),
-                                                           source.Orientation()),
+                                                           source.Orientation(), source.Profile()),
                 copyScale, generation};
       }
     } catch (const std::exception&) {

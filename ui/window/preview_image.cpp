@@ -60,10 +60,15 @@ void PreviewImage::BuildMenu() {
   menu_->addSeparator();
   // The whole picture's choices of a word each, then its EXIF turn.
   for (const kvl::ComposeChoice& choice : kvl::ComposeChoices())
-    if (choice.group == kvl::ChoiceGroup::kPicture && choice.kind == kvl::ChoiceKind::kWord)
+    if (choice.group == kvl::ChoiceGroup::kPicture && choice.kind == kvl::ChoiceKind::kWord &&
+        choice.id != kvl::ChoiceId::kColourProfile)
       pictureChoices_.push_back({choice.id, AddChoices(menu_, choice)});
   autoOrient_ = menu_->addAction(Utf8(kvl::ChoiceOf(kvl::ChoiceId::kAutoOrient).label));
   autoOrient_->setCheckable(true);
+  // One entry, not a submenu of three: ticked, the profile is used for
+  // every kind; unticked by the user, for none. Until then the kind decides.
+  colourProfile_ = menu_->addAction(Utf8(kvl::ChoiceOf(kvl::ChoiceId::kColourProfile).label));
+  colourProfile_->setCheckable(true);
   menu_->addSeparator();
   BuildFramingEntries();
   menu_->addSeparator();
@@ -84,6 +89,10 @@ void PreviewImage::BuildMenu() {
   for (const PictureChoice& choice : pictureChoices_)
     connect(choice.group, &QActionGroup::triggered, this, [this] { emit ComposeChoicesChanged(); });
   connect(autoOrient_, &QAction::triggered, this, [this] { emit ComposeChoicesChanged(); });
+  connect(colourProfile_, &QAction::triggered, this, [this](bool on) {
+    colourProfileUse_ = on ? kvl::ColourProfileUse::kConvert : kvl::ColourProfileUse::kIgnore;
+    emit ComposeChoicesChanged();
+  });
   connect(deviceColours_, &QAction::triggered, this, [this] { Render(); });
 }
 
@@ -216,6 +225,7 @@ kvl::ComposeOptions PreviewImage::ComposeChoices() const {
   for (const PictureChoice& choice : pictureChoices_)
     kvl::SetValue(options, choice.id, Checked(choice.group, choice.id));
   options.autoOrient = autoOrient_->isChecked();
+  options.colourProfile = colourProfileUse_;
   kvl::SetValue(options, kvl::ChoiceId::kFill, Checked(fills_, kvl::ChoiceId::kFill));
   if (options.fill.kind == kvl::Fill::Kind::kColour) options.fill.colour = fillColour_;
   return options;
@@ -229,6 +239,8 @@ void PreviewImage::SetChoices(const kvl::ComposeOptions& options) {
   };
   for (const PictureChoice& choice : pictureChoices_) check(choice.group, choice.id);
   autoOrient_->setChecked(options.autoOrient);
+  colourProfileUse_ = options.colourProfile;
+  colourProfile_->setChecked(colourProfileUse_ == kvl::ColourProfileUse::kConvert);
   if (options.fill.kind == kvl::Fill::Kind::kColour) fillColour_ = options.fill.colour;
   check(fills_, kvl::ChoiceId::kFill);
   fillBefore_ = fills_->checkedAction();

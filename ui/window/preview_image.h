@@ -123,6 +123,8 @@ class PreviewImage : public QWidget {
   };
   std::vector<PictureChoice> pictureChoices_;
   QAction* autoOrient_ = nullptr;
+  QAction* colourProfile_ = nullptr;
+  kvl::ColourProfileUse colourProfileUse_ = kvl::ComposeOptions{}.colourProfile;
   QAction* deviceColours_ = nullptr;
   QAction* photoSettings_ = nullptr;
   QActionGroup* fills_ = nullptr;
