@@ -1,6 +1,7 @@
 // Which picture libraries the real `kvl` loads, as the dynamic loader itself
 // reports every object it maps (LD_DEBUG=files): starting and a default JPEG
-// conversion open none but libjpeg; the kinds that need one open it.
+// conversion open none but libjpeg; the kinds that need one open it, and a
+// caption from the photo's own title opens exiv2's module.
 
 #include <algorithm>
 #include <filesystem>
@@ -23,8 +24,9 @@ using test::Bytes;
 
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
-const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp",
-                                                 "libtiff", "libheif", "libexif"};
+// exiv2 comes with our module for it, kvl-metadata.
+const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp",      "libtiff",
+                                                 "libheif", "libexif", "kvl-metadata", "libexiv2"};
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -86,6 +88,17 @@ const LibraryCase kLibraryCases[] = {
      {"convert", "--text", "{date}", "FILE"},
      {"libexif"}},
     {"png_conversion", "picture.png", Png, {"convert", "FILE"}, {"libpng"}},
+    // Fields that need no metadata of the photo's open nothing for it.
+    {"jpeg_captioned_with_its_name",
+     "photo.jpg",
+     Photo,
+     {"convert", "--text", "{name} {folder} {{title}}", "FILE"},
+     {}},
+    {"jpeg_captioned_with_its_title",
+     "photo.jpg",
+     Photo,
+     {"convert", "--text", "{title|name}", "FILE"},
+     {"kvl-metadata", "libexiv2"}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};
