@@ -27,8 +27,10 @@ Module Open() {
   // libraries are missing fails here, once.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = ::dlerror();
-    module.failure = "cannot load " + path + (why ? std::string(": ") + why : std::string());
+    // The loader names the module itself when it is what is missing, and
+    // only the library when one of exiv2's is.
+    const std::string why = ::dlerror() ?: "cannot be loaded";
+    module.failure = why.rfind(path + ": ", 0) == 0 ? why : path + ": " + why;
     return module;
   }
   const auto interface = reinterpret_cast<decltype(&kvl_photo_text_interface)>(

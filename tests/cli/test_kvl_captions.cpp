@@ -289,10 +289,10 @@ TEST_F(KvlPhotoCaptions, WithoutTheModuleTheFieldsAreEmptyAndThatIsSaidOnce) {
   const std::vector<std::string> lines = test::Lines(Stderr());
   ASSERT_EQ(lines.size(), 1u) << Stderr();
   const std::string module = (empty.path() / "kvl-metadata.so").string();
-  EXPECT_EQ(
-      lines[0].rfind(
-          "kvl: a.jpg: {title} and {description} cannot be read (cannot load " + module + ": ", 0),
-      0u)
+  EXPECT_EQ(lines[0].rfind("kvl: a.jpg: {title} and {description} cannot be read (" + module +
+                               ": cannot open shared object file",
+                           0),
+            0u)
       << lines[0];
   EXPECT_NE(lines[0].find("); they are left empty"), std::string::npos) << lines[0];
   EXPECT_EQ(DescriptionOf("a.kvl"), "a");
