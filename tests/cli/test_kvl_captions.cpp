@@ -244,6 +244,39 @@ TEST_F(KvlPhotoCaptions, TitleAndDescriptionFromTheirSources) {
   EXPECT_EQ(DescriptionOf("none.kvl"), "none: ");
 }
 
+// The workers read at once through one exiv2, whose XMP toolkit keeps
+// state between photos: each slide still gets its own photo's text.
+TEST_F(KvlPhotoCaptions, EverySlideOfAParallelBatchGetsItsOwnTitle) {
+  std::vector<std::string> args = {"-j", "4", "--text", "{title|name}"};
+  constexpr int kPhotos = 16;
+  for (int n = 0; n < kPhotos; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".jpg";
+    const std::string digits = std::to_string(n);
+    const std::string title = "Tytu\xC5\x82 " + digits;
+    // XMP, IPTC and EXIF by turns; every fourth photo has none.
+    switch (n % 4) {
+      case 0:
+        Write(name, Photo({test::XmpSegment(test::XmpPacket({{"x-default", title}}, {}))}));
+        break;
+      case 1:
+        Write(name, Photo({test::IptcSegment({{test::kIptcObjectName, title}}, true)}));
+        break;
+      case 2:
+        Write(name, Photo({test::ExifTextSegment({test::XpTitle(
+                        u"Tytu\u0142 " + std::u16string(digits.begin(), digits.end()))})}));
+        break;
+      case 3: Write(name, test::MadeJpeg(8 + n, 8)); break;
+    }
+    args.push_back(name);
+  }
+  ASSERT_EQ(Convert(args), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  for (int n = 0; n < kPhotos; ++n)
+    EXPECT_EQ(DescriptionOf("p" + std::to_string(n) + ".kvl"),
+              n % 4 == 3 ? "p" + std::to_string(n) : "Tytu\xB3 " + std::to_string(n))
+        << n;
+}
+
 TEST_F(KvlPhotoCaptions, ATitleTheCodePageLacksIsWarnedAboutOncePerPicture) {
   const Bytes foreign = Photo({test::XmpSegment(
       test::XmpPacket({{"x-default", "\xE6\xB5\xB7"}}, {{"x-default", "\xE6\xB9\x96"}}))});
