@@ -211,14 +211,16 @@ int Read(const char* path, char** title, char** description) {
   Prepare();
   // Opened without waiting, so that a FIFO or a device planted under a
   // picture's name is refused rather than waited on; exiv2 then reads the
-  // very file checked here, through its descriptor's name, and never takes
-  // the path for a web address.
+  // very file checked here, through its descriptor's name, which it cannot
+  // take for a web address as it would a path such as "http://x".
   const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return -1;
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo("/proc/self/fd/" + std::to_string(file.get())));
-  Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+  // Left to `auto`: exiv2 0.27's pointer type is std::auto_ptr, which a
+  // compiler warns about wherever it is named.
+  const auto image =
+      Exiv2::ImageFactory::open("/proc/self/fd/" + std::to_string(file.get()), false);
   if (image.get() == nullptr) return -1;
   image->readMetadata();
   const Exiv2::XmpData& xmp = image->xmpData();
