@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "base/descriptor.h"
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/rewrite_journal.h"
 #include "base/temporary_names.h"
 
 namespace kvl {
@@ -60,7 +62,8 @@ Target FindTarget(const std::string& path) {
   if (S_ISLNK(target.info.st_mode)) {
     target.file.Reset(::open(path.c_str(), O_PATH | O_CLOEXEC));
     if (target.file.get() < 0 && errno == ENOENT) {
-      target.file.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+      target.file.Reset(
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
       target.madeEmpty = true;
     }
     if (target.file.get() < 0) ThrowErrno(errno);
@@ -84,7 +87,50 @@ Target FindTarget(const std::string& path) {
   if (fd < 0 && errno == EACCES) fd = Reopen(target, O_WRONLY);
   if (fd < 0) ThrowErrno(errno);
   target.file.Reset(fd);
+  // A rewrite in place a kill cut short is finished first, so that what is
+  // read back below as the old bytes is a whole file.
+  if (target.readable) FinishInterruptedRewrite(fd);
+  if (target.readable && ::fstat(fd, &target.info) != 0) ThrowErrno(errno);
   return target;
+}
+
+// How long a FIFO may go without a reader before it is refused: long
+// enough for a reader that is just starting, short enough that a FIFO
+// nobody reads (one another user planted under the slide's name) fails the
+// write rather than holding it for ever.
+constexpr int kReaderWaits = 200;
+constexpr long kReaderWaitNanoseconds = 10'000'000;
+
+// In a sticky folder, a FIFO or device of another user is not written, as
+// the kernel's fs.protected_fifos has it for opens by name: opening it again
+// through /proc is not such an open.
+void CheckSpecialInSharedFolder(const Target& target) {
+  const std::string_view folderPart = FolderOf(target.name);
+  const std::string folderName = folderPart.empty() ? "." : std::string(folderPart);
+  struct stat folder {};
+  if (::stat(folderName.c_str(), &folder) != 0) return;  // the open decides
+  const uid_t user = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && target.info.st_uid != user &&
+      target.info.st_uid != folder.st_uid)
+    ThrowErrno(EACCES);
+}
+
+// Opens a device or a FIFO for writing without waiting on it: a FIFO that
+// finds no reader within the waits above is not a regular file to write.
+Descriptor OpenSpecialForWriting(const Target& target) {
+  for (int wait = 0;; ++wait) {
+    const int fd = Reopen(target, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      // Written as any file is, each write taken whole.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return Descriptor(fd);
+    }
+    if (errno != ENXIO) ThrowErrno(errno);
+    if (wait == kReaderWaits) throw ENotRegularFile();
+    const timespec pause{0, kReaderWaitNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 // A device or a FIFO takes the bytes as they come: nothing to replace or
@@ -98,8 +144,8 @@ void WriteThrough(const Target& target, std::span<const std::uint8_t> bytes) {
     WriteAllTo(STDOUT_FILENO, bytes);
     return;
   }
-  Descriptor file(Reopen(target, O_WRONLY));
-  if (file.get() < 0) ThrowErrno(errno);
+  CheckSpecialInSharedFolder(target);
+  Descriptor file = OpenSpecialForWriting(target);
   WriteAllTo(file.get(), bytes);
   file.Close();
 }
@@ -139,6 +185,10 @@ void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
     old.resize(static_cast<std::size_t>(target.info.st_size));
     restorable = ::pread(fd, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
   }
+  // A kill while the bytes go in would leave a mix of two files: the
+  // journal lets the next writer or reader of the file finish the rewrite.
+  std::optional<RewriteJournal> journal;
+  if (restorable) journal = RewriteJournal::Begin(target.info, old, bytes);
   try {
     WriteAllTo(fd, bytes);
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ThrowErrno(errno);
@@ -148,8 +198,10 @@ void RewriteInPlace(Target& target, std::span<const std::uint8_t> bytes) {
       [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
       ::fsync(fd);
     }
+    if (journal) journal->End();
     throw;
   }
+  if (journal) journal->End();
   target.file.Close();
 }
 
@@ -274,6 +326,8 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   try {
     folder = OpenFolderOf(target);
     replaced = Replace(target, folder, bytes);
+    // The old file's journal, if a kill left one, has nothing left to finish.
+    if (replaced && target.exists) DropRewriteJournal(target.info);
   } catch (...) {
     if (target.madeEmpty) ::unlink(target.name.c_str());
     throw;

@@ -14,6 +14,7 @@ constexpr const char* kBitmapNotValid = "Bitmap image is not valid";
 constexpr const char* kOutOfMemoryStream = "Out of memory while expanding memory stream";
 constexpr const char* kOutOfSystemResources = "Out of system resources";
 constexpr const char* kOutOfMemory = "Out of memory";
+constexpr const char* kNotRegularFile = "Not a regular file, and nothing reads from it";
 constexpr const char* kLinkedFile =
     "Cannot rewrite the file in place: it has other names (hard links)";
 
@@ -93,6 +94,8 @@ ESlideOverPicture::ESlideOverPicture(std::string_view slidePath)
             "\": it is the picture file itself") {}
 
 ELinkedFile::ELinkedFile() : Error(kLinkedFile) {}
+
+ENotRegularFile::ENotRegularFile() : Error(kNotRegularFile) {}
 
 std::string WithFullStop(std::string_view message) {
   std::string text(message);

@@ -141,6 +141,13 @@ class ELinkedFile : public Error {
   ELinkedFile();
 };
 
+// An output that is not a regular file and takes no bytes: a FIFO that no
+// one opened for reading while the writer waited.
+class ENotRegularFile : public Error {
+ public:
+  ENotRegularFile();
+};
+
 // The text the error box and the command show for `message`: a "." is added
 // when the message is not empty and its last character's code is above
 // 0x2E, so "Disk full" becomes "Disk full." while "Oops!" stays as it is.

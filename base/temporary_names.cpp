@@ -54,8 +54,7 @@ std::atomic<int> making{0};
 constexpr int kMakingWaits = 2000;
 constexpr long kMakingWaitNanoseconds = 50'000;
 
-extern "C" void RemoveNamesAndStop(int signal) {
-  const int interruptedErrno = errno;
+void RemoveAllNames() {
   stopping.store(true);
   for (int wait = 0; making.load() != 0 && wait < kMakingWaits; ++wait) {
     const timespec pause{0, kMakingWaitNanoseconds};
@@ -63,6 +62,11 @@ extern "C" void RemoveNamesAndStop(int signal) {
   }
   for (HeldNameSlot* s = slots.load(std::memory_order_acquire); s != nullptr; s = s->next)
     if (s->ready.load(std::memory_order_acquire)) ::unlinkat(s->folder, s->name, 0);
+}
+
+extern "C" void RemoveNamesAndStop(int signal) {
+  const int interruptedErrno = errno;
+  RemoveAllNames();
   // SA_RESETHAND has put back the default action, SA_NODEFER lets it through.
   ::raise(signal);
   // Reached only where the raised signal is delivered after the handler
@@ -142,6 +146,8 @@ bool BeginMakingName() {
 }
 
 void EndMakingName() { making.fetch_sub(1); }
+
+void RemoveHeldNamesNow() { RemoveAllNames(); }
 
 namespace {
 

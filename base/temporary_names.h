@@ -35,6 +35,11 @@ class HeldName {
 bool BeginMakingName();
 void EndMakingName();
 
+// What a stop signal does to the names, for a program that reads its stop
+// signals itself and is about to end without waiting for the threads that
+// hold names: removes them all, and no name is made after it.
+void RemoveHeldNamesNow();
+
 // Holds fresh temporary names in `held` until `take` (given each name) takes
 // one; another try where a stale one stands in the way (EEXIST). 0, or the
 // errno that stopped it, with nothing held.

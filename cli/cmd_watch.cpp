@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -19,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/file_io.h"
 #include "base/folder_listing.h"
+#include "base/temporary_names.h"
 #include "cli/command_opening.h"
 #include "cli/commands.h"
 #include "cli/convert_report.h"
@@ -72,8 +76,10 @@ std::string Usage(const std::vector<Option>& table) {
          "Prints \"PICTURE -> SLIDE\" on standard output for each slide written, and\n"
          "each failure on standard error as kvl convert does. When the folder of -o\n"
          "goes away, says so once and converts the pictures that failed for it when\n"
-         "it is back. Runs until SIGINT (Ctrl+C) or SIGTERM, then finishes the\n"
-         "slides in hand and ends.\n"
+         "it is back; a picture that failed for a full disk is tried again, at\n"
+         "longer and longer intervals, until its slide fits. Runs until SIGINT\n"
+         "(Ctrl+C) or SIGTERM, then finishes the slides in hand and ends, within a\n"
+         "second: slides not written by then are left as they were.\n"
          "\n"
          "Options:\n" +
          HelpLines(entries, 16) +
@@ -109,6 +115,22 @@ constexpr unsigned kDescriptorsOfTheWatch = 8;
 // slides a stop may still see written. One worker converts in order, and is
 // handed one picture at a time.
 constexpr unsigned kHandedOutPerWorker = 4;
+
+// How long a stop waits for the slides in hand: a picture that takes
+// longer (a huge one, or a slide named by a FIFO whose reader has stalled)
+// is left unwritten, its temporary removed.
+constexpr auto kStopWait = std::chrono::milliseconds(900);
+
+// Pictures that failed for a full disk are tried again after these waits,
+// each twice the one before: room comes back when someone deletes files,
+// which the watch does not see.
+constexpr auto kFirstRoomWait = std::chrono::seconds(1);
+constexpr auto kLastRoomWait = std::chrono::seconds(64);
+
+bool IsDiskFull(const ConvertResult& result) {
+  static const std::string diskFull = EInOutError(io_code::kDiskFull).what();
+  return result.failure && !result.failure->slide.empty() && result.failure->message == diskFull;
+}
 
 // A picture found in a listing, waiting to be queued.
 struct Found {
@@ -155,9 +177,10 @@ class Watcher {
       if (!justListed) Dispatch();
       // Dispatch leaves nothing to do but wait: the queue is empty, every
       // worker is busy, or what is left waits for a slide in hand.
-      const FolderEvents events = watch_.Next(!justListed);
+      const FolderEvents events = watch_.Next(!justListed, MillisecondsToRoomRetry());
       if (events.stop) return Finish(kExitOk);
       justListed = Take(events);
+      RetryForRoomWhenDue();
       if (events.failed || topGone_) {
         Finish(kExitFailed);
         ReportFailure(folder_, "the watched folder is gone");
@@ -267,10 +290,9 @@ class Watcher {
   bool Take(const FolderEvents& events) {
     bool listed = false;
     for (const NameEvent& event : events.names) {
-      if (event.folder == outputParentWatch_ && event.name == outputName_ &&
-          event.kind == NameEvent::Kind::kFolderArrived && !awaitingOutput_.empty() &&
-          IsFolder(outputDir_))
-        OutputFolderIsBack();
+      if (event.folder == outputParentWatch_ && event.kind == NameEvent::Kind::kFolderArrived &&
+          outputGoneSaid_)
+        WatchForOutputFolder();
       const std::optional<Folder> at = WatchedFolder(event.folder);
       if (!at || event.name.front() == '.') continue;
       const std::string path = InFolder(at->path, event.name);
@@ -280,8 +302,14 @@ class Watcher {
           // A file is ready when it is created only when it was made by
           // linking one that exists: its link count is above one (whether
           // someone still writes it, the read lease tells).
+          // A symbolic link is ready as it is made: it leads to a file that
+          // is there (or to nothing, which the conversion says), as one
+          // found at the start does.
           struct stat status {};
-          if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+          if (::lstat(path.c_str(), &status) != 0) break;
+          if ((S_ISREG(status.st_mode) && status.st_nlink > 1) ||
+              (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) == 0 &&
+               S_ISREG(status.st_mode)))
             Queue(path, at->subfolder, false);
           break;
         }
@@ -302,8 +330,12 @@ class Watcher {
     }
     for (const int ended : events.foldersEnded) {
       if (ended == top_) topGone_ = true;
-      if (ended == outputParentWatch_) outputParentWatch_ = -1;
       folders_.erase(ended);
+      if (ended == outputParentWatch_) {
+        // The folder above -o's went too: the nearest one left is watched.
+        outputParentWatch_ = -1;
+        if (outputGoneSaid_) WatchForOutputFolder();
+      }
     }
     if (events.overflowed && !topGone_) {
       if (QueueTree(folder_, "", false) != 0) topGone_ = true;
@@ -402,33 +434,112 @@ class Watcher {
         continue;
       }
       if (!result.failure && outcome->job.readAt) converted_[picture] = *outcome->job.readAt;
+      if (IsDiskFull(result)) {
+        // Said the first time only; tried again when there may be room.
+        const bool said = awaitingRoom_.contains(picture);
+        awaitingRoom_.insert_or_assign(picture, outcome->job.subfolder);
+        if (!roomRetryAt_) {
+          roomWait_ = kFirstRoomWait;
+          roomRetryAt_ = std::chrono::steady_clock::now() + roomWait_;
+        }
+        if (said) continue;
+      } else if (awaitingRoom_.erase(picture) > 0 || !result.failure) {
+        // A slide that fits: there is room again, for the others too.
+        if (!result.failure && !awaitingRoom_.empty()) RetryForRoomNow();
+      }
       if (ReportConvertResult(picture, result, options_.quiet) && !options_.quiet)
         std::cout << ForTerminal(picture) << " -> " << ForTerminal(outcome->job.slide) << std::endl;
     }
   }
 
+  // The wait for Next: until the next try of the pictures that failed for
+  // a full disk, or for ever when there are none.
+  int MillisecondsToRoomRetry() const {
+    if (!roomRetryAt_) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *roomRetryAt_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()) + 1);
+  }
+
+  void RetryForRoomWhenDue() {
+    if (!roomRetryAt_ || std::chrono::steady_clock::now() < *roomRetryAt_) return;
+    roomWait_ = std::min(roomWait_ * 2,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(kLastRoomWait));
+    RetryForRoom();
+  }
+
+  void RetryForRoomNow() {
+    roomWait_ = kFirstRoomWait;
+    RetryForRoom();
+  }
+
+  // Queues again the pictures that failed for a full disk; the next try,
+  // should they fail again, comes after roomWait_.
+  void RetryForRoom() {
+    for (const auto& [picture, subfolder] : awaitingRoom_) Queue(picture, subfolder, false);
+    roomRetryAt_.reset();
+    if (!awaitingRoom_.empty()) roomRetryAt_ = std::chrono::steady_clock::now() + roomWait_;
+  }
+
   // The slide of `job` could not be written because -o's folder is gone:
   // said once, and the picture kept until the folder is back.
   void OutputFolderIsGone(WatchJob job) {
+    awaitingOutput_.push_back(std::move(job));
     if (!outputGoneSaid_) {
       ReportFailure(outputDir_, "the output folder is gone");
       outputGoneSaid_ = true;
-      // Its coming back is seen in the folder above it, when that is there;
-      // else at the next event of any kind.
-      const int watch = watch_.AddArrivals(outputParent_);
-      outputParentWatch_ = watch >= 0 ? watch : -1;
+      WatchForOutputFolder();
     }
-    awaitingOutput_.push_back(std::move(job));
   }
 
-  void OutputFolderIsBack() {
-    outputGoneSaid_ = false;
-    // The folder above it may see many files come and go, each a wakeup:
-    // watched no longer than needed, unless it is one of the watched ones.
+  // Watches the nearest folder above -o's that is there, for the next
+  // folder on the way to -o's to arrive, down to -o's own folder: once it
+  // is back, its pictures are converted. Each folder made is looked at once
+  // it is watched, so one made just before that is not missed.
+  void WatchForOutputFolder() {
+    for (;;) {
+      if (IsFolder(outputDir_)) {
+        OutputFolderIsBack();
+        return;
+      }
+      std::string ancestor = outputParent_;
+      while (!IsFolder(ancestor)) {
+        const std::string above = ParentAndName(ancestor).first;
+        if (above == ancestor) break;  // "/" or "." itself is gone: nothing above to watch
+        ancestor = above;
+      }
+      const int watch = watch_.AddArrivals(ancestor);
+      if (watch != outputParentWatch_) StopWatchingOutputParent();
+      outputParentWatch_ = watch >= 0 ? watch : -1;
+      // Nothing made meanwhile below it: its events tell the rest.
+      if (watch < 0 || (!IsFolder(outputDir_) && NearestBelow(ancestor).empty())) return;
+    }
+  }
+
+  // The folder on the way from `ancestor` to -o's that is there now; empty
+  // when there is none.
+  std::string NearestBelow(const std::string& ancestor) const {
+    for (std::string at = outputDir_; at != ancestor;) {
+      const std::string above = ParentAndName(at).first;
+      if (above == ancestor) return IsFolder(at) ? at : std::string();
+      if (above == at) break;
+      at = above;
+    }
+    return {};
+  }
+
+  // The folder above -o's may see many files come and go, each a wakeup:
+  // watched no longer than needed, unless it is one of the watched ones.
+  void StopWatchingOutputParent() {
     if (outputParentWatch_ >= 0 && outputParentWatch_ != top_ &&
         !folders_.contains(outputParentWatch_))
       watch_.Remove(outputParentWatch_);
     outputParentWatch_ = -1;
+  }
+
+  void OutputFolderIsBack() {
+    outputGoneSaid_ = false;
+    StopWatchingOutputParent();
     for (const WatchJob& job : awaitingOutput_) Queue(job.picture, job.subfolder, false);
     awaitingOutput_.clear();
   }
@@ -437,9 +548,22 @@ class Watcher {
   // not begun are left.
   int Finish(int status) {
     pool_.Stop();
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     while (pool_.Outstanding() > 0) {
       TakeOutcomes();
-      if (pool_.Outstanding() > 0) watch_.Next(true);  // until a worker finishes
+      if (pool_.Outstanding() == 0) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        // A worker that does not finish in time is left to the end of the
+        // process: what it holds of a slide is a temporary, removed here,
+        // or a rewrite in place, which its journal finishes later.
+        RemoveHeldNamesNow();
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+      }
+      watch_.Next(true, static_cast<int>(left.count()) + 1);  // until a worker finishes
     }
     return status;
   }
@@ -465,7 +589,11 @@ class Watcher {
   bool outputGoneSaid_ = false;
   int outputParentWatch_ = -1;
   std::vector<WatchJob> awaitingOutput_;  // failed for -o's folder being gone
-  WatchPool pool_;                        // last: its workers end before the rest goes
+  // Failed for a full disk: picture -> its subfolder, and when to try again.
+  std::unordered_map<std::string, std::string> awaitingRoom_;
+  std::optional<std::chrono::steady_clock::time_point> roomRetryAt_;
+  std::chrono::milliseconds roomWait_ = kFirstRoomWait;
+  WatchPool pool_;  // last: its workers end before the rest goes
 };
 
 }  // namespace

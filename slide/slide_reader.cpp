@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/file_io.h"
+#include "base/rewrite_journal.h"
 #include "slide/slide.h"
 
 namespace kvl {
@@ -110,6 +111,8 @@ Slide ReadSlideFile(const std::string& path) {
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
       throw EInvalidSlide("Not a slide: not a regular file");
   }
+  // A rewrite in place a kill cut short is finished before the slide is read.
+  if (S_ISREG(info.st_mode)) FinishInterruptedRewrite(path);
   const FileBytes bytes = ReadWholeFile(path);
   return ParseSlide(bytes);
 }

@@ -95,11 +95,11 @@ void FolderWatch::Wake() {
   (void)!::write(wakeups_.get(), &one, sizeof one);
 }
 
-FolderEvents FolderWatch::Next(bool wait) {
+FolderEvents FolderWatch::Next(bool wait, int timeoutMs) {
   FolderEvents events;
   pollfd fds[] = {
       {signals_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}, {wakeups_.get(), POLLIN, 0}};
-  if (PollAgain(fds, std::size(fds), wait ? -1 : 0) < 0) {
+  if (PollAgain(fds, std::size(fds), wait ? timeoutMs : 0) < 0) {
     // None of the descriptors can fail to be polled; should it happen all
     // the same, the watch cannot go on.
     events.failed = true;

@@ -53,8 +53,9 @@ class FolderWatch {
   void Remove(int folder);
 
   // What happened since the last call: with `wait`, blocks until there is
-  // something (a Wake() counts); without, returns at once.
-  FolderEvents Next(bool wait);
+  // something (a Wake() counts) or, when `timeoutMs` is not negative, that
+  // many milliseconds have gone; without, returns at once.
+  FolderEvents Next(bool wait, int timeoutMs = -1);
 
   // Ends a wait of Next from any thread.
   void Wake();

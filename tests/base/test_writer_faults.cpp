@@ -38,11 +38,13 @@
 #include "base/surface.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
+#include "tests/support/mounted_tmpfs.h"
 #include "tests/support/test_support.h"
 
 namespace kvl {
 namespace {
 
+using test::MountedTmpfs;
 using test::Names;
 using test::OldBytes;
 using test::ReadBytes;
@@ -454,31 +456,6 @@ TEST(WriterFaults, SizeLimitOfExactlyTheSlideIsEnough) {
 
 // ---------------------------------------------------------------------------
 // A full file system: a small tmpfs mounted for the test.
-
-class MountedTmpfs {
- public:
-  MountedTmpfs(const fs::path& where, std::size_t bytes) : where_(where) {
-    fs::create_directory(where_);
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0)
-      mounted_ = true;
-    else
-      error_ = std::strerror(errno);
-  }
-  ~MountedTmpfs() {
-    if (mounted_ && umount(where_.c_str()) != 0) umount2(where_.c_str(), MNT_DETACH);
-  }
-  MountedTmpfs(const MountedTmpfs&) = delete;
-  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 struct FullDiskCase {
   const char* name;

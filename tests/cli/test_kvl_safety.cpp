@@ -382,6 +382,26 @@ INSTANTIATE_TEST_SUITE_P(Users, KvlExportToDevStdout,
                                            StdoutCase{"AsAUser", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A FIFO under the slide's name that nobody reads (another user may plant
+// one in a shared folder) fails the slide instead of holding kvl for ever,
+// and is left as it is; so does one for a PNG.
+TEST_F(KvlSafety, FifoNobodyReadsIsRefusedAsTheOutput) {
+  WriteBytes(dir / "pic.bmp", PatternBitmap(64, 48));
+  MakeFifo(dir.path() / "pic.kvl");
+  const Result convert = Run({"convert", "pic.bmp"});
+  ASSERT_TRUE(convert.finished) << "kvl convert blocked on the FIFO";
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_EQ(convert.err, "kvl: pic.bmp: pic.kvl: Not a regular file, and nothing reads from it.\n");
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "pic.kvl"));
+
+  const std::string slide = MakeSlide("s.kvl");
+  MakeFifo(dir.path() / "out.png");
+  const Result exported = Run({"export", slide, "out.png"});
+  ASSERT_TRUE(exported.finished) << "kvl export blocked on the FIFO";
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "out.png"));
+}
+
 TEST_F(KvlSafety, ExportToAFifoWritesIntoItAndLeavesIt) {
   const std::string slide = MakeSlide("s.kvl");
   ASSERT_EQ(Run({"export", slide, "ref.png"}).status, 0);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/mounted_tmpfs.h"
 #include "tests/support/test_bmp_support.h"
 #include "tests/support/test_support.h"
 
@@ -96,6 +98,12 @@ bool Eventually(const std::function<bool()>& ready) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// True once the pipe read by `fd` holds bytes nobody has read.
+bool PipeHolds(int fd) {
+  int bytes = 0;
+  return ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 // One `kvl watch` run in a child process, its outputs in files outside the
@@ -505,6 +513,20 @@ TEST_F(KvlWatch, AHardLinkMadeInTheFolderIsConverted) {
   EXPECT_EQ(run->Err(), "");
 }
 
+// A symbolic link made while the watch runs is converted as one found at
+// the start is, wherever the picture it leads to lies.
+TEST_F(KvlWatch, ASymbolicLinkToAPictureOutsideIsConverted) {
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
+  const Bytes outside = Bitmap(30, 20, 23);
+  test::WriteBytes(elsewhere.path() / "outside.bmp", outside);
+  fs::create_symlink(elsewhere.path() / "outside.bmp", folder.path() / "link.bmp");
+  ASSERT_TRUE(run->Says(Line("link.bmp", "link.kvl"))) << run->Out() << run->Err();
+  EXPECT_EQ(ReadBytes(folder.path() / "link.kvl"), ConvertedSlide(outside));
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(run->Err(), "");
+}
+
 TEST_F(KvlWatch, RecursiveWatchesTheFoldersBelowAndThoseThatArriveLater) {
   const test::ScratchDir out;
   const Bytes a = Bitmap(20, 15, 31), b = Bitmap(20, 15, 32), c = Bitmap(20, 15, 33),
@@ -604,6 +626,81 @@ TEST_F(KvlWatch, AnOutputFolderRemovedAndMadeAgainGetsTheSlidesThatFailedForIt) 
   EXPECT_EQ(Lines(run->Out()).size(), 5u) << run->Out();
   EXPECT_EQ(ReadBytes(out / "a.kvl"), ConvertedSlide(b));
   EXPECT_EQ(test::Names(out), std::set<std::string>{"a.kvl"});
+}
+
+// -o's folder and the folders above it removed and made again: the
+// pictures that waited for it are converted with no other picture arriving.
+TEST_F(KvlWatch, AnOutputFolderMadeAgainWithItsParentsGetsTheWaitingSlides) {
+  const test::ScratchDir parent;
+  const fs::path out = parent.path() / "card" / "photos" / "slides";
+  fs::create_directories(out);
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-o", out.string()}));
+  fs::remove_all(parent.path() / "card");
+  const Bytes a = Bitmap(16, 12, 44);
+  WriteFile(folder.path() / "a.bmp", a);
+  const std::string gone = "kvl: " + out.string() + ": the output folder is gone.\n";
+  ASSERT_TRUE(Eventually([&] { return run->Err() == gone; })) << run->Err();
+  // One folder at a time, as a card's folders are made.
+  fs::create_directory(parent.path() / "card");
+  fs::create_directory(parent.path() / "card" / "photos");
+  fs::create_directory(out);
+  const std::string line = Path("a.bmp") + " -> " + (out / "a.kvl").string();
+  ASSERT_TRUE(run->Says(line)) << run->Out() << run->Err();
+  EXPECT_EQ(ReadBytes(out / "a.kvl"), ConvertedSlide(a));
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(run->Err(), gone);
+}
+
+// A picture whose slide did not fit is tried again once there is room,
+// with no other picture arriving; its failure is said once.
+TEST_F(KvlWatch, APictureThatFailedForAFullDiskIsConvertedOnceThereIsRoom) {
+  const test::ScratchDir parent;
+  const fs::path out = parent.path() / "card";
+  // 160 KiB: one slide fits, not with the filler beside it.
+  test::MountedTmpfs disk(out, 160 * 1024);
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); needs root";
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run, {"-o", out.string()}));
+  fs::remove(out / "ready.kvl");
+  test::WriteBytes(out / "filler", Bytes(100 * 1024, 1));
+  const Bytes a = Bitmap(16, 12, 45);
+  WriteFile(folder.path() / "a.bmp", a);
+  const std::string full =
+      "kvl: " + Path("a.bmp") + ": " + (out / "a.kvl").string() + ": Disk full.\n";
+  ASSERT_TRUE(Eventually([&] { return run->Err() == full; })) << run->Err();
+  fs::remove(out / "filler");
+  const std::string line = Path("a.bmp") + " -> " + (out / "a.kvl").string();
+  ASSERT_TRUE(run->Says(line)) << run->Out() << run->Err();
+  EXPECT_EQ(ReadBytes(out / "a.kvl"), ConvertedSlide(a));
+  ASSERT_EQ(run->Stop(), 0);
+  EXPECT_EQ(run->Err(), full);
+}
+
+// A FIFO under a slide's name: with no reader the slide fails at once and
+// the watch goes on; with a reader that stops reading, the worker writing
+// into it does not keep a stop from ending the watch.
+TEST_F(KvlWatch, AFifoUnderASlidesNameNeitherHangsTheWatchNorItsStop) {
+  std::optional<WatchRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitUntilReady(run));
+  ASSERT_EQ(::mkfifo((folder.path() / "nobody.kvl").c_str(), 0644), 0);
+  WriteFile(folder.path() / "nobody.bmp", Bitmap(16, 12, 46));
+  ASSERT_TRUE(Eventually([&] { return !run->Err().empty(); }));
+  EXPECT_EQ(run->Err(), "kvl: " + Path("nobody.bmp") + ": " + Path("nobody.kvl") +
+                            ": Not a regular file, and nothing reads from it.\n");
+  WriteFile(folder.path() / "after.bmp", Bitmap(8, 8, 4));
+  ASSERT_TRUE(run->Says(Line("after.bmp", "after.kvl"))) << run->Out() << run->Err();
+
+  ASSERT_EQ(::mkfifo((folder.path() / "stalled.kvl").c_str(), 0644), 0);
+  const int reader =
+      ::open((folder.path() / "stalled.kvl").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // Larger than a pipe holds, so the worker's write waits on the reader.
+  WriteFile(folder.path() / "stalled.bmp", Bitmap(640, 480, 47));
+  ASSERT_TRUE(Eventually([&] { return PipeHolds(reader); }));
+  EXPECT_EQ(run->Stop(), 0) << "the stop waited on the worker";
+  ::close(reader);
 }
 
 TEST_F(KvlWatch, LostEventsAreMadeUpForByListingTheFolderAgain) {
