@@ -31,7 +31,8 @@ struct Header {
 };
 
 // FNV-1a: a torn or foreign journal is told from a whole one.
-std::uint64_t Hash(std::span<const std::uint8_t> bytes, std::uint64_t hash = 14695981039346656037u) {
+std::uint64_t Hash(std::span<const std::uint8_t> bytes,
+                   std::uint64_t hash = 14695981039346656037u) {
   for (const std::uint8_t b : bytes) {
     hash ^= b;
     hash *= 1099511628211u;
@@ -155,10 +156,9 @@ std::optional<RewriteJournal> RewriteJournal::Begin(const struct stat& info,
   header.oldSize = old.size();
   const std::uint64_t hash = Hash(old, Hash(bytes, Hash(BytesOf(&header, sizeof header))));
 
-  Descriptor fd(::open(partial.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                           O_NOCTTY,
-                       0600));
+  Descriptor fd(
+      ::open(partial.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
   struct stat made {};
   if (fd.get() < 0) return std::nullopt;
   const bool written = ::fstat(fd.get(), &made) == 0 && S_ISREG(made.st_mode) &&

@@ -19,7 +19,6 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 mkdir "$work/locked" "$work/state" "$work/empty-state"
 chown nobody "$work/state" "$work/empty-state"
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_STATE_HOME="$work/state" "$@"; }
 
 # A 640 x 480 bitmap of stripes: its slide differs from the other's everywhere.
 picture() {
@@ -45,7 +44,7 @@ valid=" "
 for p in a b; do
   for text in "${captions[@]}"; do
     cp "$work/$p.bmp" "$work/ref/x.bmp"
-    "$kvl" convert -q --text "$text" "$work/ref/x.bmp"
+    if [ -n "$text" ]; then "$kvl" convert -q --text "$text" "$work/ref/x.bmp"; else "$kvl" convert -q "$work/ref/x.bmp"; fi
     valid+="$(md5sum <"$work/ref/x.kvl" | cut -d' ' -f1) "
   done
 done
@@ -56,34 +55,55 @@ chown nobody "$work/locked/a.kvl"
 chmod 644 "$work/locked/a.kvl" "$work/locked/a.bmp"
 chmod 755 "$work/locked"
 
-check() {  # the slide as the kill left it, then as kvl meets it next
-  local sum
-  sum=$(md5sum <"$work/locked/a.kvl" | cut -d' ' -f1)
-  [[ "$valid" == *" $sum "* ]] || raw=$((raw + 1))
-  as_nobody "$kvl" info "$work/locked/a.kvl" >/dev/null 2>&1 || true
-  sum=$(md5sum <"$work/locked/a.kvl" | cut -d' ' -f1)
-  [[ "$valid" == *" $sum "* ]] || after=$((after + 1))
-}
 
-for command in caption convert; do
-  raw=0 after=0
-  for ((i = 0; i < rounds; i++)); do
-    text=${captions[$((RANDOM % 3))]}
-    if [ "$command" = caption ]; then
-      args=(caption --text "$text" "$work/locked/a.kvl")
-      [ -z "$text" ] && args=(caption --no-text "$work/locked/a.kvl")
-    else
-      cp "$work/$([ $((i % 2)) -eq 0 ] && echo b || echo a).bmp" "$work/locked/a.bmp"
-      args=(convert -q --text "$text" "$work/locked/a.bmp")
-    fi
-    as_nobody "$kvl" "${args[@]}" >/dev/null 2>&1 &
-    pid=$!
-    # Somewhere in the few milliseconds the run takes.
-    sleep "0.0$((RANDOM % 2))$((RANDOM % 10))"
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    check
-  done
-  echo "kvl $command: $rounds kill -9 rounds on the in-place path:" \
-    "$raw slides not whole as the kill left them, $after not whole when kvl read them next"
-done
+# The kills, timed in Python: a shell's sleep is too coarse for a run of a
+# few milliseconds. Each round kills at a moment drawn from the later part
+# of a run's time (measured first), where the slide is written.
+export KVL_BENCH_WORK=$work KVL_BENCH_KVL=$kvl KVL_BENCH_ROUNDS=$rounds KVL_BENCH_VALID=$valid
+python3 - <<'EOF'
+import hashlib, os, random, signal, subprocess, time
+work, kvl = os.environ["KVL_BENCH_WORK"], os.environ["KVL_BENCH_KVL"]
+rounds, valid = int(os.environ["KVL_BENCH_ROUNDS"]), set(os.environ["KVL_BENCH_VALID"].split())
+slide = f"{work}/locked/a.kvl"
+env = dict(os.environ, XDG_STATE_HOME=f"{work}/state")
+captions = ["", "opis", "opis dłuższy niż tamten"]
+
+def nobody():
+    os.setgroups([]); os.setgid(65534); os.setuid(65534)
+
+def whole():
+    with open(slide, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest() in valid
+
+def args_of(command, i, text):
+    if command == "caption":
+        return ["caption", "--no-text", slide] if not text else ["caption", "--text", text, slide]
+    src = f"{work}/{'b' if i % 2 == 0 else 'a'}.bmp"
+    with open(src, "rb") as f, open(f"{work}/locked/a.bmp", "wb") as t:
+        t.write(f.read())
+    return ["convert", "-q"] + (["--text", text] if text else []) + [f"{work}/locked/a.bmp"]
+
+def run(args):
+    return subprocess.Popen([kvl] + args, env=env, preexec_fn=nobody,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+for command in ("caption", "convert"):
+    times = []
+    for i in range(5):
+        start = time.monotonic()
+        run(args_of(command, i, captions[i % 3])).wait()
+        times.append(time.monotonic() - start)
+    span = sorted(times)[2]
+    raw = after = 0
+    for i in range(rounds):
+        child = run(args_of(command, i, random.choice(captions)))
+        time.sleep(random.uniform(0.3 * span, 1.05 * span))
+        child.send_signal(signal.SIGKILL)
+        child.wait()
+        raw += not whole()
+        run(["info", slide]).wait()
+        after += not whole()
+    print(f"kvl {command}: {rounds} kill -9 rounds on the in-place path (a run takes "
+          f"{span * 1000:.1f} ms): {raw} slides not whole as the kill left them, "
+          f"{after} not whole when kvl read them next")
+EOF

@@ -45,6 +45,9 @@ install_if_missing convert imagemagick || true
 install_if_missing pngtopam netpbm || true
 install_if_missing heif-enc libheif-examples || true
 install_if_missing heif-convert libheif-examples || true
+install_if_missing avifenc libavif-bin || true
+install_if_missing avifdec libavif-bin || true
+install_if_missing giftopnm netpbm || true
 install_if_missing cwebp webp || true
 install_if_missing dwebp webp || true
 # The peer of the smooth path: libvips's thumbnailer, with shrink on load.
@@ -73,6 +76,9 @@ for helper in make_picture measure rle8_floor; do
     g++ -O2 -std=c++20 -o "$build/$helper" "bench/$helper.cpp"
   fi
 done
+if [ ! -x "$build/make_still_gif" ] || [ "$build/make_still_gif" -ot bench/make_still_gif.cpp ]; then
+  g++ -O2 -std=c++20 -o "$build/make_still_gif" bench/make_still_gif.cpp -lgif
+fi
 if [ ! -s "$work/photo.jpg" ] || [ ! -s "$work/photo_progressive.jpg" ]; then
   log "making the 4000 x 3000 JPEG pictures ..."
   "$gen" 4000 3000 "$work/photo.ppm"
@@ -102,6 +108,15 @@ if [ ! -s "$work/photo.heic" ] && have heif-enc && have pnmtopng; then
   heif-enc -q 90 "$work/heic.png" -o "$work/photo.heic" > /dev/null
   rm -f "$work/heic.ppm" "$work/heic.png"
 fi
+if [ ! -s "$work/photo.avif" ] && have avifenc && have pnmtopng; then
+  log "making the 4032 x 3024 AVIF picture ..."
+  "$gen" 4032 3024 "$work/avif.ppm"
+  pnmtopng "$work/avif.ppm" > "$work/avif.png"
+  avifenc -j 2 -s 8 "$work/avif.png" "$work/photo.avif" > /dev/null
+  rm -f "$work/avif.ppm" "$work/avif.png"
+fi
+# A still GIF of 12 megapixels, whose memory is measured beside giftopnm's.
+[ -s "$work/photo.gif" ] || "$build/make_still_gif" 4000 3000 "$work/photo.gif"
 if [ ! -s "$work/photo.webp" ] || [ ! -s "$work/photo.lossless.webp" ] && have cwebp; then
   log "making the 4000 x 3000 WebP pictures (lossy and lossless) ..."
   "$gen" 4000 3000 "$work/webp.ppm"
@@ -206,8 +221,13 @@ tool_command() {  # tool, picture file (or "batch", "slides", "startup")
       cmd=(sh -c 'exec cat "$1" > /dev/null' cat "$2") ;;
     pngtopam) [[ $2 == *.png ]] && have pngtopam || return 1
       cmd=(sh -c 'exec pngtopam "$1" > /dev/null' pngtopam "$2") ;;
-    heif-convert) [[ $2 == *.heic ]] && have heif-convert || return 1
-      cmd=(heif-convert "$2" "$work/heic-out.png") ;;
+    # The libraries' own decoders writing the bare Y, Cb, Cr planes.
+    heif-convert) [[ $2 == *.heic || $2 == *.avif ]] && have heif-convert || return 1
+      cmd=(heif-convert "$2" "$work/heif-out.y4m") ;;
+    avifdec) [[ $2 == *.avif ]] && have avifdec || return 1
+      cmd=(avifdec "$2" "$work/avif-out.y4m") ;;
+    giftopnm) [[ $2 == *.gif ]] && have giftopnm || return 1
+      cmd=(sh -c 'exec giftopnm "$1" > /dev/null' giftopnm "$2") ;;
     # The same libwebp's full decode, and its scaled one (to 640 x 480, what
     # the smooth path asks of a 4:3 picture).
     dwebp) [[ $2 == *.webp ]] && have dwebp || return 1
@@ -239,11 +259,13 @@ median() {
     awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
 tools=(kvl kvl-j1 kvl-j2 kvl-r kvl-each kvl-new kvl-replace kvl-smooth kvl-fs djpeg djpeg-8th cat rle8-floor
-  pngtopam heif-convert dwebp dwebp-scaled ffmpeg magick vips kvl-version hello true)
+  pngtopam heif-convert avifdec giftopnm dwebp dwebp-scaled ffmpeg magick vips kvl-version hello true)
 [ -n "${TOOLS:-}" ] && read -r -a tools <<< "$TOOLS"
 read -r -a pictures <<< "${PICTURES:-photo.jpg photo_progressive.jpg photo.bmp photo.rle8.bmp batch slides startup}"
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.png" ] && pictures+=(photo.png)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.heic" ] && pictures+=(photo.heic)
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.avif" ] && pictures+=(photo.avif)
+[ -z "${PICTURES:-}" ] && [ -s "$work/photo.gif" ] && pictures+=(photo.gif)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.webp" ] && pictures+=(photo.webp photo.lossless.webp)
 [ -z "${PICTURES:-}" ] && [ -s "$work/photo.pyramid.tif" ] && pictures+=(photo.pyramid.tif)
 for p in "${pictures[@]}"; do
@@ -299,7 +321,9 @@ for p in "${pictures[@]}"; do
     [[ $p == startup && $tool != kvl-version && $tool != hello && $tool != true ]] && continue
     [[ $p != startup && ($tool == kvl-version || $tool == hello || $tool == true) ]] && continue
     [[ $tool == pngtopam && $p != *.png ]] && continue
-    [[ $tool == heif-convert && $p != *.heic ]] && continue
+    [[ $tool == heif-convert && $p != *.heic && $p != *.avif ]] && continue
+    [[ $tool == avifdec && $p != *.avif ]] && continue
+    [[ $tool == giftopnm && $p != *.gif ]] && continue
     [[ ($tool == dwebp || $tool == dwebp-scaled) && $p != *.webp ]] && continue
     [[ ($tool == kvl-j? || $tool == kvl-r || $tool == kvl-each) && $p != batch ]] && continue
     [[ $p == batch && $tool != kvl && $tool != kvl-j? && $tool != kvl-r && $tool != kvl-each ]] &&
@@ -341,6 +365,15 @@ for p in "${pictures[@]}"; do
   elif [[ $p == *.heic ]]; then
     printf '  %-24s kvl / heif-convert (target <= 0.90) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[heif-convert:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[heif-convert:$p]:-}")"
+    printf '  %-24s RSS kvl / heif-convert (target <= 1.00) %6s\n' "$p" \
+      "$(ratio "${R[kvl:$p]:-}" "${R[heif-convert:$p]:-}")"
+  elif [[ $p == *.avif ]]; then
+    printf '  %-24s kvl / avifdec (target <= 1.20) %6s %6s   RSS %6s (target <= 1.20)\n' "$p" \
+      "$(ratio "${T[kvl:$p]:-}" "${T[avifdec:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[avifdec:$p]:-}")" \
+      "$(ratio "${R[kvl:$p]:-}" "${R[avifdec:$p]:-}")"
+  elif [[ $p == *.gif ]]; then
+    printf '  %-24s RSS kvl %s MiB (target <= 8), giftopnm %s MiB\n' "$p" \
+      "$(mb "${R[kvl:$p]:-}")" "$(mb "${R[giftopnm:$p]:-}")"
   else
     printf '  %-24s kvl / cat     (target <= 0.50) %6s %6s\n' "$p" \
       "$(ratio "${T[kvl:$p]:-}" "${T[cat:$p]:-}")" "$(ratio "${C[kvl:$p]:-}" "${C[cat:$p]:-}")"

@@ -6,6 +6,7 @@
 #include "base/file_io.h"
 #include "picture/bmp/bmp_picture.h"
 #include "picture/jpeg/jpeg_picture.h"
+#include "picture/libs/avif_picture.h"
 #include "picture/libs/gif_picture.h"
 #include "picture/libs/heif_picture.h"
 #include "picture/libs/png_picture.h"
@@ -86,7 +87,7 @@ constexpr PictureKind kKinds[] = {
     {"WebP", "", kWebpExtensions, kWebpTypes, IsWebp, Make<WebpImage>},
     {"TIFF", "its first page", kTiffExtensions, kTiffTypes, IsTiff, Make<TiffImage>},
     {"HEIC/HEIF", "", kHeifExtensions, kHeifTypes, IsHeif, Make<HeifImage>},
-    {"AVIF", "", kAvifExtensions, kAvifTypes, IsAvif, Make<HeifImage>},
+    {"AVIF", "", kAvifExtensions, kAvifTypes, IsAvif, Make<AvifImage>},
 };
 static_assert(kKinds[0].name == "BMP" && kKinds[1].name == "JPEG");
 

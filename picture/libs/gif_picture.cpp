@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view kKind = "GIF";
 
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
-  auto& source = *static_cast<MemorySource*>(gif->UserData);
+int ReadFromSource(GifFileType* gif, GifByteType* out, int count) {
+  auto& source = *static_cast<SourceCursor*>(gif->UserData);
   return static_cast<int>(source.Read(out, static_cast<std::size_t>(std::max(count, 0))));
 }
 
@@ -29,13 +29,13 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   throw EPictureError(kKind, text ? text : "unknown error");
 }
 
-// One giflib decoder over bytes in memory; its constructor has read the
-// logical screen descriptor.
+// One giflib decoder over the picture's source, read a block at a time; its
+// constructor has read the logical screen descriptor.
 class GifReader {
  public:
-  explicit GifReader(const SharedBytes& bytes) : source_(*bytes) {
+  explicit GifReader(const PictureSource& source) : source_(source) {
     int error = 0;
-    gif_ = Gif().open(&source_, ReadFromMemory, &error);
+    gif_ = Gif().open(&source_, ReadFromSource, &error);
     if (!gif_) RaiseGifError(error);
   }
   ~GifReader() {
@@ -52,7 +52,7 @@ class GifReader {
   }
 
  private:
-  MemorySource source_;
+  SourceCursor source_;
   GifFileType* gif_ = nullptr;
 };
 
@@ -83,35 +83,87 @@ int ReadUpToFirstFrame(GifReader& reader) {
   }
 }
 
-// The first frame as far as it lies on the screen, as colour indices, with
-// the colours they stand for.
+// The first frame's place on the screen and the colours its indices stand for.
 struct FirstFrame {
   int left = 0;  // the screen columns and rows it covers: [left, right) x [top, bottom)
   int right = 0;
   int top = 0;
   int bottom = 0;
+  int frameLeft = 0;  // the frame's own left column and width, which its lines span
+  int frameTop = 0;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  bool interlaced = false;
   std::array<std::uint8_t, 256 * 3> palette{};  // black where nothing is drawn
-  MemoryReservation reservation;                // for `indices`, released after them
-  std::unique_ptr<std::uint8_t[]> indices;
+};
 
-  std::size_t Offset(int row) const {
-    return static_cast<std::size_t>(row - top) * static_cast<std::size_t>(right - left);
+// An interlaced frame's four passes: every 8th line from 0, every 8th from 4,
+// every 4th from 2, every 2nd from 1.
+constexpr int kPassStart[] = {0, 4, 2, 1};
+constexpr int kPassStep[] = {8, 8, 4, 2};
+
+int PassOf(int line) {
+  if (line % 8 == 0) return 0;
+  if (line % 8 == 4) return 1;
+  if (line % 4 == 2) return 2;
+  return 3;
+}
+
+// The lines of the frame before pass `pass` begins in the stored order.
+int LinesBeforePass(int pass, int height) {
+  int lines = 0;
+  for (int p = 0; p < pass; ++p)
+    if (kPassStart[p] < height) lines += (height - kPassStart[p] + kPassStep[p] - 1) / kPassStep[p];
+  return lines;
+}
+
+// One giflib decoder over the first frame's lines, from the first stored
+// line on, reading one line at a time into a line of its own.
+class FrameLines {
+ public:
+  FrameLines(const PictureSource& source, int width) : reader_(source) {
+    ReadUpToFirstFrame(reader_);
+    OutOfMemoryAs<EOutOfResources>([&] { line_.resize(static_cast<std::size_t>(width)); });
   }
+
+  // Decodes the next stored line.
+  const GifPixelType* Next() {
+    StopIfAsked();
+    reader_.Check(Gif().getLine(&reader_.gif(), line_.data(), static_cast<int>(line_.size())));
+    return line_.data();
+  }
+
+ private:
+  GifReader reader_;
+  std::vector<GifPixelType> line_;
 };
 
 // The screen's rows made as they are asked for from the first frame and
-// the black around it: no canvas of the screen's size is ever held.
+// the black around it, each frame line decoded when its row comes: no
+// canvas of the screen's size, nor the frame's indices, is ever held. An
+// interlaced frame is read by four decoders over the same bytes, one a
+// pass, each passing over the lines of the passes before its own, so the
+// rows still come out top first with one line held a pass.
 class GifRows : public RowDecoder {
  public:
-  GifRows(FirstFrame frame, int width, int height)
-      : frame_(std::move(frame)), width_(width), height_(height) {}
+  GifRows(const PictureSource& source, const FirstFrame& frame, int width, int height)
+      : frame_(frame), width_(width), height_(height) {
+    const int passes = frame_.interlaced ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      passes_.push_back(std::make_unique<FrameLines>(source, frame_.frameWidth));
+      // A pass decoder starts where its pass begins in the stored order.
+      for (int skip = frame_.interlaced ? LinesBeforePass(pass, frame_.frameHeight) : 0; skip > 0;
+           --skip)
+        passes_.back()->Next();
+    }
+  }
 
   void ReadRow(std::uint8_t* rgb) override {
     if (next_ >= height_)
       throw std::logic_error("GIF rows asked for beyond the end of the picture");
     std::memset(rgb, 0, static_cast<std::size_t>(width_) * 3);
     if (next_ >= frame_.top && next_ < frame_.bottom) {
-      const std::uint8_t* in = frame_.indices.get() + frame_.Offset(next_);
+      const GifPixelType* in = LineOf(next_) + (frame_.left - frame_.frameLeft);
       std::uint8_t* out = rgb + 3 * frame_.left;
       for (int x = frame_.left; x < frame_.right; ++x, ++in, out += 3)
         std::memcpy(out, &frame_.palette[3 * std::size_t{*in}], 3);
@@ -122,11 +174,22 @@ class GifRows : public RowDecoder {
   void SkipRows(int count) override {
     if (count < 0 || count > height_ - next_)
       throw std::logic_error("GIF rows skipped beyond the end of the picture");
-    next_ += count;
+    // A frame's lines are compressed one after another: a row passed over is
+    // still decoded, only not coloured.
+    for (; count > 0; --count, ++next_)
+      if (next_ >= frame_.top && next_ < frame_.bottom) LineOf(next_);
   }
 
  private:
+  // The frame's line for screen row `row`, decoded by its pass's decoder,
+  // whose lines come in the order of the rows.
+  const GifPixelType* LineOf(int row) {
+    const int line = row - frame_.frameTop;
+    return passes_[frame_.interlaced ? static_cast<std::size_t>(PassOf(line)) : 0]->Next();
+  }
+
   FirstFrame frame_;
+  std::vector<std::unique_ptr<FrameLines>> passes_;
   int width_;
   int height_;
   int next_ = 0;
@@ -134,16 +197,16 @@ class GifRows : public RowDecoder {
 
 }  // namespace
 
-GifImage::Size GifImage::ReadSize(const SharedBytes& bytes) const {
-  GifReader reader(bytes);
+GifImage::Size GifImage::ReadSourceSize(const PictureSource& source) const {
+  GifReader reader(source);
   const GifFileType& gif = reader.gif();
   CheckDecodeSize(kKind, static_cast<std::uint64_t>(std::max(gif.SWidth, 0)),
                   static_cast<std::uint64_t>(std::max(gif.SHeight, 0)), 3);
   return {gif.SWidth, gif.SHeight};
 }
 
-std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size size) const {
-  GifReader reader(bytes);
+std::unique_ptr<RowDecoder> GifImage::DecodeSource(const PictureSource& source, Size size) const {
+  GifReader reader(source);
   const int transparent = ReadUpToFirstFrame(reader);
   const GifFileType& gif = reader.gif();
   const GifImageDesc& frame = gif.Image;
@@ -161,45 +224,28 @@ std::unique_ptr<RowDecoder> GifImage::DecodeBytes(const SharedBytes& bytes, Size
     first.palette[3 * index + 1] = map->Colors[index].Green;
     first.palette[3 * index + 2] = map->Colors[index].Blue;
   }
-  // Only the part of the frame on the screen is kept, one index a pixel.
+  // Only the part of the frame on the screen is drawn.
   first.left = std::min(frame.Left, size.width);
   first.right = std::min(frame.Left + frame.Width, size.width);
   first.top = std::min(frame.Top, size.height);
   first.bottom = std::min(frame.Top + frame.Height, size.height);
-  const std::size_t kept = static_cast<std::size_t>(first.right - first.left) *
-                           static_cast<std::size_t>(first.bottom - first.top);
-  first.reservation = ReservePicture(kKind, kept, static_cast<std::uint64_t>(size.width),
-                                     static_cast<std::uint64_t>(size.height));
+  first.frameLeft = frame.Left;
+  first.frameTop = frame.Top;
+  first.frameWidth = frame.Width;
+  first.frameHeight = frame.Height;
+  first.interlaced = frame.Interlace;
+
+  // The whole frame is decoded once here, one line held, so that a frame
+  // whose data is damaged or cut is refused before any row is given, even
+  // where the damage lies in rows the composition would never ask for.
   std::vector<GifPixelType> line;
-  OutOfMemoryAs<EOutOfResources>([&] {
-    // Left unwritten until the frame's rows come, so its pages are only
-    // taken as the data fills them.
-    first.indices = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(kept, 1));
-    line.resize(static_cast<std::size_t>(frame.Width));
-  });
-  const auto keepLine = [&](int y) {
-    const int row = frame.Top + y;
-    if (row >= first.bottom) return;
-    std::memcpy(first.indices.get() + first.Offset(row), line.data() + (first.left - frame.Left),
-                static_cast<std::size_t>(first.right - first.left));
-  };
+  OutOfMemoryAs<EOutOfResources>([&] { line.resize(static_cast<std::size_t>(frame.Width)); });
   GifFileType& decoding = reader.gif();
-  const auto readLine = [&](int y) {
+  for (int y = 0; y < frame.Height; ++y) {
     StopIfAsked();
     reader.Check(Gif().getLine(&decoding, line.data(), frame.Width));
-    keepLine(y);
-  };
-  if (frame.Interlace) {
-    // Four passes: every 8th row from 0, every 8th from 4, every 4th from 2,
-    // every 2nd from 1.
-    constexpr int kStart[] = {0, 4, 2, 1};
-    constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) readLine(y);
-  } else {
-    for (int y = 0; y < frame.Height; ++y) readLine(y);
   }
-  return std::make_unique<GifRows>(std::move(first), size.width, size.height);
+  return std::make_unique<GifRows>(source, first, size.width, size.height);
 }
 
 }  // namespace kvl

@@ -28,6 +28,12 @@ HeifFunctions Resolve() {
       .imageRelease = KVL_LAZY_FUNCTION(library, heif_image_release),
       .imageGetWidth = KVL_LAZY_FUNCTION(library, heif_image_get_width),
       .imageGetHeight = KVL_LAZY_FUNCTION(library, heif_image_get_height),
+      .imageGetColorspace = KVL_LAZY_FUNCTION(library, heif_image_get_colorspace),
+      .imageGetChromaFormat = KVL_LAZY_FUNCTION(library, heif_image_get_chroma_format),
+      .imageGetBitsPerPixelRange = KVL_LAZY_FUNCTION(library, heif_image_get_bits_per_pixel_range),
+      .imageHasChannel = KVL_LAZY_FUNCTION(library, heif_image_has_channel),
+      .imageGetNclxColorProfile = KVL_LAZY_FUNCTION(library, heif_image_get_nclx_color_profile),
+      .nclxColorProfileFree = KVL_LAZY_FUNCTION(library, heif_nclx_color_profile_free),
   };
 }
 

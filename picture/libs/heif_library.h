@@ -26,6 +26,12 @@ struct HeifFunctions {
   decltype(&heif_image_release) imageRelease;
   decltype(&heif_image_get_width) imageGetWidth;
   decltype(&heif_image_get_height) imageGetHeight;
+  decltype(&heif_image_get_colorspace) imageGetColorspace;
+  decltype(&heif_image_get_chroma_format) imageGetChromaFormat;
+  decltype(&heif_image_get_bits_per_pixel_range) imageGetBitsPerPixelRange;
+  decltype(&heif_image_has_channel) imageHasChannel;
+  decltype(&heif_image_get_nclx_color_profile) imageGetNclxColorProfile;
+  decltype(&heif_nclx_color_profile_free) nclxColorProfileFree;
 };
 
 // The functions, all looked up on the first call, so that a library that

@@ -163,6 +163,10 @@ class TiffReader {
         tiled_ ? Tiff().tileSize64(tiff_.get()) : Tiff().stripSize64(tiff_.get()), 0));
     const std::uint64_t coded = LargestCodedBlock();
     const std::uint64_t cap = PictureMemoryCap();
+    // A tile that alone is beyond the cap is named by its own size.
+    if (tiled_ && (scratchWidth * bandRows > cap / 4 || library > cap || coded > cap))
+      throw EPictureError(kKind, "a tile is too large (" + std::to_string(tileWidth_) + " x " +
+                                     std::to_string(bandRows) + " pixels)");
     if (std::uint64_t{width} * bandRows > cap / 4 || scratchWidth * bandRows > cap / 4 ||
         library > cap || coded > cap)
       RaiseTooLarge(kKind, width, height);
@@ -269,11 +273,12 @@ class TiffReader {
     if (count == 0 || (count <= size && offset <= size - count)) return;
     if (tile) Raise();
     char text[160];
-    // As libtiff words it: what the file holds past the offset, wrapping
-    // when the offset is past the end.
-    std::snprintf(text, sizeof text, "Read error on strip %u; got %llu bytes, expected %llu",
-                  static_cast<unsigned>(block), static_cast<unsigned long long>(size - offset),
-                  static_cast<unsigned long long>(count));
+    // As libtiff words it, its sizes signed: what the file holds past the
+    // offset, less than nothing when the offset is past the end.
+    std::snprintf(text, sizeof text, "Read error on strip %u; got %lld bytes, expected %lld",
+                  static_cast<unsigned>(block),
+                  static_cast<long long>(size) - static_cast<long long>(offset),
+                  static_cast<long long>(count));
     throw EPictureError(kKind, text);
   }
 

@@ -25,8 +25,9 @@ using test::Bytes;
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
 // exiv2 comes with our module for it, kvl-metadata.
-const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",  "libwebp",      "libtiff",
-                                                 "libheif", "libexif", "kvl-metadata", "libexiv2"};
+const std::vector<std::string> kLazyLibraries = {"libpng",  "libgif",       "libwebp",
+                                                 "libtiff", "libheif",      "libavif",
+                                                 "libexif", "kvl-metadata", "libexiv2"};
 
 // The file names of every object the loader reported in the files its
 // LD_DEBUG_OUTPUT made in `dir` (one a process), each line of which reads
@@ -88,6 +89,17 @@ const LibraryCase kLibraryCases[] = {
      {"convert", "--text", "{date}", "FILE"},
      {"libexif"}},
     {"png_conversion", "picture.png", Png, {"convert", "FILE"}, {"libpng"}},
+    // An AVIF is read through libavif alone, a HEIC through libheif alone.
+    {"avif_conversion",
+     "picture.avif",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_AV1); },
+     {"convert", "FILE"},
+     {"libavif"}},
+    {"heic_conversion",
+     "picture.heic",
+     [] { return test::MakeHeif(test::Pattern(32, 24, 3), 32, 24, heif_compression_HEVC); },
+     {"convert", "FILE"},
+     {"libheif"}},
     // Fields that need no metadata of the photo's open nothing for it.
     {"jpeg_captioned_with_its_name",
      "photo.jpg",

@@ -40,6 +40,10 @@ struct KindCase {
   const char* name;
   const char* fileName;  // the name it is loaded under
   std::function<MadeFile(const test::ScratchDir&)> make;
+  // How far a sample may be from the library's own R,G,B: none, but for the
+  // kinds composed from their Y, Cb, Cr planes, which round as the library
+  // does within one level.
+  int levels = 0;
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
@@ -62,7 +66,13 @@ TEST_P(PictureKinds, DecodeToTheirOwnPixelsUnderAnotherName) {
   EXPECT_NE(pictures.kind, &JpegKind());
   ASSERT_EQ(picture.Width(), made.width);
   ASSERT_EQ(picture.Height(), made.height);
-  EXPECT_EQ(test::DecodeAll(picture), made.expected);
+  const Bytes all = test::DecodeAll(picture);
+  const auto near = [&](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) <= c.levels; };
+  if (c.levels == 0)
+    EXPECT_EQ(all, made.expected);
+  else
+    EXPECT_TRUE(all.size() == made.expected.size() &&
+                std::equal(all.begin(), all.end(), made.expected.begin(), near));
 
   // Skipping rows lands on the same rows as reading them.
   auto decoder = picture.Decode();
@@ -71,7 +81,8 @@ TEST_P(PictureKinds, DecodeToTheirOwnPixelsUnderAnotherName) {
   Bytes row(static_cast<std::size_t>(made.width) * 3);
   decoder->ReadRow(row.data());
   EXPECT_TRUE(std::equal(row.begin(), row.end(),
-                         made.expected.begin() + static_cast<std::ptrdiff_t>(row.size()) * skip));
+                         made.expected.begin() + static_cast<std::ptrdiff_t>(row.size()) * skip,
+                         near));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"gif_animation_first_frame", "anim.gif", [](auto&) { return GifAnimation(); }},
         KindCase{"gif_frame_inside_screen", "anim.gif",
                  [](auto&) { return GifFrameInsideScreen(); }},
+        // Each of an interlaced frame's four passes has rows on the screen.
+        KindCase{"gif_interlaced_frame_inside_screen", "anim.gif",
+                 [](auto&) { return GifFrameOnScreen(2, 1, 7, 8, true); }},
+        // Its lines cut at the screen's right edge, its last rows below it.
+        KindCase{"gif_interlaced_frame_past_the_edges", "anim.gif",
+                 [](auto&) { return GifFrameOnScreen(5, 3, 10, 11, true); }},
+        KindCase{"gif_frame_past_the_edges", "anim.gif",
+                 [](auto&) { return GifFrameOnScreen(5, 3, 10, 11, false); }},
+        // Three lines: the second pass has none.
+        KindCase{"gif_interlaced_three_lines", "anim.gif",
+                 [](auto&) { return GifFrameOnScreen(0, 4, 12, 3, true); }},
         KindCase{"webp_lossless", "web.webp", [](auto&) { return WebpLossless(3); }},
         KindCase{"webp_lossless_alpha", "web.bmp", [](auto&) { return WebpLossless(4); }},
         KindCase{"webp_lossy", "web.jpg", [](auto&) { return WebpLossy(); }},
@@ -107,11 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& d) { return TiffUnassociatedAlpha(d); }},
         KindCase{"tiff_first_page", "scan.tiff", [](auto& d) { return TiffTwoPages(d); }},
         KindCase{"heic", "photo.heic",
-                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_normal); }},
+                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_normal); }, 1},
         KindCase{"avif", "photo.avif",
-                 [](auto&) { return Heif(heif_compression_AV1, heif_orientation_normal); }},
+                 [](auto&) { return Heif(heif_compression_AV1, heif_orientation_normal); }, 1},
         KindCase{"heic_rotated", "photo.jpg",
-                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_rotate_90_cw); }}),
+                 [](auto&) { return Heif(heif_compression_HEVC, heif_orientation_rotate_90_cw); },
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The rotation is the library's: a HEIC stored 64 x 48 and turned a quarter
@@ -199,15 +222,39 @@ Bytes WebpHeaderOnly(std::uint32_t width, std::uint32_t height) {
 }
 
 // A little-endian TIFF of one LZW-coded 8-bit grey strip claiming width x
-// height (libtiff cuts an uncompressed single strip into small ones itself).
-Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
+// height (libtiff cuts an uncompressed single strip into small ones itself),
+// its data said to be at `stripOffset`.
+Bytes TiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t stripOffset = 200) {
   Bytes tiff = {'I', 'I', 42, 0};
   test::PutU32(tiff, 8);  // the first directory
   const struct {
     std::uint16_t tag, type;
     std::uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 5}, {262, 3, 1},
-                 {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 64}};
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                 {259, 3, 5},     {262, 3, 1},      {273, 4, stripOffset},
+                 {277, 3, 1},     {278, 4, height}, {279, 4, 64}};
+  test::PutU16(tiff, std::size(entries));
+  for (const auto& e : entries) {
+    test::PutU16(tiff, e.tag);
+    test::PutU16(tiff, e.type);
+    test::PutU32(tiff, 1);
+    test::PutU32(tiff, e.value);
+  }
+  test::PutU32(tiff, 0);  // no next directory
+  tiff.resize(264, 0);
+  return tiff;
+}
+
+// As TiffHeaderOnly, one LZW-coded tile of tileSide x tileSide instead of a strip.
+Bytes TiffTileHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide) {
+  Bytes tiff = {'I', 'I', 42, 0};
+  test::PutU32(tiff, 8);  // the first directory
+  const struct {
+    std::uint16_t tag, type;
+    std::uint32_t value;
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},        {259, 3, 5},
+                 {262, 3, 1},     {277, 3, 1},      {322, 4, tileSide}, {323, 4, tileSide},
+                 {324, 4, 200},   {325, 4, 64}};
   test::PutU16(tiff, std::size(entries));
   for (const auto& e : entries) {
     test::PutU16(tiff, e.tag);
@@ -324,6 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"tiff_cut_in_its_strip", "a.tif",
                    [](auto&) { return Cut(TiffHeaderOnly(4, 4), 230); },
                    "TIFF error: Read error on strip 0; got 30 bytes, expected 64"},
+        // The strip said to start past the file's end: libtiff's count is
+        // signed, so what the file holds there is less than nothing.
+        BrokenCase{"tiff_strip_past_the_end", "a.tif",
+                   [](auto&) { return TiffHeaderOnly(4, 4, 5000); },
+                   "TIFF error: Read error on strip 0; got -4736 bytes, expected 64"},
+        BrokenCase{"tiff_tile_larger_than_the_cap", "a.tif",
+                   [](auto&) { return TiffTileHeaderOnly(100, 100, 32768); },
+                   "TIFF error: a tile is too large (32768 x 32768 pixels)"},
         BrokenCase{"tiff_claims_100000_square_in_one_strip", "a.tif",
                    [](auto&) { return TiffHeaderOnly(100000, 100000); },
                    "TIFF error: the picture is too large (100000 x 100000 pixels)"},

@@ -2,8 +2,6 @@
 // first byte lets the next writer or reader finish it, so the file ends as
 // the new bytes whatever mix of old and new the kill left, and a file
 // someone wrote since is left alone.
-#include "base/rewrite_journal.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "base/rewrite_journal.h"
 #include "slide/slide.h"
 #include "tests/support/test_support.h"
 
@@ -35,7 +34,8 @@ Bytes ReadAll(const fs::path& path) {
 
 void WriteAll(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); }
@@ -68,7 +68,7 @@ struct LeftCase {
   const char* name;
   Bytes old;
   Bytes next;
-  Bytes left;      // the file as the kill left it
+  Bytes left;     // the file as the kill left it
   bool finished;  // the file then holds `next`; otherwise it stays `left`
 };
 
@@ -80,12 +80,12 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 
 const LeftCase kLeftCases[] = {
     {"NothingWrittenYet", Filled(600, 1), Filled(500, 2), Filled(600, 1), true},
-    {"NewPrefixOverOldTail", Filled(600, 1), Filled(500, 2),
-     Concat(Filled(200, 2), Filled(400, 1)), true},
+    {"NewPrefixOverOldTail", Filled(600, 1), Filled(500, 2), Concat(Filled(200, 2), Filled(400, 1)),
+     true},
     {"AllNewButTheTailNotCut", Filled(600, 1), Filled(500, 2),
      Concat(Filled(500, 2), Filled(100, 1)), true},
-    {"LongerNewPartlyWritten", Filled(300, 1), Filled(500, 2),
-     Concat(Filled(400, 2), Bytes{}), true},
+    {"LongerNewPartlyWritten", Filled(300, 1), Filled(500, 2), Concat(Filled(400, 2), Bytes{}),
+     true},
     {"AlreadyWhole", Filled(600, 1), Filled(500, 2), Filled(500, 2), true},
     // The first byte turned, the rest as it was: a slide's flag written
     // before its pixels.

@@ -175,6 +175,26 @@ inline MadeFile GifFrameInsideScreen() {
   return {test::MakeGif(12, 9, kGifPalette, {frame}), 12, 9, expected};
 }
 
+// A frame at (left, top) of frameWidth x frameHeight on a 12 x 9 screen,
+// interlaced or not, as far as it lies on the screen; black around it.
+inline MadeFile GifFrameOnScreen(int left, int top, int frameWidth, int frameHeight,
+                                 bool interlaced) {
+  test::GifFrame frame{.left = left,
+                       .top = top,
+                       .width = frameWidth,
+                       .height = frameHeight,
+                       .interlaced = interlaced};
+  frame.indices = GifIndices(frameWidth, frameHeight, 2);
+  Bytes expected(12u * 9u * 3u, 0);
+  const Bytes colours = GifColours(frame.indices, -1);
+  for (int y = 0; y < frameHeight && top + y < 9; ++y)
+    for (int x = 0; x < frameWidth && left + x < 12; ++x)
+      for (int c = 0; c < 3; ++c)
+        expected[((top + y) * 12u + (left + x)) * 3 + c] =
+            colours[(static_cast<unsigned>(y) * frameWidth + x) * 3 + c];
+  return {test::MakeGif(12, 9, kGifPalette, {frame}), 12, 9, expected};
+}
+
 // ------------------------------------------------------------------ WebP
 
 inline MadeFile WebpLossless(int channels) {
