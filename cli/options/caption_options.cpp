@@ -6,6 +6,7 @@
 #include "base/color.h"
 #include "cli/options/arguments.h"
 #include "cli/options/convert_options.h"
+#include "convert/caption_template.h"
 #include "convert/refusal.h"
 #include "slide/slide.h"
 
@@ -33,6 +34,10 @@ std::vector<Option> CaptionOptionTable(CaptionCommandOptions& options) {
                         "own, {{ }} give braces; longer is cut",
                     [&options, &recaption](const std::string&, const std::string& value) {
                       TakeText(value, recaption.description, recaption.caption);
+                      if (recaption.caption.ReadsPhotoText())
+                        throw Refusal(
+                            "{title} and {description} are a photo's own; a slide keeps "
+                            "neither (in --text of kvl caption)");
                       recaption.text = RecaptionOptions::Text::kNew;
                       options.textGiven = true;
                     }),

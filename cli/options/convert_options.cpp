@@ -69,6 +69,9 @@ void SetHelp(std::vector<Option>& table, std::string_view longName, std::string 
 }  // namespace
 
 void TakeText(const std::string& value, std::string& description, CaptionTemplate& caption) {
+  // The window's description takes none either, and a terminal that shows
+  // the slide's description would act on one.
+  RefuseControlCharacters(value);
   // Text without braces is the description itself, as it always was.
   if (value.find_first_of("{}") == std::string::npos) {
     const auto bytes = ParseDescription(value);
@@ -97,8 +100,10 @@ std::vector<Option> ConvertOptionTable(CommandOptions& options) {
                     "description, at most " + std::to_string(kMaxDescriptionLength) +
                         " characters of the Windows-1250\n"
                         "code page (Polish letters included); none by default.\n"
-                        "{name}, {folder} and {date} (taken, else changed, YYYY-MM-DD)\n"
-                        "fill in each picture's own, {{ }} give braces; longer is cut",
+                        "{name}, {folder}, {date} (taken, else changed, YYYY-MM-DD),\n"
+                        "{title} and {description} (the photo's own, from XMP,\n"
+                        "IPTC or EXIF) fill in each picture's own, {A|B} the first\n"
+                        "of A and B not empty, {{ }} give braces; longer is cut",
                     [&conversion](const std::string&, const std::string& value) {
                       TakeText(value, conversion.description, conversion.caption);
                     }),

@@ -8,6 +8,7 @@
 
 #include "slide/slide.h"
 #include "tests/support/test_caption_support.h"
+#include "tests/support/test_photo_text_support.h"
 
 namespace kvl {
 namespace {
@@ -15,7 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-const std::string kHint = " in --text (fields: {name} {folder} {date}, and {{ }} for braces)";
+const std::string kHint =
+    " in --text (fields: {name} {folder} {date} {title} {description}, {A|B} for the first not "
+    "empty, and {{ }} for braces)";
+
+std::string ControlAt(const char* code, int character) {
+  return std::string("description holds the control character ") + code + " (character " +
+         std::to_string(character) + "); a description is printable text only";
+}
 
 class KvlCaptions : public ::testing::Test {
  protected:
@@ -192,8 +200,137 @@ INSTANTIATE_TEST_SUITE_P(
                   "page lacks"},
         // Without a brace the text is no template: its limit stays the option's own.
         UsageCase{"plain_text_too_long", std::string(33, 'x'),
-                  "description has 33 characters, at most 32 fit"}),
+                  "description has 33 characters, at most 32 fit"},
+        UsageCase{"unknown_alternative", "{title|size}",
+                  "unknown field 'size' in '{title|size}'" + kHint},
+        // Control characters, which the window's field takes none of, in
+        // plain text and in a template alike; printable text is as it was.
+        UsageCase{"escape_in_plain_text", "a\x1B[2Jb", ControlAt("U+001B", 2)},
+        UsageCase{"start_of_heading_in_plain_text", "\x01", ControlAt("U+0001", 1)},
+        UsageCase{"tab_in_plain_text", "Wakacje\t2004", ControlAt("U+0009", 8)},
+        UsageCase{"line_feed_in_a_template", "{name}\n", ControlAt("U+000A", 7)},
+        UsageCase{"delete_in_plain_text", "\x7F", ControlAt("U+007F", 1)},
+        UsageCase{"c1_control_in_plain_text", "\xC5\xBC\xC2\x9B", ControlAt("U+009B", 2)},
+        // Refused for the control character before the long text is counted.
+        UsageCase{"control_in_too_long_plain_text", std::string(40, 'x') + "\x1B",
+                  ControlAt("U+001B", 41)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The photo's own title and description, end to end.
+class KvlPhotoCaptions : public KvlCaptions {
+ protected:
+  static Bytes Photo(const std::vector<Bytes>& segments) {
+    return test::WithSegments(test::MadeJpeg(), segments);
+  }
+};
+
+TEST_F(KvlPhotoCaptions, TitleAndDescriptionFromTheirSources) {
+  Write("xmp.jpg", Photo({test::XmpSegment(test::XmpPacket({{"x-default", "Morskie Oko"}},
+                                                           {{"x-default", "sierpie\xC5\x84"}}))}));
+  Write("iptc.jpg",
+        Photo({test::IptcSegment(
+            {{test::kIptcObjectName, "Rynek"}, {test::kIptcCaption, "noc\xC4\x85"}}, true)}));
+  Write("exif.jpg", Photo({test::ExifTextSegment(
+                        {test::ImageDescription("zima"), test::XpTitle(u"\u017Bywiec")})}));
+  Write("none.jpg", test::MadeJpeg());
+  ASSERT_EQ(Convert({"--text", "{title|name}: {description}", "xmp.jpg", "iptc.jpg", "exif.jpg",
+                     "none.jpg"}),
+            0)
+      << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  EXPECT_EQ(DescriptionOf("xmp.kvl"), "Morskie Oko: sierpie\xF1");
+  EXPECT_EQ(DescriptionOf("iptc.kvl"), "Rynek: noc\xB9");
+  EXPECT_EQ(DescriptionOf("exif.kvl"), "\xAFywiec: zima");
+  EXPECT_EQ(DescriptionOf("none.kvl"), "none: ");
+}
+
+// The workers read at once through one exiv2, whose XMP toolkit keeps
+// state between photos: each slide still gets its own photo's text.
+TEST_F(KvlPhotoCaptions, EverySlideOfAParallelBatchGetsItsOwnTitle) {
+  std::vector<std::string> args = {"-j", "4", "--text", "{title|name}"};
+  constexpr int kPhotos = 16;
+  for (int n = 0; n < kPhotos; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".jpg";
+    const std::string digits = std::to_string(n);
+    const std::string title = "Tytu\xC5\x82 " + digits;
+    // XMP, IPTC and EXIF by turns; every fourth photo has none.
+    switch (n % 4) {
+      case 0:
+        Write(name, Photo({test::XmpSegment(test::XmpPacket({{"x-default", title}}, {}))}));
+        break;
+      case 1:
+        Write(name, Photo({test::IptcSegment({{test::kIptcObjectName, title}}, true)}));
+        break;
+      case 2:
+        Write(name, Photo({test::ExifTextSegment({test::XpTitle(
+                        u"Tytu\u0142 " + std::u16string(digits.begin(), digits.end()))})}));
+        break;
+      case 3: Write(name, test::MadeJpeg(8 + n, 8)); break;
+    }
+    args.push_back(name);
+  }
+  ASSERT_EQ(Convert(args), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  for (int n = 0; n < kPhotos; ++n)
+    EXPECT_EQ(DescriptionOf("p" + std::to_string(n) + ".kvl"),
+              n % 4 == 3 ? "p" + std::to_string(n) : "Tytu\xB3 " + std::to_string(n))
+        << n;
+}
+
+TEST_F(KvlPhotoCaptions, ATitleTheCodePageLacksIsWarnedAboutOncePerPicture) {
+  const Bytes foreign = Photo({test::XmpSegment(
+      test::XmpPacket({{"x-default", "\xE6\xB5\xB7"}}, {{"x-default", "\xE6\xB9\x96"}}))});
+  Write("a.jpg", foreign);
+  Write("b.jpg", foreign);
+  ASSERT_EQ(Convert({"-j", "2", "--text", "{title}/{description}/{title}", "a.jpg", "b.jpg"}), 0)
+      << Stderr();
+  const std::string warning =
+      ": the photo's title and description have characters the Windows-1250 code page lacks, "
+      "given as \"?\"\n";
+  EXPECT_EQ(Stderr(), "kvl: a.jpg" + warning + "kvl: b.jpg" + warning);
+  EXPECT_EQ(DescriptionOf("a.kvl"), "?/?/?");
+  EXPECT_EQ(DescriptionOf("b.kvl"), "?/?/?");
+}
+
+// exiv2 has its say about damaged metadata on standard error unless told
+// not to; kvl's error output stays its own.
+TEST_F(KvlPhotoCaptions, DamagedMetadataPrintsNothing) {
+  Write("a.jpg", Photo({test::XmpSegment("<x:xmpmeta><rdf:RDF><unclosed>"),
+                        test::IptcSegment({{test::kIptcObjectName, "Nazwa"}}),
+                        test::ExifTextSegment({{test::kXpTitle, 1, "\x41"}})}));
+  Bytes truncated = Photo({test::IptcSegment({{test::kIptcObjectName, "Nazwa"}})});
+  // SOI, the marker and length, "Photoshop 3.0", "8BIM", the type and the
+  // empty name: then the resource's size, made to run far past the segment.
+  truncated[2 + 4 + 14 + 4 + 2 + 2] = 0x7F;
+  Write("b.jpg", truncated);
+  ASSERT_EQ(Convert({"--text", "[{title}]", "a.jpg", "b.jpg"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+  EXPECT_EQ(DescriptionOf("a.kvl"), "[Nazwa]");
+  EXPECT_EQ(DescriptionOf("b.kvl"), "[]");
+}
+
+TEST_F(KvlPhotoCaptions, WithoutTheModuleTheFieldsAreEmptyAndThatIsSaidOnce) {
+  Write("a.jpg", Photo({test::XmpSegment(test::XmpPacket({{"x-default", "Morskie Oko"}}, {}))}));
+  Write("b.jpg", test::MadeJpeg());
+  const test::ScratchDir empty;
+  const std::string command = "cd " + test::Quoted(album_.string()) +
+                              " && KVL_MODULE_DIR=" + test::Quoted(empty.path().string()) + " " +
+                              test::Quoted(test::KvlBinary()) +
+                              " convert -j 1 --text '{title|name}' a.jpg b.jpg 2>" +
+                              test::Quoted(output_.path() / "err");
+  ASSERT_EQ(test::RunCommand(command), 0) << Stderr();
+  const std::vector<std::string> lines = test::Lines(Stderr());
+  ASSERT_EQ(lines.size(), 1u) << Stderr();
+  const std::string module = (empty.path() / "kvl-metadata.so").string();
+  EXPECT_EQ(lines[0].rfind("kvl: a.jpg: {title} and {description} cannot be read (" + module +
+                               ": cannot open shared object file",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("); they are left empty"), std::string::npos) << lines[0];
+  EXPECT_EQ(DescriptionOf("a.kvl"), "a");
+  EXPECT_EQ(DescriptionOf("b.kvl"), "b");
+}
 
 TEST_F(KvlCaptions, TheLastTextGivenHolds) {
   Write("a.jpg", test::MadeJpeg());

@@ -1,6 +1,7 @@
 // Which picture libraries the real `kvl` loads, as the dynamic loader itself
 // reports every object it maps (LD_DEBUG=files): starting and a default JPEG
-// conversion open none but libjpeg; the kinds that need one open it.
+// conversion open none but libjpeg; the kinds that need one open it, and a
+// caption from the photo's own title opens exiv2's module.
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +25,8 @@ using test::Bytes;
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
 const std::vector<std::string> kLazyLibraries = {
-    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib", "liblcms2"};
+    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib", "liblcms2",
+    "kvl-metadata", "libexiv2"};
 
 // The face module, where the build has it (the detector is compiled into it).
 #ifdef KVL_FACES_MODULE_FILE
@@ -131,6 +133,17 @@ const LibraryCase kLibraryCases[] = {
      [] { return test::MadeJpeg(96, 48); },
      {"convert", "--fit", "stretch", "--position", "attention", "FILE"},
      {}},
+    // Fields that need no metadata of the photo's open nothing for it.
+    {"jpeg_captioned_with_its_name",
+     "photo.jpg",
+     Photo,
+     {"convert", "--text", "{name} {folder} {{title}}", "FILE"},
+     {}},
+    {"jpeg_captioned_with_its_title",
+     "photo.jpg",
+     Photo,
+     {"convert", "--text", "{title|name}", "FILE"},
+     {"kvl-metadata", "libexiv2"}},
 };
 
 class KvlLibraries : public ::testing::TestWithParam<LibraryCase> {};

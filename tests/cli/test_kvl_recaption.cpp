@@ -232,8 +232,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "description has 33 characters, at most 32 fit"},
         UsageCase{"unknown_field",
                   {"--text", "{size}"},
-                  "unknown field '{size}' in --text (fields: {name} {folder} {date}, and {{ }} "
-                  "for braces)"}),
+                  "unknown field '{size}' in --text (fields: {name} {folder} {date} {title} "
+                  "{description}, {A|B} for the first not empty, and {{ }} for braces)"},
+        UsageCase{"control_character",
+                  {"--text", "a\x1B]0;title\x07"},
+                  "description holds the control character U+001B (character 2); a description "
+                  "is printable text only"},
+        UsageCase{"control_character_in_a_template",
+                  {"--text", "{name}\x7F"},
+                  "description holds the control character U+007F (character 7); a description "
+                  "is printable text only"},
+        // A slide is no photo: it keeps no title of its own.
+        UsageCase{"photo_title",
+                  {"--text", "{title|name}"},
+                  "{title} and {description} are a photo's own; a slide keeps neither (in --text "
+                  "of kvl caption)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KvlRecaption, NoSlideIsBadUsage) {

@@ -15,13 +15,16 @@
 #include "convert/caption_template.h"
 #include "convert/refusal.h"
 #include "tests/support/test_caption_support.h"
+#include "tests/support/test_photo_text_support.h"
 
 namespace kvl {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHint = " in --text (fields: {name} {folder} {date}, and {{ }} for braces)";
+const std::string kHint =
+    " in --text (fields: {name} {folder} {date} {title} {description}, {A|B} for the first not "
+    "empty, and {{ }} for braces)";
 
 // The template of `text`, failing the test when it was refused.
 CaptionTemplate Parsed(const std::string& text) {
@@ -55,21 +58,27 @@ TEST_P(CaptionParse, ExpandsForAPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CaptionParse,
-    ::testing::Values(ParseCase{"plain_text", "Wakacje", false, "Wakacje"},
-                      ParseCase{"empty", "", false, ""},
-                      ParseCase{"name", "{name}", true, "beach.2004"},
-                      ParseCase{"folder_in_windows_1250", "{folder}", true, "Krak\xF3w"},
-                      ParseCase{"fields_and_text", "{folder}: {name}!", true,
-                                "Krak\xF3w: beach.2004!"},
-                      ParseCase{"same_field_twice", "{name}{name}", true, "beach.2004beach.2004"},
-                      ParseCase{"polish_text_around", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 {name}",
-                                true, "Za\xBF\xF3\xB3\xE6 beach.2004"},
-                      ParseCase{"doubled_braces_only", "{{name}}", true, "{name}"},
-                      ParseCase{"field_in_braces", "{{{name}}}", true, "{beach.2004}"},
-                      ParseCase{"closing_then_opening", "a}}b{{c", true, "a}b{c"},
-                      // The limit is the caller's: the expansion keeps every character.
-                      ParseCase{"longer_than_a_description", "{name} " + std::string(30, 'x'), true,
-                                "beach.2004 " + std::string(30, 'x')}),
+    ::testing::Values(
+        ParseCase{"plain_text", "Wakacje", false, "Wakacje"}, ParseCase{"empty", "", false, ""},
+        ParseCase{"name", "{name}", true, "beach.2004"},
+        ParseCase{"folder_in_windows_1250", "{folder}", true, "Krak\xF3w"},
+        ParseCase{"fields_and_text", "{folder}: {name}!", true, "Krak\xF3w: beach.2004!"},
+        ParseCase{"same_field_twice", "{name}{name}", true, "beach.2004beach.2004"},
+        ParseCase{"polish_text_around", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 {name}", true,
+                  "Za\xBF\xF3\xB3\xE6 beach.2004"},
+        ParseCase{"doubled_braces_only", "{{name}}", true, "{name}"},
+        ParseCase{"field_in_braces", "{{{name}}}", true, "{beach.2004}"},
+        ParseCase{"closing_then_opening", "a}}b{{c", true, "a}b{c"},
+        // The limit is the caller's: the expansion keeps every character.
+        ParseCase{"longer_than_a_description", "{name} " + std::string(30, 'x'), true,
+                  "beach.2004 " + std::string(30, 'x')},
+        // kPicture is no file: it has no title, description or date.
+        ParseCase{"title_of_no_file", "[{title}]", true, "[]"},
+        ParseCase{"title_falls_back_to_name", "{title|name}", true, "beach.2004"},
+        ParseCase{"first_not_empty_of_three", "{title|description|folder}", true, "Krak\xF3w"},
+        ParseCase{"date_falls_back", "{date|name}", true, "beach.2004"},
+        ParseCase{"name_first", "{name|folder}", true, "beach.2004"},
+        ParseCase{"all_empty", "<{title|description}>", true, "<>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -109,7 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"text_after_the_field_the_code_page_lacks", "{name} \xE6\x97\xA5",
                     std::string(kDescriptionNotCp1250)},
         RefusalCase{"invalid_utf8", "\xFF{name}", std::string(kDescriptionNotCp1250)},
-        RefusalCase{"utf8_cut_by_a_brace", "\xC5{name}", std::string(kDescriptionNotCp1250)}),
+        RefusalCase{"utf8_cut_by_a_brace", "\xC5{name}", std::string(kDescriptionNotCp1250)},
+        RefusalCase{"unknown_alternative", "{title|size}",
+                    "unknown field 'size' in '{title|size}'" + kHint},
+        RefusalCase{"empty_alternative_last", "{title|}", "unknown field '' in '{title|}'" + kHint},
+        RefusalCase{"empty_alternative_first", "{|name}", "unknown field '' in '{|name}'" + kHint},
+        RefusalCase{"doubled_bar", "{title||name}", "unknown field '' in '{title||name}'" + kHint},
+        RefusalCase{"control_character_in_the_text", "a\x1B[2J{name}",
+                    "description holds the control character U+001B (character 2); a description "
+                    "is printable text only"},
+        RefusalCase{"control_character_inside_a_field", "{na\tme}",
+                    "description holds the control character U+0009 (character 4); a description "
+                    "is printable text only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PathCase {
@@ -264,6 +284,151 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CaptionDate, NothingForAFileThatIsGone) {
   EXPECT_EQ(Parsed("[{date}]").Expand("/nonexistent/kvl/p.jpg"), "[]");
+}
+
+struct ControlCase {
+  const char* name;
+  std::string text;
+  std::string problem;  // empty: taken
+};
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptionControl : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(CaptionControl, RefusesWhatAViewerCannotShow) {
+  const ControlCase& c = GetParam();
+  std::string problem;
+  try {
+    RefuseControlCharacters(c.text);
+  } catch (const Refusal& refusal) {
+    problem = refusal.what();
+  }
+  EXPECT_EQ(problem, c.problem);
+}
+
+std::string ControlAt(const char* code, int character) {
+  return std::string("description holds the control character ") + code + " (character " +
+         std::to_string(character) + "); a description is printable text only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaptionControl,
+    ::testing::Values(ControlCase{"printable_ascii", " !~azAZ09{}", ""},
+                      ControlCase{"polish_letters", "\xC5\xBC\xC3\xB3\xC5\x82w", ""},
+                      ControlCase{"no_break_space_after_c1", "\xC2\xA0", ""},
+                      ControlCase{"not_utf8_left_to_the_code_page", "\xFF\xFE", ""},
+                      ControlCase{"nul", std::string("a\0b", 3), ControlAt("U+0000", 2)},
+                      ControlCase{"start_of_heading", "\x01", ControlAt("U+0001", 1)},
+                      ControlCase{"backspace", "ab\b", ControlAt("U+0008", 3)},
+                      ControlCase{"tab", "a\tb", ControlAt("U+0009", 2)},
+                      ControlCase{"line_feed", "a\n", ControlAt("U+000A", 2)},
+                      ControlCase{"escape", "\x1B[31mred", ControlAt("U+001B", 1)},
+                      ControlCase{"unit_separator", "\x1F", ControlAt("U+001F", 1)},
+                      ControlCase{"delete", "a\x7F", ControlAt("U+007F", 2)},
+                      ControlCase{"first_c1", "\xC2\x80", ControlAt("U+0080", 1)},
+                      ControlCase{"c1_control_sequence_introducer", "\xC5\xBC\xC2\x9B",
+                                  ControlAt("U+009B", 2)},
+                      ControlCase{"last_c1", "\xC2\x9F", ControlAt("U+009F", 1)},
+                      // Characters are counted as the user sees them, a stray byte as one.
+                      ControlCase{"counted_past_a_stray_byte", "\xFF\x1B", ControlAt("U+001B", 2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Captions from the photo's own text, made in the test: the slide's bytes
+// and the warnings the picture gets.
+struct PhotoCaptionCase {
+  const char* name;
+  std::vector<test::Bytes> segments;  // after the JPEG's start
+  std::string text;
+  std::string description;  // Windows-1250 bytes, cut to the slide's limit
+  std::vector<std::string> warnings;
+};
+void PrintTo(const PhotoCaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptionPhotoText : public ::testing::TestWithParam<PhotoCaptionCase> {};
+
+TEST_P(CaptionPhotoText, FillsTheDescription) {
+  const PhotoCaptionCase& c = GetParam();
+  const test::ScratchDir scratch;
+  const std::string photo = scratch / "IMG_4711.jpg";
+  test::WriteBytes(photo, test::WithSegments(test::MadeJpeg(), c.segments));
+  std::vector<std::string> warnings;
+  EXPECT_EQ(CaptionWithin(Parsed(c.text), photo, warnings), c.description);
+  EXPECT_EQ(warnings, c.warnings);
+}
+
+test::Bytes XmpTitled(const std::string& title, const std::string& description = {}) {
+  return test::XmpSegment(test::XmpPacket(
+      {{"x-default", title}}, description.empty()
+                                  ? std::vector<test::LanguageText>{}
+                                  : std::vector<test::LanguageText>{{"x-default", description}}));
+}
+
+const std::string kLostTitle =
+    "the photo's title has characters the Windows-1250 code page lacks, given as \"?\"";
+const std::string kCut = "description cut to 32 characters";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaptionPhotoText,
+    ::testing::Values(
+        PhotoCaptionCase{"title", {XmpTitled("Morskie Oko")}, "{title}", "Morskie Oko", {}},
+        PhotoCaptionCase{"title_in_windows_1250",
+                         {XmpTitled("Zaduszki w Krakowie, \xC5\xBC\xC3\xB3\xC5\x82w")},
+                         "{title}",
+                         "Zaduszki w Krakowie, \xBF\xF3\xB3w",
+                         {}},
+        PhotoCaptionCase{"description_from_iptc",
+                         {test::IptcSegment({{test::kIptcCaption, "Nad jeziorem"}})},
+                         "{name}: {description}",
+                         "IMG_4711: Nad jeziorem",
+                         {}},
+        PhotoCaptionCase{"title_or_name_with_a_title",
+                         {XmpTitled("Morskie Oko")},
+                         "{title|name}",
+                         "Morskie Oko",
+                         {}},
+        PhotoCaptionCase{"title_or_name_without_one", {}, "{title|name}", "IMG_4711", {}},
+        PhotoCaptionCase{"description_or_title",
+                         {test::ExifTextSegment({test::XpTitle(u"Tytu\u0142")})},
+                         "{description|title}",
+                         "Tytu\xB3",
+                         {}},
+        PhotoCaptionCase{"title_beyond_the_code_page",
+                         {XmpTitled("Sea \xF0\x9F\x8C\x8A \xE6\xB5\xB7")},
+                         "{title}",
+                         "Sea ? ?",
+                         {kLostTitle}},
+        PhotoCaptionCase{"title_and_description_beyond_it_warned_once",
+                         {XmpTitled("\xE6\xB5\xB7", "\xE6\xB9\x96")},
+                         "{title} {description} {title}",
+                         "? ? ?",
+                         {"the photo's title and description have characters the Windows-1250 "
+                          "code page lacks, given as \"?\""}},
+        // The lossy title is not the one taken: nothing to warn about.
+        PhotoCaptionCase{"lossy_title_not_taken",
+                         {XmpTitled("\xE6\xB5\xB7", "Opis")},
+                         "{description|title}",
+                         "Opis",
+                         {}},
+        PhotoCaptionCase{"long_title_cut",
+                         {XmpTitled("Zach\xC3\xB3\x64 s\xC5\x82o\xC5\x84\x63\x61 nad "
+                                    "Morskim Okiem, sierpie\xC5\x84 2004")},
+                         "{title}",
+                         "Zach\xF3"
+                         "d s\xB3o\xF1"
+                         "ca nad Morskim Okiem,",
+                         {kCut}},
+        PhotoCaptionCase{"lossy_and_cut",
+                         {XmpTitled(std::string(30, 'x') + " \xE6\xB5\xB7\xE6\xB5\xB7")},
+                         "{title}",
+                         std::string(30, 'x') + " ?",
+                         {kLostTitle, kCut}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptionTemplate, ReadsPhotoTextOnlyForItsFields) {
+  EXPECT_FALSE(Parsed("{name} {folder} {date}").ReadsPhotoText());
+  EXPECT_FALSE(Parsed("{{title}}").ReadsPhotoText());
+  EXPECT_TRUE(Parsed("{title}").ReadsPhotoText());
+  EXPECT_TRUE(Parsed("{name|description}").ReadsPhotoText());
 }
 
 TEST(CaptionTemplate, ADefaultOneIsNoTemplate) {

@@ -155,7 +155,9 @@ void BatchWindow::BuildControls() {
   form->addWidget(descriptionLabel, 0, 0);
   form->addWidget(description_, 0, 1, 1, 4);
   hint_ = new QLabel(QString::fromUtf8("Pola: {name} nazwa pliku, {folder} jego folder, {date} "
-                                       "dzień zdjęcia; bez nawiasów ten sam opis dla wszystkich"),
+                                       "dzień zdjęcia, {title} i {description} tytuł i opis "
+                                       "zapisane w zdjęciu, {title|name} pierwsze niepuste; bez "
+                                       "nawiasów ten sam opis dla wszystkich"),
                      this);
   hint_->setWordWrap(true);
   QFont small = hint_->font();
