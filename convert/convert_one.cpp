@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/errors.h"
-#include "picture/compose/attention.h"
 #include "picture/colour/srgb_transform.h"
+#include "picture/compose/attention.h"
 #include "picture/reader_choice.h"
 #include "slide/slide.h"
 

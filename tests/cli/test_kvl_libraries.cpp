@@ -25,8 +25,8 @@ using test::Bytes;
 // The libraries opened on first use, by the start of their file names
 // ("libwebp" takes in libwebpdemux too).
 const std::vector<std::string> kLazyLibraries = {
-    "libpng", "libgif", "libwebp", "libtiff", "libheif", "libavif", "libexif", "libkvl-faces", "libdlib", "liblcms2",
-    "kvl-metadata", "libexiv2"};
+    "libpng",  "libgif",       "libwebp", "libtiff",  "libheif",      "libavif",
+    "libexif", "libkvl-faces", "libdlib", "liblcms2", "kvl-metadata", "libexiv2"};
 
 // The face module, where the build has it (the detector is compiled into it).
 #ifdef KVL_FACES_MODULE_FILE
