@@ -420,7 +420,7 @@ struct JpegImage::Loaded {
   // The first warning of this load's decoding passes, shared with each.
   std::shared_ptr<JpegWarningNote> warning = std::make_shared<JpegWarningNote>();
   bool sizeKnown = false;  // false after a failed load: no usable size
-  ColourProfile profile;
+  ColourProfile profile = {};
   int width = 0;
   int height = 0;
 };
