@@ -53,14 +53,14 @@ const FaceCase kFaceCases[] = {
      3,
      {0, 1, 2},
      {}},
-    {"a group that does not fit keeps the largest group",
+    {"a group too wide keeps the largest",
      0.45,
      1.0,
      {{0.10, 0.3, 0.08, 0.12}, {0.30, 0.3, 0.08, 0.12}, {0.75, 0.3, 0.15, 0.2}},
      2,
      {0, 1},
      {2}},
-    {"of two that cannot share the crop, the bigger face",
+    {"of two far apart, the bigger face",
      0.4,
      1.0,
      {{0.05, 0.3, 0.1, 0.15}, {0.7, 0.3, 0.2, 0.3}},
@@ -78,7 +78,7 @@ const FaceCase kFaceCases[] = {
 
 class FaceChoiceTable : public ::testing::TestWithParam<FaceCase> {};
 
-TEST_P(FaceChoiceTable, KeepsTheFacesItCanWhole) {
+TEST_P(FaceChoiceTable, KeepsFacesWhole) {
   const FaceCase& c = GetParam();
   FaceChoice choice;
   ASSERT_TRUE(ChooseByFaces(c.faces, c.shownX, c.shownY, choice));

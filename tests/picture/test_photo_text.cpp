@@ -46,7 +46,7 @@ void PrintTo(const PhotoCase& c, std::ostream* os) { *os << c.name; }
 
 class PhotoTextRead : public ::testing::TestWithParam<PhotoCase> {};
 
-TEST_P(PhotoTextRead, TakesTheFirstSourceThatHoldsText) {
+TEST_P(PhotoTextRead, TakesFirstSourceWithText) {
   const PhotoCase& c = GetParam();
   const test::ScratchDir dir;
   const std::string photo = dir / "photo";
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, PhotoTextRead,
     ::testing::Values(
         PhotoCase{"xmp_title", Jpeg({XmpTitle({{"x-default", "Morskie Oko"}})}), "Morskie Oko", ""},
-        PhotoCase{"xmp_title_x_default_before_another_language",
+        PhotoCase{"xmp_title_x_default_first",
                   Jpeg({XmpTitle({{"pl-PL", "Po polsku"}, {"x-default", "Default"}})}), "Default",
                   ""},
         PhotoCase{"xmp_title_in_one_language_only", Jpeg({XmpTitle({{"pl-PL", kZazolc}})}), kZazolc,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Nad jeziorem"},
         PhotoCase{"exif_image_description",
                   Jpeg({ExifTextSegment({ImageDescription("Nad jeziorem")})}), "", "Nad jeziorem"},
-        PhotoCase{"title_and_description_of_different_sources",
+        PhotoCase{"title_and_description_apart",
                   Jpeg({ExifTextSegment({ImageDescription("Opis"), XpTitle(u"Tytu\u0142")}),
                         IptcSegment({{test::kIptcObjectName, "Nazwa"}})}),
                   "Nazwa", "Opis"},

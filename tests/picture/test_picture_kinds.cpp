@@ -106,10 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"gif_frame_inside_screen", "anim.gif",
                  [](auto&) { return GifFrameInsideScreen(); }},
         // Each of an interlaced frame's four passes has rows on the screen.
-        KindCase{"gif_interlaced_frame_inside_screen", "anim.gif",
+        KindCase{"gif_interlaced_inside", "anim.gif",
                  [](auto&) { return GifFrameOnScreen(2, 1, 7, 8, true); }},
         // Its lines cut at the screen's right edge, its last rows below it.
-        KindCase{"gif_interlaced_frame_past_the_edges", "anim.gif",
+        KindCase{"gif_interlaced_past_edges", "anim.gif",
                  [](auto&) { return GifFrameOnScreen(5, 3, 10, 11, true); }},
         KindCase{"gif_frame_past_the_edges", "anim.gif",
                  [](auto&) { return GifFrameOnScreen(5, 3, 10, 11, false); }},

@@ -99,7 +99,7 @@ void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
 
 class JournalLeft : public Journal, public ::testing::WithParamInterface<LeftCase> {};
 
-TEST_P(JournalLeft, NextReaderFinishesARewriteAndLeavesOthersAlone) {
+TEST_P(JournalLeft, NextReaderFinishesTheRewrite) {
   const LeftCase& c = GetParam();
   const fs::path file = dir / "pic.kvl";
   WriteAll(file, c.old);
