@@ -138,6 +138,7 @@ class BatchReport {
       case State::kLeft: ++counts.left; break;
       case State::kTaken: ++counts.failed; break;
       case State::kSameFile: break;
+      case State::kRepeat: ++counts.repeats; break;
       case State::kConverts:
         if (result->failure) {
           ++counts.failed;
@@ -159,6 +160,7 @@ class BatchReport {
       case State::kNotPicture: return NamesPassedOver();
       case State::kLeft: return false;
       case State::kSameFile: return false;
+      case State::kRepeat: return !options_.quiet;
       case State::kTaken: return true;
       case State::kConverts:
         return result->failure || (!options_.quiet && (!result->warnings.empty() ||
@@ -178,6 +180,12 @@ class BatchReport {
         return true;
       case State::kLeft: return true;
       case State::kSameFile: return true;
+      case State::kRepeat:
+        if (!options_.quiet)
+          std::cerr << "kvl: " << ForTerminal(item.path) << ": the same picture as "
+                    << ForTerminal(plan_.SourceOf(plan_.entries[entry.repeatOf]).path)
+                    << ", passed over\n";
+        return true;
       case State::kTaken:
         ReportTakenSlide(item.path, entry.slide,
                          plan_.SourceOf(plan_.entries[entry.claim.first]).path);

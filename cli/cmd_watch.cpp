@@ -607,6 +607,10 @@ int RunWatch(std::span<const std::string> args) {
   if (const std::optional<int> status = OpenCommand(
           kCommand, args, table, [&] { std::cout << Usage(table); }, line))
     return *status;
+  if (options.show == ShowChoices{.skipDuplicates = true})
+    return UsageError(kCommand,
+                      "--skip-duplicates is for kvl convert: a watch converts each picture "
+                      "alone as soon as it is ready");
   if (!(options.show == ShowChoices{}))
     return UsageError(kCommand,
                       "--pair, --order, --seed and --name are for kvl convert: a watch "

@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 #include "convert/convert_pair.h"
+#include "convert/repeated_pictures.h"
 #include "convert/show_order.h"
 #include "convert/slide_name_template.h"
 #include "convert/slide_place.h"
@@ -63,12 +64,34 @@ std::string WithoutSlideExtension(std::string_view name) {
   return std::string(name.substr(0, name.size() - kSlideExtension.size()));
 }
 
+// Marks kRepeat each picture with the bytes of an earlier one.
+void PassOverRepeats(BatchPlan& plan) {
+  std::vector<std::size_t> candidates;
+  std::vector<std::string> paths;
+  for (std::size_t n = 0; n < plan.entries.size(); ++n) {
+    const PlannedSlide& entry = plan.entries[n];
+    if (entry.state == State::kNotPicture || plan.SourceOf(entry).folderFailure ||
+        entry.claim.kind == SlideClaim::Kind::kSameFile)
+      continue;
+    candidates.push_back(n);
+    paths.push_back(plan.SourceOf(entry).path);
+  }
+  const std::vector<std::optional<std::size_t>> repeats = SameBytesAsEarlier(paths);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!repeats[i]) continue;
+    PlannedSlide& entry = plan.entries[candidates[i]];
+    entry.state = State::kRepeat;
+    entry.repeatOf = candidates[*repeats[i]];
+    entry.claim = {};
+  }
+}
+
 // The slides of the pictures and pairs, their names made anew, and their
 // claims made on those names; a file named twice stays passed over.
 void ShapeShow(BatchPlan& plan, const ConvertOptions& options, const ShowChoices& show) {
   const auto isSlide = [&plan](const PlannedSlide& entry) {
-    return entry.state != State::kNotPicture && !plan.SourceOf(entry).folderFailure &&
-           entry.claim.kind != SlideClaim::Kind::kSameFile;
+    return entry.state != State::kNotPicture && entry.state != State::kRepeat &&
+           !plan.SourceOf(entry).folderFailure && entry.claim.kind != SlideClaim::Kind::kSameFile;
   };
   std::vector<PlannedSlide> shaped;
   std::vector<std::size_t> shapedIndex(plan.entries.size());
@@ -90,9 +113,12 @@ void ShapeShow(BatchPlan& plan, const ConvertOptions& options, const ShowChoices
     shapedIndex[n] = shaped.size();
     shaped.push_back(std::move(entry));
   }
-  for (PlannedSlide& entry : shaped)
-    if (entry.claim.kind == SlideClaim::Kind::kSameFile)
+  for (PlannedSlide& entry : shaped) {
+    if (entry.state == State::kRepeat)
+      entry.repeatOf = shapedIndex[entry.repeatOf];
+    else if (entry.claim.kind == SlideClaim::Kind::kSameFile)
       entry.claim.first = shapedIndex[entry.claim.first];
+  }
   plan.entries = std::move(shaped);
 
   const SlideNameTemplate names =
@@ -104,7 +130,8 @@ void ShapeShow(BatchPlan& plan, const ConvertOptions& options, const ShowChoices
   std::vector<std::string> pictures, slides;
   for (std::size_t n = 0; n < plan.entries.size(); ++n) {
     PlannedSlide& entry = plan.entries[n];
-    if (entry.state == State::kNotPicture || entry.claim.kind == SlideClaim::Kind::kSameFile)
+    if (entry.state == State::kNotPicture || entry.state == State::kRepeat ||
+        entry.claim.kind == SlideClaim::Kind::kSameFile)
       continue;
     const WalkItem& first = plan.SourceOf(entry);
     if (!first.folderFailure) {
@@ -188,12 +215,13 @@ BatchPlan PlanBatch(std::vector<WalkItem> items, const ConvertOptions& options,
   const std::vector<SlideClaim> claims = ClaimSlides(pictures, slides);
   for (std::size_t i = 0; i < claiming.size(); ++i)
     plan.entries[claiming[i]].claim = {claims[i].kind, claiming[claims[i].first]};
+  if (show.skipDuplicates) PassOverRepeats(plan);
   if (!(show == ShowChoices{})) ShapeShow(plan, options, show);
 
   const std::string* madeSubfolder = nullptr;  // the last made: a walk lists folder by folder
   for (PlannedSlide& entry : plan.entries) {
     const WalkItem& item = plan.SourceOf(entry);
-    if (entry.state == State::kNotPicture) continue;
+    if (entry.state == State::kNotPicture || entry.state == State::kRepeat) continue;
     if (item.folderFailure) {
       entry.state = State::kFolderFailure;
       continue;

@@ -41,6 +41,7 @@ struct PlannedSlide {
     kTaken,          // another file whose slide entry `claim.first` writes: it fails
     kFolderFailure,  // a folder the walk could not read (its item's folderFailure says why)
     kNotPicture,     // a file below a walked folder that is no picture: it writes nothing
+    kRepeat,         // --skip-duplicates: the same bytes as entry `repeatOf`'s picture: passed over
   };
   State state = State::kConverts;
   std::vector<std::size_t> sources;  // its pictures, as indices into the plan's items
@@ -48,6 +49,7 @@ struct PlannedSlide {
   // Its claim on `slide`, `first` an entry of the plan. A folder that could
   // not be read claims the slide its name would make, as a picture would.
   SlideClaim claim;
+  std::size_t repeatOf = 0;  // kRepeat: the entry whose picture this one repeats
 };
 
 struct BatchPlan {
@@ -84,6 +86,9 @@ struct PlanRules {
 //  - each picture's or pair's slide is named by `nameTemplate` ({n} counts
 //    the slides), else after its picture, a pair "FIRST+SECOND.kvl" beside
 //    the first; the claims are made on those names.
+//  - `skipDuplicates`: a picture with the bytes of an earlier one of the
+//    order is kRepeat, before the pairs, the names and the claims, which it
+//    takes no part in.
 // A file named twice is passed over before any of this. Looks at the disk
 // (the pictures' identities and sizes, -u's times, the dates) and, with
 // `makeSubfolders`, makes folders: not for a window's thread. A template

@@ -115,6 +115,8 @@ std::string SummaryText(const BatchCounts& counts, double seconds) {
   if (counts.replaced > 0) text += ", " + std::to_string(counts.replaced) + " of them replaced";
   if (counts.failed > 0) text += ", " + std::to_string(counts.failed) + " failed";
   if (counts.left > 0) text += ", " + std::to_string(counts.left) + " left (newer slide)";
+  if (counts.repeats > 0)
+    text += ", " + counted(counts.repeats, "passed over as a repeat", "passed over as repeats");
   if (counts.notPictures > 0)
     text += ", " + counted(counts.notPictures, "not a picture", "not pictures");
   if (counts.foldersUnread > 0)

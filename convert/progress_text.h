@@ -39,12 +39,14 @@ struct BatchCounts {
   std::size_t left = 0;         // -u: pictures whose slide was newer
   std::size_t notPictures = 0;  // -r: files that are no picture
   std::size_t foldersUnread = 0;
-  std::size_t pairs = 0;  // --pair: of the slides written, those of two pictures
+  std::size_t pairs = 0;    // --pair: of the slides written, those of two pictures
+  std::size_t repeats = 0;  // --skip-duplicates: pictures passed over as an earlier one's repeat
 };
 
 // The one line a batch ends with: "N pictures: W slides written" always,
 // then only the parts that are not zero, in this order: ", P of them
-// pairs", ", R of them replaced", ", F failed", ", L left (newer slide)", ", K not pictures",
+// pairs", ", R of them replaced", ", F failed", ", L left (newer slide)",
+// ", S passed over as repeats", ", K not pictures",
 // ", D folders not read", and the time taken (Duration). A count of one
 // takes the singular ("1 picture", "1 slide written", "1 not a picture",
 // "1 folder not read").

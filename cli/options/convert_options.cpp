@@ -211,6 +211,12 @@ std::vector<Option> ShowOptions(CommandOptions& options) {
                              show.nameTemplate = value;
                            }),
              kWalkRank),
+      Ranked(Option::Flag(0, "skip-duplicates",
+                          "converts a picture whose file has the bytes of an earlier\n"
+                          "one of the order only once; the later ones are passed over\n"
+                          "(\"kvl: b.jpg: the same picture as a.jpg, passed over\")",
+                          [&show] { show.skipDuplicates = true; }),
+             kWalkRank),
   };
 }
 

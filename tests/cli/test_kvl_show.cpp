@@ -132,6 +132,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "{A|B} for the first that is not empty, and {{ }} for braces)"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+TEST_F(KvlShow, TheSamePictureTwiceMakesOneSlideWithSkipDuplicates) {
+  Write("a.bmp", SolidBmp(8, 6, 0x0000F8));
+  Write("b.bmp", SolidBmp(8, 6, 0x0000F8));
+  Write("c.bmp", SolidBmp(8, 6, 0x0000F8));
+  Write("other.bmp", SolidBmp(8, 6, 0x00F800));
+  const KvlRun run = Convert({"--skip-duplicates", "a.bmp", "b.bmp", "other.bmp", "c.bmp"},
+                             {.terminalColumns = 120});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(SlidesBelow(dir.path()), (std::vector<std::string>{"a.kvl", "other.kvl"}));
+  EXPECT_NE(run.err.find("kvl: b.bmp: the same picture as a.bmp, passed over\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kvl: c.bmp: the same picture as a.bmp, passed over\n"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(std::regex_search(
+      run.err, std::regex(R"(4 pictures: 2 slides written, 2 passed over as repeats, 0:0[0-9])")))
+      << run.err;
+  // -q says nothing of them; without the choice every copy has its slide.
+  for (const std::string& slide : SlidesBelow(dir.path())) fs::remove(dir / slide);
+  const KvlRun quiet = Convert({"-q", "--skip-duplicates", "a.bmp", "b.bmp"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(SlidesBelow(dir.path()), std::vector<std::string>{"a.kvl"});
+  fs::remove(dir / "a.kvl");
+  const KvlRun plain = Convert({"a.bmp", "b.bmp", "c.bmp"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(SlidesBelow(dir.path()), (std::vector<std::string>{"a.kvl", "b.kvl", "c.kvl"}));
+}
+
 TEST_F(KvlShow, WatchRefusesTheOptionsOfAShow) {
   Folder("in");
   for (const std::vector<std::string>& options :
@@ -146,6 +175,11 @@ TEST_F(KvlShow, WatchRefusesTheOptionsOfAShow) {
               "each picture alone as soon as it is ready (see 'kvl watch --help')\n")
         << options[0];
   }
+  const test::Outcome run = test::RunKvl(dir, {"watch", "--skip-duplicates", "in"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "kvl: --skip-duplicates is for kvl convert: a watch converts each picture alone as "
+            "soon as it is ready (see 'kvl watch --help')\n");
 }
 
 }  // namespace

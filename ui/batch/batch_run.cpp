@@ -50,6 +50,12 @@ void BatchRun::Start(kvl::BatchPlan plan, kvl::ConvertOptions options, bool skip
       case State::kSameFile:
         Take(n, {BatchOutcome::Kind::kSkipped, QStringLiteral("ten sam plik co wyżej")});
         break;
+      // The bytes of an earlier picture: its slide would be the same.
+      case State::kRepeat:
+        Take(n, {BatchOutcome::Kind::kSkipped,
+                 QStringLiteral("to samo zdjęcie co %1")
+                     .arg(ShownName(plan_.SourceOf(plan_.entries[entry.repeatOf]).path))});
+        break;
       // Another file whose slide an earlier one writes: it says whose.
       case State::kTaken:
         Take(n, {BatchOutcome::Kind::kFailed,
