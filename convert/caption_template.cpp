@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/utf8.h"
+#include "convert/picture_fields.h"
 #include "convert/refusal.h"
 #include "picture/exif/exif_date.h"
 #include "picture/metadata/photo_text.h"
@@ -78,26 +77,12 @@ bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0
 constexpr std::size_t kExifSearchBytes = 128 * 1024;
 
 // The file name up to its last "."; a dot that starts the name belongs to it.
-std::string NameOf(const std::string& picture) {
-  const std::string_view name = FileNameOf(picture);
-  const std::size_t dot = name.rfind('.');
-  return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
-}
+std::string NameOf(const std::string& picture) { return PictureNameOf(picture); }
 
 // The last name of the picture's folder, made absolute against the current
 // folder and with "." and ".." taken away by its spelling, so "a.jpg",
 // "./a.jpg" and "sub/../a.jpg" all give the current folder's name.
-std::string FolderNameOf(const std::string& picture) {
-  std::filesystem::path folder = std::filesystem::path(picture).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code error;
-  folder = std::filesystem::absolute(folder, error).lexically_normal();
-  if (error) return {};  // the current folder is gone
-  // A normal folder keeps a trailing "/" as an empty last name.
-  if (!folder.has_filename()) folder = folder.parent_path();
-  const std::string name = folder.filename().string();
-  return name.empty() ? "/" : name;
-}
+std::string FolderNameOf(const std::string& picture) { return PictureFolderOf(picture); }
 
 // The first bytes of the file, or none when it cannot be read.
 std::vector<std::uint8_t> FirstBytesOf(const std::string& picture) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/color.h"
+#include "base/surface.h"
 #include "convert/caption_template.h"
 #include "picture/compose/compose_options.h"
 #include "picture/picture.h"
@@ -56,6 +57,18 @@ struct ConvertResult {
 // `missing`: what the parts the file lacks show as.
 std::string DamagedPictureWarning(const std::string& damage,
                                   Picture::MissingPart missing = Picture::MissingPart::kGrey);
+
+// What a loaded picture has to say about itself, added to `result`: its
+// reader's warning (the first such is the slide's `damage`) and whether its
+// colour profile could be read.
+void AddPictureWarnings(const Picture& loaded, const ConvertOptions& options,
+                        ConvertResult& result);
+
+// The last steps of a conversion whose surface is composed: the description
+// (a template's made for `picture`), then the slide written under
+// `slidePath`, the outcome in `result`.
+void CaptionAndWrite(const std::string& picture, const std::string& slidePath,
+                     const Surface& surface, const ConvertOptions& options, ConvertResult& result);
 
 // Loads, composes and writes one picture's slide under `slidePath`. Fresh
 // picture objects for each file, so a picture's file is let go before the

@@ -40,25 +40,9 @@ ConvertResult ConvertPair(const std::string& first, const std::string& second,
   FinishPair(options.compose, *surface);
   ConvertResult result;
   // The first damage found is the slide's; each picture's is said.
-  for (const PictureObjects* objects : {&firstObjects, &secondObjects}) {
-    const std::string damage = objects->loaded->Warning();
-    if (damage.empty()) continue;
-    if (result.damage.empty()) result.damage = damage;
-    result.warnings.push_back(DamagedPictureWarning(damage));
-  }
-  std::string caption;
-  if (options.caption.IsTemplate())
-    caption = CaptionWithin(options.caption, first, result.warnings);
-  const std::string& description = options.caption.IsTemplate() ? caption : options.description;
-  struct stat status {};
-  const bool existed = ::stat(slidePath.c_str(), &status) == 0;
-  if (auto failure = FailureOf([&] {
-        WriteSlideTo(first, slidePath, *surface, description, options.textColor,
-                     options.backgroundColor);
-      }))
-    result.failure = ConvertFailure{slidePath, std::move(*failure), {}};
-  else
-    result.replaced = existed;
+  for (const PictureObjects* objects : {&firstObjects, &secondObjects})
+    AddPictureWarnings(*objects->loaded, options, result);
+  CaptionAndWrite(first, slidePath, *surface, options, result);
   return result;
 }
 
