@@ -1,10 +1,11 @@
 #include "convert/repeated_pictures.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <map>
-#include <sys/stat.h>
 
 #include "base/file_io.h"
 

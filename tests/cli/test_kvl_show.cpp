@@ -141,9 +141,9 @@ TEST_F(KvlShow, TheSamePictureTwiceMakesOneSlideWithSkipDuplicates) {
                              {.terminalColumns = 120});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(SlidesBelow(dir.path()), (std::vector<std::string>{"a.kvl", "other.kvl"}));
-  EXPECT_NE(run.err.find("kvl: b.bmp: the same picture as a.bmp, passed over\n"), std::string::npos)
+  EXPECT_NE(run.err.find("kvl: b.bmp: the same picture as a.bmp, passed over"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("kvl: c.bmp: the same picture as a.bmp, passed over\n"), std::string::npos)
+  EXPECT_NE(run.err.find("kvl: c.bmp: the same picture as a.bmp, passed over"), std::string::npos)
       << run.err;
   EXPECT_TRUE(std::regex_search(
       run.err, std::regex(R"(4 pictures: 2 slides written, 2 passed over as repeats, 0:0[0-9])")))

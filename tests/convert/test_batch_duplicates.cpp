@@ -44,21 +44,22 @@ TEST_P(SameBytes, NamesTheFirstEarlierFileWithTheseBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SameBytes,
-    ::testing::Values(
-        FilesCase{"two_copies", {{1, 2, 3}, {1, 2, 3}}, {std::nullopt, 0}},
-        // One size, other bytes: the hash or the bytes tell them apart.
-        FilesCase{"same_size_last_byte_differs", {{1, 2, 3}, {1, 2, 4}}, {std::nullopt, std::nullopt}},
-        // Sizes differ: never a repeat, whatever the bytes they share.
-        FilesCase{"a_prefix", {{1, 2, 3}, {1, 2}}, {std::nullopt, std::nullopt}},
-        FilesCase{"three_copies_name_the_first",
-                  {{7, 7}, {8, 8}, {7, 7}, {7, 7}},
-                  {std::nullopt, std::nullopt, 0, 0}},
-        FilesCase{"copies_of_two_pictures_interleaved",
-                  {{1, 0}, {0, 1}, {0, 1}, {1, 0}},
-                  {std::nullopt, std::nullopt, 1, 0}},
-        FilesCase{"a_missing_file_repeats_nothing",
-                  {{5}, {}, {5}},
-                  {std::nullopt, std::nullopt, 0}}),
+    ::testing::Values(FilesCase{"two_copies", {{1, 2, 3}, {1, 2, 3}}, {std::nullopt, 0}},
+                      // One size, other bytes: the hash or the bytes tell them apart.
+                      FilesCase{"same_size_last_byte_differs",
+                                {{1, 2, 3}, {1, 2, 4}},
+                                {std::nullopt, std::nullopt}},
+                      // Sizes differ: never a repeat, whatever the bytes they share.
+                      FilesCase{"a_prefix", {{1, 2, 3}, {1, 2}}, {std::nullopt, std::nullopt}},
+                      FilesCase{"three_copies_name_the_first",
+                                {{7, 7}, {8, 8}, {7, 7}, {7, 7}},
+                                {std::nullopt, std::nullopt, 0, 0}},
+                      FilesCase{"copies_of_two_pictures_interleaved",
+                                {{1, 0}, {0, 1}, {0, 1}, {1, 0}},
+                                {std::nullopt, std::nullopt, 1, 0}},
+                      FilesCase{"a_missing_file_repeats_nothing",
+                                {{5}, {}, {5}},
+                                {std::nullopt, std::nullopt, 0}}),
     [](const ::testing::TestParamInfo<FilesCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::uint8_t> Bmp(int width, int height, std::uint32_t bgr) {
@@ -85,7 +86,8 @@ TEST(PlanBatchRepeats, TheSamePictureTwiceConvertsOnceAndOnlyWithTheChoice) {
   const std::vector<std::string> names = {"a.bmp", "b.bmp", "c.bmp"};
 
   const BatchPlan plan = PlanBatch(ItemsOf(dir, names), {}, {.show = {.skipDuplicates = true}});
-  EXPECT_EQ(StatesOf(plan), (std::vector<State>{State::kConverts, State::kRepeat, State::kConverts}));
+  EXPECT_EQ(StatesOf(plan),
+            (std::vector<State>{State::kConverts, State::kRepeat, State::kConverts}));
   EXPECT_EQ(plan.entries[1].repeatOf, 0u);
   EXPECT_EQ(plan.Converting(), 2u);
   EXPECT_EQ(plan.Pictures(), 3u);  // a repeat is still one of the run's pictures
@@ -104,13 +106,16 @@ TEST(PlanBatchRepeats, ARepeatClaimsNoSlideAndTakesNoPlace) {
   test::WriteBytes(dir / "z.bmp", Bmp(4, 4, 0x202020));
   const auto items = [&] { return ItemsOf(dir, {"a.bmp", "a.png", "z.bmp"}); };
 
-  const BatchPlan plan = PlanBatch(items(), {}, {.show = {.nameTemplate = "{n}", .skipDuplicates = true}});
-  EXPECT_EQ(StatesOf(plan), (std::vector<State>{State::kConverts, State::kRepeat, State::kConverts}));
+  const BatchPlan plan =
+      PlanBatch(items(), {}, {.show = {.nameTemplate = "{n}", .skipDuplicates = true}});
+  EXPECT_EQ(StatesOf(plan),
+            (std::vector<State>{State::kConverts, State::kRepeat, State::kConverts}));
   EXPECT_EQ(fs::path(plan.entries[0].slide).filename(), "1.kvl");
   EXPECT_EQ(fs::path(plan.entries[2].slide).filename(), "2.kvl");
 
   const BatchPlan plain = PlanBatch(items(), {});
-  EXPECT_EQ(StatesOf(plain), (std::vector<State>{State::kConverts, State::kTaken, State::kConverts}));
+  EXPECT_EQ(StatesOf(plain),
+            (std::vector<State>{State::kConverts, State::kTaken, State::kConverts}));
 }
 
 TEST(PlanBatchRepeats, ARepeatedPortraitIsNotPairedWithItsOriginal) {
