@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FilesCase{"three_copies_name_the_first",
                                 {{7, 7}, {8, 8}, {7, 7}, {7, 7}},
                                 {std::nullopt, std::nullopt, 0, 0}},
-                      FilesCase{"copies_of_two_pictures_interleaved",
+                      FilesCase{"two_pictures_interleaved",
                                 {{1, 0}, {0, 1}, {0, 1}, {1, 0}},
                                 {std::nullopt, std::nullopt, 1, 0}},
                       FilesCase{"a_missing_file_repeats_nothing",
