@@ -803,6 +803,7 @@ void TestBatchWindow::everyChoiceIsReachedFromTheKeyboard() {
   Fixture f;
   BatchWindow& w = f.Open({f.Picture("a.bmp", 1)});
   QTRY_VERIFY(w.Listed());
+  w.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&w));
   // Tab walks every choice in the window's order, and each label's key
   // leads to its control.
