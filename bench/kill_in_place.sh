@@ -51,14 +51,16 @@ done
 
 cp "$work/a.bmp" "$work/locked/a.bmp"
 "$kvl" convert -q "$work/locked/a.bmp"
+cp "$work/locked/a.kvl" "$work/ref/start.kvl"
 chown nobody "$work/locked/a.kvl"
 chmod 644 "$work/locked/a.kvl" "$work/locked/a.bmp"
 chmod 755 "$work/locked"
 
 
 # The kills, timed in Python: a shell's sleep is too coarse for a run of a
-# few milliseconds. Each round kills at a moment drawn from the later part
-# of a run's time (measured first), where the slide is written.
+# few milliseconds. Every other round kills at a moment drawn from the later
+# part of a run's time (measured first); the others the moment the slide's
+# modification time moves, in the middle of its write.
 export KVL_BENCH_WORK=$work KVL_BENCH_KVL=$kvl KVL_BENCH_ROUNDS=$rounds KVL_BENCH_VALID=$valid
 python3 - <<'EOF'
 import hashlib, os, random, signal, subprocess, time
@@ -96,13 +98,28 @@ for command in ("caption", "convert"):
     span = sorted(times)[2]
     raw = after = 0
     for i in range(rounds):
+        before = os.stat(slide).st_mtime_ns
         child = run(args_of(command, i, random.choice(captions)))
-        time.sleep(random.uniform(0.3 * span, 1.05 * span))
+        if i % 2 == 0:
+            time.sleep(random.uniform(0.3 * span, 1.05 * span))
+        else:
+            # The moment the slide's bytes begin to change: kill then.
+            deadline = time.monotonic() + 2 * span + 1
+            while os.stat(slide).st_mtime_ns == before and child.poll() is None \
+                    and time.monotonic() < deadline:
+                pass
         child.send_signal(signal.SIGKILL)
         child.wait()
         raw += not whole()
         run(["info", slide]).wait()
-        after += not whole()
+        if not whole():
+            after += 1
+            # A whole slide again for the next round, which would otherwise
+            # refuse this one and count it twice.
+            with open(f"{work}/ref/start.kvl", "rb") as f, open(slide, "r+b") as t:
+                good = f.read()
+                t.write(good)
+                t.truncate(len(good))
     print(f"kvl {command}: {rounds} kill -9 rounds on the in-place path (a run takes "
           f"{span * 1000:.1f} ms): {raw} slides not whole as the kill left them, "
           f"{after} not whole when kvl read them next")
