@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,8 +120,8 @@ std::vector<Bytes> IccSegments(const Bytes& profile, int shares = 1) {
     const std::size_t length = 2 + 12 + 2 + (end - begin);
     Bytes segment = {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8),
                      static_cast<std::uint8_t>(length & 0xFF)};
-    const char tag[] = "ICC_PROFILE";
-    segment.insert(segment.end(), tag, tag + sizeof tag);  // with its NUL
+    for (const char c : std::string_view("ICC_PROFILE\0", 12))  // with its NUL
+      segment.push_back(static_cast<std::uint8_t>(c));
     segment.push_back(static_cast<std::uint8_t>(i + 1));
     segment.push_back(static_cast<std::uint8_t>(shares));
     segment.insert(segment.end(), profile.begin() + begin, profile.begin() + end);
