@@ -108,8 +108,10 @@ FileBytes ExifHead(const PictureSource& source) {
   constexpr std::uint64_t kBlockReach = 3 + 0xFFFF;
   constexpr std::size_t kChunk = std::size_t{64} << 10;
   FileBytes head;
-  // The bytes up to `end` (or the file's end), read a chunk at a time.
+  // The bytes up to `end` (or the file's end), read a chunk at a time;
+  // false when the file ends before `end`.
   const auto have = [&](std::uint64_t end) {
+    const bool within = end <= source.Size();
     end = std::min(end, source.Size());
     while (head.size() < end) {
       const std::size_t from = head.size();
@@ -120,7 +122,7 @@ FileBytes ExifHead(const PictureSource& source) {
       head.resize(from + got);
       if (got == 0) return false;
     }
-    return true;
+    return within;
   };
   std::uint64_t at = 0;
   std::uint64_t reach = 0;  // what an APP1 segment's block may take
