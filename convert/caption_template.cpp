@@ -70,12 +70,6 @@ std::vector<Field> FieldsOf(std::string_view braced) {
 
 bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
-// A JPEG file's APP1 segment comes right after its start or after a few
-// small segments (JFIF, another APP1 for XMP); the EXIF block itself is at
-// most 64 KiB. Twice that finds it in any camera's file without reading a
-// whole picture for one date.
-constexpr std::size_t kExifSearchBytes = 128 * 1024;
-
 // The file name up to its last "."; a dot that starts the name belongs to it.
 std::string NameOf(const std::string& picture) { return PictureNameOf(picture); }
 
@@ -84,23 +78,10 @@ std::string NameOf(const std::string& picture) { return PictureNameOf(picture); 
 // "./a.jpg" and "sub/../a.jpg" all give the current folder's name.
 std::string FolderNameOf(const std::string& picture) { return PictureFolderOf(picture); }
 
-// The first bytes of the file, or none when it cannot be read.
-std::vector<std::uint8_t> FirstBytesOf(const std::string& picture) {
-  try {
-    const InputFile file(picture);
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kExifSearchBytes)));
-    bytes.resize(file.ReadAt(0, bytes));
-    return bytes;
-  } catch (const Error&) {
-    return {};
-  }
-}
-
 // The day the picture was taken by its EXIF block, else the day its file
 // was last changed, in local time; empty when neither can be had.
 std::string DateOf(const std::string& picture) {
-  if (auto taken = ExifDateTaken(FirstBytesOf(picture))) return std::move(*taken);
+  if (auto taken = ExifDateTaken(PictureHeadOf(picture))) return std::move(*taken);
   struct stat status {};
   std::tm local{};
   if (::stat(picture.c_str(), &status) != 0 || localtime_r(&status.st_mtime, &local) == nullptr)

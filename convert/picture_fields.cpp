@@ -16,13 +16,11 @@
 
 namespace kvl {
 
-namespace {
-
 // The EXIF block sits among a JPEG file's first segments, at most 64 KiB;
 // twice that finds it in any camera's file without reading the picture.
 constexpr std::size_t kExifSearchBytes = 128 * 1024;
 
-std::vector<std::uint8_t> FirstBytesOf(const std::string& picture) {
+std::vector<std::uint8_t> PictureHeadOf(const std::string& picture) {
   try {
     const InputFile file(picture);
     std::vector<std::uint8_t> bytes(
@@ -33,8 +31,6 @@ std::vector<std::uint8_t> FirstBytesOf(const std::string& picture) {
     return {};
   }
 }
-
-}  // namespace
 
 std::string PictureNameOf(const std::string& picture) {
   const std::string_view name = FileNameOf(picture);
@@ -55,7 +51,7 @@ std::string PictureFolderOf(const std::string& picture) {
 
 std::string PictureDateTimeOf(const std::string& picture) {
   try {
-    if (auto taken = ExifDateTimeTaken(FirstBytesOf(picture))) return std::move(*taken);
+    if (auto taken = ExifDateTimeTaken(PictureHeadOf(picture))) return std::move(*taken);
   } catch (const Error&) {
     // Without libexif the file's own time still orders the run.
   }

@@ -79,18 +79,9 @@ std::optional<std::string> ExifDateTimeTaken(std::span<const std::uint8_t> jpeg)
 }
 
 std::optional<std::string> ExifDateTaken(std::span<const std::uint8_t> jpeg) {
-  if (jpeg.size() < sizeof kJpegStart ||
-      !std::equal(std::begin(kJpegStart), std::end(kJpegStart), jpeg.begin()))
-    return std::nullopt;
-  const ExifBlock data = LoadExifBlock(jpeg);
-  if (!data) return std::nullopt;
-  const ExifEntry* entry =
-      Exif().contentGetEntry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
-  if (entry == nullptr || entry->format != EXIF_FORMAT_ASCII || entry->data == nullptr)
-    return std::nullopt;
-  // The value ends at its terminating NUL, or at the entry's end without one.
-  const std::string_view stored(reinterpret_cast<const char*>(entry->data), entry->size);
-  return DateOf(stored.substr(0, stored.find('\0')));
+  const std::optional<std::string> stored = StoredDateTimeOriginal(jpeg);
+  if (!stored) return std::nullopt;
+  return DateOf(*stored);
 }
 
 }  // namespace kvl
